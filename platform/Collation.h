@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Stand-in for the Windows functions CompareStringA and CompareStringW: an ICU collator per
+// LocaleID and case flag, created on first use and cached.
+//
+// LocaleIDs: 1024 (LOCALE_USER_DEFAULT) and 2048 (LOCALE_SYSTEM_DEFAULT) mean the environment's
+// locale (LC_ALL, LC_COLLATE, LANG in that order); C, POSIX or nothing set means Hungarian.
+// A fixed table maps further LocaleIDs to ICU locales (0x040E Hungarian, 0x0409 US English,
+// 0x007F invariant, and a few more); any other LocaleID makes the comparison fail.
+//
+// Blanks and punctuation count. NORM_IGNORECASE compares at secondary strength (accents count,
+// case does not); without it, tertiary strength.
+
+constexpr std::uint32_t kLocaleUserDefault = 1024;
+constexpr std::uint32_t kLocaleSystemDefault = 2048;
+constexpr std::uint32_t kNormIgnoreCase = 0x00000001;
+
+constexpr int kCstrLessThan = 1;
+constexpr int kCstrEqual = 2;
+constexpr int kCstrGreaterThan = 3;
+
+// Compares two UTF-8 texts. Returns kCstrLessThan, kCstrEqual or kCstrGreaterThan, or 0 when the
+// LocaleID is unknown or ICU fails.
+int CompareStringA(std::uint32_t localeId, std::uint32_t flags, std::string_view a,
+                   std::string_view b);
+// The same for wide (UTF-16) texts.
+int CompareStringW(std::uint32_t localeId, std::uint32_t flags, std::u16string_view a,
+                   std::u16string_view b);
+
+// The collation sort key of text: comparing two keys bytewise gives the sign CompareStringA
+// gives for the texts. Returns false when the LocaleID is unknown.
+bool collationSortKey(std::uint32_t localeId, std::uint32_t flags, std::string_view text,
+                      std::string& key);
+
+// Whether the LocaleID is one the table knows.
+bool isKnownLocale(std::uint32_t localeId);
+
+// The ICU locale name used for 1024 and 2048. Tests pin it; an empty name goes back to the
+// environment's rule. Clears the collator cache.
+void setUserDefaultLocale(const std::string& icuLocaleName);
+std::string userDefaultLocale();
+
+} // namespace platform
