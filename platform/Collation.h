@@ -15,7 +15,8 @@ namespace platform {
 // 0x007F invariant, and a few more); any other LocaleID makes the comparison fail.
 //
 // Blanks and punctuation count. NORM_IGNORECASE compares at secondary strength (accents count,
-// case does not); without it, tertiary strength.
+// case does not); without it, tertiary strength. Other flag bits are ignored. Invalid UTF-8
+// compares as U+FFFD per invalid sequence (see Utf8.h).
 
 constexpr std::uint32_t kLocaleUserDefault = 1024;
 constexpr std::uint32_t kLocaleSystemDefault = 2048;
@@ -33,8 +34,9 @@ int CompareStringA(std::uint32_t localeId, std::uint32_t flags, std::string_view
 int CompareStringW(std::uint32_t localeId, std::uint32_t flags, std::u16string_view a,
                    std::u16string_view b);
 
-// The collation sort key of text: comparing two keys bytewise gives the sign CompareStringA
-// gives for the texts. Returns false when the LocaleID is unknown.
+// The collation sort key of text: comparing two keys bytewise as unsigned bytes (as
+// std::string::compare does) gives the sign CompareStringA gives for the texts. The key holds no
+// terminating zero byte. Returns false when the LocaleID is unknown or ICU fails.
 bool collationSortKey(std::uint32_t localeId, std::uint32_t flags, std::string_view text,
                       std::string& key);
 
@@ -42,8 +44,11 @@ bool collationSortKey(std::uint32_t localeId, std::uint32_t flags, std::string_v
 bool isKnownLocale(std::uint32_t localeId);
 
 // The ICU locale name used for 1024 and 2048. Tests pin it; an empty name goes back to the
-// environment's rule. Clears the collator cache.
+// environment's rule, read again at the next use. Clears the collator cache.
+// Requires: no comparison runs on another thread meanwhile.
 void setUserDefaultLocale(const std::string& icuLocaleName);
+// The pinned name, else the environment's locale without code set and modifier
+// ("hu_HU.UTF-8" gives "hu_HU"), read once until the next setUserDefaultLocale.
 std::string userDefaultLocale();
 
 } // namespace platform

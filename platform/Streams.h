@@ -24,7 +24,8 @@ public:
     virtual std::size_t Read(void* buffer, std::size_t count) = 0;
     // Writes up to count bytes; returns how many were written.
     virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
-    // Moves the position; returns the new one. Seeking past the end is allowed.
+    // Moves the position; returns the new one. Seeking past the end is allowed; a target before
+    // the beginning raises EStreamError "Stream seek error" and leaves the position.
     virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
     // Requires: size >= 0. Cuts or extends the stream; the position stays unless it is now past
     // the end, when it moves to the end.
@@ -40,11 +41,13 @@ public:
     // Writes exactly count bytes or raises EWriteError ("Stream write error").
     void WriteBuffer(const void* buffer, std::size_t count);
     // Copies count bytes from source's position; count 0 copies the whole of source from its
-    // beginning. Returns the bytes copied; raises EReadError when source runs short.
+    // beginning. Returns the bytes copied; raises EReadError when source runs short or count is
+    // negative, and EWriteError when this stream takes fewer bytes.
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
-// A stream in memory that owns its bytes.
+// A stream in memory that owns its bytes. Writing past the end zero-fills the gap; when memory
+// runs out, Write and SetSize raise EStreamError "Out of memory while expanding memory stream".
 class TMemoryStream : public TStream
 {
 public:
@@ -90,10 +93,20 @@ enum : std::uint16_t
     fmCreate = 0xFF00,
 };
 
-// A stream on a file. fmCreate creates or truncates the file (EFCreateError on failure); the
-// open modes open an existing file (EFOpenError on failure). Linux has no deny-write sharing:
-// fmShareDenyWrite and fmShareExclusive take an advisory lock (flock) that other streams of this
-// program respect, and the open fails while another holds a conflicting lock.
+// A stream on a file. fmCreate (alone or with a sharing mode) creates or truncates the file
+// (EFCreateError on failure); the open modes open an existing file that is no folder (EFOpenError
+// on failure). Linux has no deny-write sharing: the sharing modes map to advisory locks (flock)
+// that every TFileStream respects, and the open fails at once while another stream holds a
+// conflicting lock (a file is truncated only after its lock is taken):
+//   read-only with fmShareDenyWrite                      shared lock (readers coexist)
+//   fmShareExclusive, or able to write with fmShareCompat
+//   or fmShareDenyWrite (so also a plain fmCreate)       exclusive lock
+//   fmShareDenyRead, fmShareDenyNone, read-only compat   no lock
+// So a writer cannot open a file that is being loaded with fmShareDenyWrite, and a deny-write
+// reader cannot open a file that is being written. Where the file system offers no locks, files
+// open unlocked. Read returns fewer bytes than asked for only at the end of the file and raises
+// EReadError on an I/O error; Write returns the bytes written before an error; SetSize raises
+// EWriteError.
 class TFileStream : public TStream
 {
 public:

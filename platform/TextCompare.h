@@ -6,9 +6,10 @@
 namespace platform {
 
 // The application's own name comparisons work on characters and fold only the letters a to z;
-// accented letters compare by their codes and must match in case. Two characters compare by
-// their Windows-1250 codes where both have one, else by code point ("by codes"), so Hungarian
-// text orders as it did under Windows-1250.
+// accented letters compare by their codes and must match in case. Characters compare by their
+// Windows-1250 codes ("by codes"), so Hungarian text orders as it did under Windows-1250;
+// characters that Windows-1250 lacks sort after all others, by code point. Invalid UTF-8 counts
+// as U+FFFD per invalid sequence (see Utf8.h).
 
 // a..z to A..Z; every other character as it is.
 char32_t foldAZ(char32_t c);
@@ -24,7 +25,8 @@ bool sameTextAZ(std::string_view a, std::string_view b);
 // Folds only a..z / A..Z (the platform's UpperCase and LowerCase).
 std::string upperCaseAZ(std::string_view text);
 std::string lowerCaseAZ(std::string_view text);
-// Byte offset of needle in haystack after folding both a to z, or npos.
+// Byte offset of needle in haystack after folding both a to z, or npos. An empty needle is
+// found at 0.
 std::size_t findTextAZ(std::string_view haystack, std::string_view needle);
 
 // Locale-aware case mapping of every letter (the platform's AnsiUpperCase and AnsiLowerCase),

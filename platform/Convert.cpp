@@ -1,0 +1,261 @@
+#include "platform/Convert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <locale.h>
+
+#include "platform/Exceptions.h"
+
+namespace platform {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Decimal texts must fit Int's range; hexadecimal texts may use all of Int's bits and give their
+// bit pattern ("$FFFFFFFF" is -1 for 32 bits), as the platform reads them.
+template <typename Int>
+bool parseInteger(std::string_view text, Int& value)
+{
+    using UInt = std::make_unsigned_t<Int>;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && text[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == text.size()) {
+        return false;
+    }
+    const UInt limit =
+        hex ? std::numeric_limits<UInt>::max()
+            : static_cast<UInt>(std::numeric_limits<Int>::max()) + (negative ? 1 : 0);
+    const unsigned base = hex ? 16 : 10;
+    UInt magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const int digit =
+            hex ? hexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (digit < 0 || magnitude > (limit - static_cast<UInt>(digit)) / base) {
+            return false;
+        }
+        magnitude = static_cast<UInt>(magnitude * base + static_cast<UInt>(digit));
+    }
+    if (negative) {
+        magnitude = static_cast<UInt>(UInt{0} - magnitude);
+    }
+    value = static_cast<Int>(magnitude);
+    return true;
+}
+
+[[noreturn]] void throwNotInteger(std::string_view text)
+{
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+// Checks the form [sign] digits [separator digits] [E [sign] digits] (at least one mantissa digit)
+// and returns it with a "." separator for strtod.
+bool toCForm(std::string_view text, const std::string& separator, std::string& out)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            out += text[i++];
+        }
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        out += text[i++];
+    }
+    std::size_t mantissa = digits();
+    if (!separator.empty() && text.substr(i).starts_with(separator)) {
+        out += '.';
+        i += separator.size();
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        out += text[i++];
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            out += text[i++];
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+} // namespace
+
+std::int32_t StrToInt(std::string_view text)
+{
+    std::int32_t value = 0;
+    if (!parseInteger(text, value)) {
+        throwNotInteger(text);
+    }
+    return value;
+}
+
+std::int64_t StrToInt64(std::string_view text)
+{
+    std::int64_t value = 0;
+    if (!parseInteger(text, value)) {
+        throwNotInteger(text);
+    }
+    return value;
+}
+
+bool TryStrToInt(std::string_view text, std::int32_t& value)
+{
+    return parseInteger(text, value);
+}
+
+bool TryStrToInt64(std::string_view text, std::int64_t& value)
+{
+    return parseInteger(text, value);
+}
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback)
+{
+    std::int32_t value = fallback;
+    return parseInteger(text, value) ? value : fallback;
+}
+
+bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::string cForm;
+    if (!toCForm(text, settings.DecimalSeparator, cForm)) {
+        return false;
+    }
+    const double result = strtod_l(cForm.c_str(), nullptr, cLocale());
+    // Overflow fails; an underflow to a denormal or zero is the nearest value and stands.
+    if (std::isinf(result)) {
+        return false;
+    }
+    value = result;
+    return true;
+}
+
+double StrToFloat(std::string_view text, const TFormatSettings& settings)
+{
+    double value = 0;
+    if (!TryStrToFloat(text, value, settings)) {
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    }
+    return value;
+}
+
+std::string IntToStr(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+// The platform's general format with 15 digits: fixed notation while the value has at most 15
+// digits before the separator and is at least 0.00001, else "d,ddE[-]x"; trailing zeros dropped.
+std::string FloatToStr(double value, const TFormatSettings& settings)
+{
+    if (std::isnan(value)) {
+        return "NAN";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-INF" : "INF";
+    }
+    if (value == 0) {
+        return "0";
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.14e", value);
+    const std::string_view text = buffer;
+    const bool negative = text.front() == '-';
+    const std::size_t mark = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(0, mark)) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        }
+    }
+    digits.erase(digits.find_last_not_of('0') + 1);
+    const int exponent = std::atoi(buffer + mark + 1);
+
+    std::string result = negative ? "-" : "";
+    if (exponent >= 15 || exponent < -5) {
+        result += digits.front();
+        if (digits.size() > 1) {
+            result += settings.DecimalSeparator + digits.substr(1);
+        }
+        result += 'E';
+        result += std::to_string(exponent);
+    } else if (exponent < 0) {
+        result += '0';
+        result += settings.DecimalSeparator;
+        result.append(static_cast<std::size_t>(-exponent - 1), '0');
+        result += digits;
+    } else {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            result += digits + std::string(whole - digits.size(), '0');
+        } else {
+            result += digits.substr(0, whole) + settings.DecimalSeparator + digits.substr(whole);
+        }
+    }
+    return result;
+}
+
+std::string formatThousands(std::int64_t value, const TFormatSettings& settings)
+{
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                       : static_cast<std::uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string result = negative ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            result += settings.ThousandSeparator;
+        }
+        result += digits[i];
+    }
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/TextCompare.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <unicode/ustring.h>
+
+#include "platform/Collation.h"
+#include "platform/Utf8.h"
+#include "platform/Win1250.h"
+
+namespace platform {
+
+namespace {
+
+char foldByteAZ(char b)
+{
+    return b >= 'a' && b <= 'z' ? static_cast<char>(b - ('a' - 'A')) : b;
+}
+
+char lowerByteAZ(char b)
+{
+    return b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A')) : b;
+}
+
+bool isContinuation(char b)
+{
+    return (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+}
+
+// Characters of the code page order by their byte; all others follow them, by code point, so
+// that the order stays total and transitive.
+std::uint32_t codeKey(char32_t c)
+{
+    if (c < 0x80) {
+        return c;
+    }
+    const int byte = unicodeToWin1250(c);
+    return byte >= 0 ? static_cast<std::uint32_t>(byte) : 0x100 + c;
+}
+
+// Folding only touches ASCII bytes, so the byte structure of both texts stays as it was: the
+// texts agree up to the first byte that differs after folding, and the comparison decodes
+// characters only from the boundary before it.
+template <bool Fold>
+int compareCodes(std::string_view a, std::string_view b)
+{
+    const auto fold = [](char x) { return Fold ? foldByteAZ(x) : x; };
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && fold(a[i]) == fold(b[i])) {
+        ++i;
+    }
+    if (i == a.size() && i == b.size()) {
+        return 0;
+    }
+    // Any byte that is not a continuation byte starts a character, also in invalid text.
+    while (i > 0 &&
+           ((i < a.size() && isContinuation(a[i])) || (i < b.size() && isContinuation(b[i])))) {
+        --i;
+    }
+    std::size_t pa = i;
+    std::size_t pb = i;
+    while (pa < a.size() && pb < b.size()) {
+        char32_t ca = utf8Next(a, pa);
+        char32_t cb = utf8Next(b, pb);
+        if (Fold) {
+            ca = foldAZ(ca);
+            cb = foldAZ(cb);
+        }
+        if (ca != cb) {
+            return compareCharByCodes(ca, cb);
+        }
+    }
+    return (pa < a.size() ? 1 : 0) - (pb < b.size() ? 1 : 0);
+}
+
+enum class CaseMapping
+{
+    Upper,
+    Lower
+};
+
+std::string mapCase(std::string_view text, CaseMapping mapping)
+{
+    const std::u16string source = utf8ToUtf16(text);
+    const std::string locale = userDefaultLocale();
+    const auto run = [&](std::u16string& target, UErrorCode& status) {
+        const auto capacity = static_cast<int32_t>(target.size());
+        const auto length = static_cast<int32_t>(source.size());
+        return mapping == CaseMapping::Upper ? u_strToUpper(target.data(), capacity, source.data(),
+                                                            length, locale.c_str(), &status)
+                                             : u_strToLower(target.data(), capacity, source.data(),
+                                                            length, locale.c_str(), &status);
+    };
+    // Full case mapping may lengthen the text (ß to SS), so a first attempt can fall short.
+    std::u16string target(source.size() + 8, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = run(target, status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        target.assign(static_cast<std::size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = run(target, status);
+    }
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return utf16ToUtf8(target);
+}
+
+} // namespace
+
+char32_t foldAZ(char32_t c)
+{
+    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
+}
+
+int compareCharByCodes(char32_t a, char32_t b)
+{
+    const std::uint32_t ka = codeKey(a);
+    const std::uint32_t kb = codeKey(b);
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+int compareByCodes(std::string_view a, std::string_view b)
+{
+    return compareCodes<false>(a, b);
+}
+
+int compareTextAZ(std::string_view a, std::string_view b)
+{
+    return compareCodes<true>(a, b);
+}
+
+bool sameTextAZ(std::string_view a, std::string_view b)
+{
+    return compareCodes<true>(a, b) == 0;
+}
+
+std::string upperCaseAZ(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), foldByteAZ);
+    return result;
+}
+
+std::string lowerCaseAZ(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), lowerByteAZ);
+    return result;
+}
+
+std::size_t findTextAZ(std::string_view haystack, std::string_view needle)
+{
+    const auto equal = [](char x, char y) { return foldByteAZ(x) == foldByteAZ(y); };
+    const auto hit =
+        std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equal);
+    if (hit == haystack.end() && !needle.empty()) {
+        return std::string_view::npos;
+    }
+    return static_cast<std::size_t>(hit - haystack.begin());
+}
+
+std::string ansiUpperCase(std::string_view text)
+{
+    return mapCase(text, CaseMapping::Upper);
+}
+
+std::string ansiLowerCase(std::string_view text)
+{
+    return mapCase(text, CaseMapping::Lower);
+}
+
+} // namespace platform

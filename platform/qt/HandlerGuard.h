@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include <QObject>
+
+#include "platform/qt/DialogService.h"
+
+namespace platform {
+
+// The application's general error handler: runs a handler and shows any exception escaping it
+// in the general error box (error icon, the application's display name as caption, the
+// exception's own text, OK), so that no exception crosses Qt's event loop.
+class HandlerGuard
+{
+public:
+    // Requires: dialogs outlives the guard and every connection made through it.
+    explicit HandlerGuard(DialogService& dialogs) : m_dialogs(&dialogs) {}
+
+    // Runs handler; true when it returned normally, false after the error box.
+    bool run(const std::function<void()>& handler) const noexcept;
+
+    // The general error box for the exception being handled. Requires: called inside a catch.
+    void showCurrentException() const noexcept;
+
+private:
+    DialogService* m_dialogs;
+};
+
+// Connects signal of sender to handler, a member function of receiver that takes the signal's
+// arguments or none, run inside guard. The connection ends with sender or receiver.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+QMetaObject::Connection connectGuarded(const HandlerGuard& guard, Sender* sender, Signal signal,
+                                       Receiver* receiver, Handler handler)
+{
+    return QObject::connect(sender, signal, receiver, [guard, receiver, handler](auto&&... args) {
+        guard.run([&] {
+            if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>) {
+                std::invoke(handler, receiver, std::forward<decltype(args)>(args)...);
+            } else {
+                std::invoke(handler, receiver);
+            }
+        });
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace platform {
+
+// "Let pending messages be processed" for long work on the user-interface thread: Qt's pending
+// events are processed at most once per interval, so that the windows repaint and a click on a
+// cancel button is seen; in between, a call costs one clock reading. A handler run meanwhile
+// may set the cancel flag, which the work reads after each call.
+class MessagePump
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::milliseconds kInterval{20};
+
+    explicit MessagePump(Clock clock = &std::chrono::steady_clock::now);
+
+    // Processes the pending events when this is the first call or kInterval has passed since
+    // the last processing began; returns cancelRequested(). Requires: a QCoreApplication.
+    bool processMessages();
+
+    void requestCancel() { m_cancel = true; }
+    bool cancelRequested() const { return m_cancel; }
+    void resetCancel() { m_cancel = false; }
+
+private:
+    Clock m_clock;
+    std::chrono::steady_clock::time_point m_last{};
+    bool m_processed = false;
+    bool m_cancel = false;
+};
+
+} // namespace platform
