@@ -1,0 +1,152 @@
+#include <fstream>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include "bench/CatalogueGenerator.h"
+#include "engine/dmqMemTable.h"
+
+namespace {
+
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0;
+    std::int64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The catalogue table's store with field access on one record, standing in for the table
+// until posting exists.
+class CatalogueStore : public dmq::TdmqStoreTable
+{
+public:
+    CatalogueStore() : m_store(this)
+    {
+        m_store.AttachTable(this);
+        m_store.SetAttachMaxCount(2);
+        m_store.SetAutoIncMinValue(2);
+        bench::CatalogueGenerator::DefineCatalogueFields(FieldDefs());
+        CreateFields();
+        BindFields(true);
+        m_store.ComputeRecordLayout(FieldCount());
+        m_fileId = &FieldByName("FileID");
+        m_nev = &FieldByName("Nev");
+        m_nevLathato = &FieldByName("NevLathato");
+        m_sorszam = &FieldByName("Sorszam");
+        m_tipusKod = &FieldByName("TipusKod");
+        m_kategoriaKod = &FieldByName("KategoriaKod");
+        m_datum = &FieldByName("Datum");
+        m_meret = &FieldByName("Meret");
+        m_cdid = &FieldByName("CDID");
+        m_sdirId = &FieldByName("SDirID");
+        m_megjegyzes = &FieldByName("Megjegyzes");
+    }
+    ~CatalogueStore() override
+    {
+        m_store.DetachTable(this);
+        m_store.ClearStore();
+    }
+
+    void Append(const bench::CatalogueEntry& entry)
+    {
+        m_target = m_store.AllocateRecord();
+        m_fileId->SetAsInteger(entry.FileID);
+        m_nev->SetAsString(entry.Nev);
+        m_nevLathato->SetAsString(std::string());
+        if (entry.HasSorszam) {
+            m_sorszam->SetAsInteger(entry.Sorszam);
+        }
+        m_tipusKod->SetAsInteger(entry.TipusKod);
+        m_kategoriaKod->SetAsInteger(entry.KategoriaKod);
+        m_datum->SetAsDateTime(entry.Datum);
+        m_meret->SetAsLargeInt(entry.Meret);
+        m_cdid->SetAsInteger(entry.CDID);
+        m_sdirId->SetAsInteger(entry.SDirID);
+        if (entry.HasMegjegyzes) {
+            m_store.SetOutOfLineValue(
+                *m_target, *m_megjegyzes,
+                dmq::ValueBufferFrom(entry.Megjegyzes.data(),
+                                     static_cast<std::uint32_t>(entry.Megjegyzes.size())));
+        }
+        m_store.AppendRecord(m_target);
+        if (entry.FileID > m_store.AutoIncRunningMax()) {
+            m_store.SetAutoIncRunningMax(entry.FileID);
+        }
+    }
+
+    bool GetFieldData(const db::TField& field, void* buffer) override
+    {
+        return m_store.GetRecordFieldData(*m_target, field, buffer, *this);
+    }
+    void SetFieldData(db::TField& field, const void* buffer) override
+    {
+        m_store.SetRecordFieldData(*m_target, field, buffer, *this);
+    }
+
+protected:
+    db::TRecordBuffer AllocRecordBuffer() override { return nullptr; }
+    void FreeRecordBuffer(db::TRecordBuffer& buffer) override { buffer = nullptr; }
+    db::TGetResult GetRecord(db::TRecordBuffer, db::TGetMode, bool) override { return db::grEOF; }
+    void InternalOpen() override {}
+    void InternalClose() override {}
+    bool IsCursorOpen() override { return false; }
+    void InternalFirst() override {}
+    void InternalLast() override {}
+    void ClearTableView() override {}
+    void RefreshIndexesAll() override {}
+    void MarkIndexesUnsorted() override {}
+    void SyncIndexesWithDefs() override {}
+    void ReflectChange(int, int, dmq::TdmqRecord*, dmq::TdmqRecord*) override {}
+    void StoreReleased() override {}
+
+private:
+    dmq::TdmqCommon m_store;
+    dmq::TdmqRecord* m_target = nullptr;
+    db::TField* m_fileId = nullptr;
+    db::TField* m_nev = nullptr;
+    db::TField* m_nevLathato = nullptr;
+    db::TField* m_sorszam = nullptr;
+    db::TField* m_tipusKod = nullptr;
+    db::TField* m_kategoriaKod = nullptr;
+    db::TField* m_datum = nullptr;
+    db::TField* m_meret = nullptr;
+    db::TField* m_cdid = nullptr;
+    db::TField* m_sdirId = nullptr;
+    db::TField* m_megjegyzes = nullptr;
+};
+
+// Appends about 1,000,000 catalogue-shaped records (100 discs x 100 folders x 99 files);
+// bytes_per_record is the growth of resident memory per record.
+void BM_AppendCatalogue(benchmark::State& state)
+{
+    const bench::CatalogueGenerator generator(bench::CatalogueShape{});
+    std::vector<bench::CatalogueEntry> entries;
+    entries.reserve(static_cast<std::size_t>(generator.RecordCount()));
+    generator.Generate([&](const bench::CatalogueEntry& entry) { entries.push_back(entry); });
+    double bytesPerRecord = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const std::int64_t before = residentBytes();
+        auto table = std::make_unique<CatalogueStore>();
+        state.ResumeTiming();
+        for (const bench::CatalogueEntry& entry : entries) {
+            table->Append(entry);
+        }
+        state.PauseTiming();
+        bytesPerRecord =
+            static_cast<double>(residentBytes() - before) / static_cast<double>(entries.size());
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_record"] = bytesPerRecord;
+    state.counters["records"] = static_cast<double>(entries.size());
+}
+BENCHMARK(BM_AppendCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,973 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "engine/dmqMemTable.h"
+
+namespace dmq {
+
+using namespace db;
+
+namespace {
+
+// A reference slot: the flag byte, then the address of a value buffer.
+constexpr int kReferenceSlotSize = 1 + static_cast<int>(sizeof(TdmqValueBuffer*));
+constexpr int kBookmarkSlotSize = 8;
+constexpr std::uint8_t kValueFlag = 2;
+
+// The value an in-line reference without buffer stands for: an empty text or byte string.
+constexpr std::uint8_t kEmptyValue[8] = {};
+
+bool isNarrowText(TFieldType type)
+{
+    return type == ftString || type == ftFixedChar || type == ftGuid;
+}
+
+// Bytes of a native value worth keeping: texts up to their terminator, wide texts and
+// variable byte strings up to their length.
+std::uint32_t storedSize(TFieldType type, int fieldSize, const void* value)
+{
+    const int capacity = FieldDataSize(type, fieldSize);
+    const auto* bytes = static_cast<const std::uint8_t*>(value);
+    if (isNarrowText(type)) {
+        return static_cast<std::uint32_t>(
+            strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(capacity - 1)) +
+            1);
+    }
+    if (type == ftWideString) {
+        std::uint32_t length;
+        std::memcpy(&length, bytes, 4);
+        return 4 + std::min<std::uint32_t>(length & ~1u, static_cast<std::uint32_t>(capacity - 4));
+    }
+    if (type == ftVarBytes) {
+        std::uint16_t length;
+        std::memcpy(&length, bytes, 2);
+        return 2 + std::min<std::uint32_t>(length, static_cast<std::uint32_t>(fieldSize));
+    }
+    return static_cast<std::uint32_t>(capacity);
+}
+
+bool isEmptyValue(TFieldType type, const void* value)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(value);
+    if (isNarrowText(type)) {
+        return bytes[0] == 0;
+    }
+    if (type == ftWideString) {
+        return bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+    }
+    if (type == ftVarBytes) {
+        return bytes[0] == 0 && bytes[1] == 0;
+    }
+    return false;
+}
+
+TdmqValueBuffer* bufferOfStoredValue(TFieldType type, const void* value, std::uint32_t size)
+{
+    TdmqValueBuffer* buffer = ValueBufferFrom(value, size);
+    // A text cut at its capacity still ends with its terminator.
+    if (isNarrowText(type) && size > 0) {
+        ValueBufferBytes(buffer)[size - 1] = 0;
+    }
+    return buffer;
+}
+
+void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
+{
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    if (type == ftWideString) {
+        std::memset(bytes, 0, 4);
+    } else if (type == ftVarBytes) {
+        std::memset(bytes, 0, 2);
+    } else if (type == ftBytes) {
+        std::memset(bytes, 0, static_cast<std::size_t>(fieldSize));
+    } else {
+        bytes[0] = 0;
+    }
+}
+
+} // namespace
+
+TdmqCommon::Guard::Guard(TdmqCommon& store) : m_store(store), m_locked(!store.m_standalone)
+{
+    if (m_locked) {
+        m_store.m_storeLock.lock();
+    }
+}
+
+TdmqCommon::Guard::~Guard()
+{
+    if (m_locked) {
+        m_store.m_storeLock.unlock();
+    }
+}
+
+TdmqCommon::TdmqCommon(TdmqStoreTable* ownerTable)
+    : m_ownerTable(ownerTable), m_random(std::random_device{}())
+{
+    SetLocaleID(1024);
+    DrawDataGeneration();
+}
+
+TdmqCommon::~TdmqCommon()
+{
+    const std::vector<TdmqStoreTable*> tables = m_attachList;
+    for (TdmqStoreTable* table : tables) {
+        if (table != nullptr) {
+            table->Close();
+            DetachTable(table);
+            table->StoreReleased();
+        }
+    }
+    // The owner empties the store before; whatever is left must not leak.
+    ClearStore();
+}
+
+void TdmqCommon::LockStore()
+{
+    if (!m_standalone) {
+        m_storeLock.lock();
+    }
+}
+
+void TdmqCommon::UnlockStore()
+{
+    if (!m_standalone) {
+        m_storeLock.unlock();
+    }
+}
+
+void TdmqCommon::SetStandalone(bool value)
+{
+    Guard guard(*this);
+    if (m_attachList.size() > 1) {
+        throw EMemTableError(SChildrenAttached);
+    }
+    m_standalone = value;
+}
+
+bool TdmqCommon::IsOutOfLineField(TFieldType type, int size) const
+{
+    if (IsShortOutOfLineType(type) && size > 12) {
+        return m_performance == mtpfBalanced || m_performance == mtpfSmall;
+    }
+    return IsBlobFieldType(type);
+}
+
+void TdmqCommon::ComputeRecordLayout(int fieldCount)
+{
+    const TFieldDefs& defs = m_ownerTable->FieldDefs();
+    if (defs.Count() == 0) {
+        throw EMemTableError(SNoFields);
+    }
+    if (defs.TotalCount() > DMQ_MAX_FIELDS) {
+        throw EMemTableError(STooManyFieldDefs);
+    }
+    m_bookmarkAreaSize = m_attachMaxCount * kBookmarkSlotSize;
+    m_layoutFieldCount = fieldCount;
+    m_fieldOffsets.assign(DMQ_MAX_FIELDS, 0);
+    m_fieldStorageFlags.assign(DMQ_MAX_FIELDS, 0);
+    m_outOfLineCount = 0;
+    m_references.clear();
+
+    // Entries are numbered by FieldNo (every definition of the tree, depth first); the
+    // children of an out-of-line definition take no room.
+    int running = 0;
+    std::function<void(const TFieldDefs&)> layoutFixed = [&](const TFieldDefs& list) {
+        for (int i = 0; i < list.Count(); ++i) {
+            const TFieldDef& def = list[i];
+            const TFieldType type = def.DataType();
+            if (!IsSupportedType(type)) {
+                throw EMemTableError(
+                    "Fielddef " + def.Name() + " (" + def.DisplayName() + ")" +
+                    platform::Format(SDatatypeNotSupported, static_cast<int>(type)));
+            }
+            const auto n = static_cast<std::size_t>(def.FieldNo() - 1);
+            std::uint8_t flags = IsOutOfLineField(type, def.Size()) ? sfOutOfLine : 0;
+            if (m_ownerTable->OnSetupField && !IsBlobFieldType(type)) {
+                if (TField* field = m_ownerTable->Fields().FieldByNumber(def.FieldNo())) {
+                    m_ownerTable->OnSetupField(*m_ownerTable, *field, flags);
+                    flags &= sfOutOfLine | sfCompressed;
+                }
+            }
+            if ((flags & sfOutOfLine) != 0) {
+                m_fieldStorageFlags[n] = flags;
+                m_fieldOffsets[n] = -1;
+                continue;
+            }
+            if (IsShortOutOfLineType(type)) {
+                m_fieldStorageFlags[n] = sfByReference;
+                m_fieldOffsets[n] = -1;
+                continue;
+            }
+            m_fieldStorageFlags[n] = 0;
+            m_fieldOffsets[n] = running;
+            running += FieldDataSize(type, def.Size()) + 1;
+            if (def.ChildDefsIfAny() != nullptr) {
+                layoutFixed(*def.ChildDefsIfAny());
+            }
+        }
+    };
+    layoutFixed(defs);
+
+    m_calcAreaStart = running;
+    m_calcAreaSize = m_ownerTable->CalcFieldsSize();
+    m_bookmarkAreaStart = m_calcAreaStart + m_calcAreaSize;
+    m_outOfLineAreaStart = m_bookmarkAreaStart + m_bookmarkAreaSize;
+
+    int slots = 0;
+    std::function<void(const TFieldDefs&, bool)> layoutReferences = [&](const TFieldDefs& list,
+                                                                        bool underOutOfLine) {
+        for (int i = 0; i < list.Count(); ++i) {
+            const TFieldDef& def = list[i];
+            const auto n = static_cast<std::size_t>(def.FieldNo() - 1);
+            std::uint8_t& flags = m_fieldStorageFlags[n];
+            if (!underOutOfLine && (flags & (sfOutOfLine | sfByReference)) != 0) {
+                if ((flags & sfOutOfLine) != 0) {
+                    if (m_performance == mtpfSmall) {
+                        flags |= sfCompressed;
+                    }
+                    ++m_outOfLineCount;
+                }
+                m_fieldOffsets[n] = m_outOfLineAreaStart + slots * kReferenceSlotSize;
+                m_references.push_back(
+                    {m_fieldOffsets[n], flags, def.DataType(), def.FieldNo() - 1});
+                ++slots;
+            }
+            if (def.ChildDefsIfAny() != nullptr) {
+                layoutReferences(*def.ChildDefsIfAny(),
+                                 underOutOfLine || (flags & sfOutOfLine) != 0);
+            }
+        }
+    };
+    layoutReferences(defs, false);
+
+    m_fixedPartSize = m_outOfLineAreaStart;
+    m_dataAreaSize = m_fixedPartSize + slots * kReferenceSlotSize;
+    m_recordAllocSize = static_cast<int>(sizeof(TdmqRecord)) + m_dataAreaSize;
+}
+
+bool TdmqCommon::IsReference(int fieldNo) const
+{
+    return fieldNo >= 1 && (m_fieldStorageFlags[static_cast<std::size_t>(fieldNo - 1)] &
+                            (sfOutOfLine | sfByReference)) != 0;
+}
+
+int TdmqCommon::FieldDataOffset(const TField& field) const
+{
+    if (field.FieldNo() < 1) {
+        return m_calcAreaStart + field.Offset();
+    }
+    return m_fieldOffsets[static_cast<std::size_t>(field.FieldNo() - 1)];
+}
+
+std::uint8_t* TdmqCommon::FieldValueAddress(TdmqRecord* record, const TField& field) const
+{
+    if (record == nullptr) {
+        return nullptr;
+    }
+    return record->DataArea() + FieldDataOffset(field);
+}
+
+TdmqValueBuffer* TdmqCommon::ReferenceAt(const TdmqRecord* record, int offset) const
+{
+    TdmqValueBuffer* buffer;
+    std::memcpy(&buffer, record->DataArea() + offset + 1, sizeof buffer);
+    return buffer;
+}
+
+void TdmqCommon::SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+{
+    std::memcpy(record->DataArea() + offset + 1, &buffer, sizeof buffer);
+}
+
+TdmqRecord* TdmqCommon::AllocateRecord() const
+{
+    void* block = std::calloc(1, static_cast<std::size_t>(m_recordAllocSize));
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    auto* record = new (block) TdmqRecord{};
+    InitRecord(record);
+    return record;
+}
+
+void TdmqCommon::InitRecord(TdmqRecord* record) const
+{
+    for (const ReferenceEntry& ref : m_references) {
+        FreeValueBuffer(ReferenceAt(record, ref.offset));
+    }
+    record->IndexPosition = -1;
+    record->StoreSlot = -1;
+    record->RecordSerial = 0xFFFFFFFFu;
+    record->VersionLevel = -1;
+    record->PriorVersion = nullptr;
+    record->ChangeStatus = 0;
+    record->RecordFlags = 0;
+    std::memset(record->DataArea(), 0, static_cast<std::size_t>(m_dataAreaSize));
+}
+
+void TdmqCommon::FreeRecord(TdmqRecord* record, bool freeVersions) const
+{
+    while (record != nullptr) {
+        TdmqRecord* prior = nullptr;
+        if ((record->RecordFlags & rfStoreOwned) != 0 && freeVersions) {
+            prior = record->PriorVersion;
+        }
+        for (const ReferenceEntry& ref : m_references) {
+            FreeValueBuffer(ReferenceAt(record, ref.offset));
+        }
+        std::free(record);
+        record = prior;
+    }
+}
+
+void TdmqCommon::FreeOutOfLineValues(TdmqRecord* record) const
+{
+    for (const ReferenceEntry& ref : m_references) {
+        if ((ref.flags & sfOutOfLine) == 0) {
+            continue;
+        }
+        TdmqValueBuffer* buffer = ReferenceAt(record, ref.offset);
+        if (buffer != nullptr) {
+            FreeValueBuffer(buffer);
+            SetReferenceAt(record, ref.offset, nullptr);
+            record->DataArea()[ref.offset] = 0;
+        }
+    }
+}
+
+void TdmqCommon::CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* target) const
+{
+    target->IndexPosition = source->IndexPosition;
+    target->StoreSlot = source->StoreSlot;
+    target->RecordSerial = source->RecordSerial;
+    target->ChangeStatus = source->ChangeStatus;
+    target->PriorVersion = source->PriorVersion;
+    target->VersionLevel = source->VersionLevel;
+    std::memcpy(target->DataArea(), source->DataArea(), static_cast<std::size_t>(m_fixedPartSize));
+    for (const ReferenceEntry& ref : m_references) {
+        if ((ref.flags & sfByReference) != 0) {
+            // In-line values travel with the record.
+            const TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
+            TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
+            FreeValueBuffer(ReferenceAt(target, ref.offset));
+            SetReferenceAt(target, ref.offset, copy);
+        }
+        target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
+    }
+}
+
+TdmqRecord* TdmqCommon::CopyRecord(const TdmqRecord* source, bool withValues) const
+{
+    TdmqRecord* record = AllocateRecord();
+    try {
+        CopyRecordFixedPart(source, record);
+        if (withValues) {
+            DuplicateOutOfLineValues(source, record);
+        }
+    } catch (...) {
+        FreeRecord(record, false);
+        throw;
+    }
+    return record;
+}
+
+void TdmqCommon::DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* target,
+                                         const TField& field) const
+{
+    if (field.FieldNo() < 1 ||
+        (m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)] & sfOutOfLine) == 0) {
+        return;
+    }
+    const int offset = FieldDataOffset(field);
+    const TdmqValueBuffer* value = ReferenceAt(source, offset);
+    TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
+    FreeValueBuffer(ReferenceAt(target, offset));
+    SetReferenceAt(target, offset, copy);
+    target->DataArea()[offset] = copy != nullptr ? kValueFlag : 0;
+}
+
+void TdmqCommon::DuplicateOutOfLineValues(const TdmqRecord* source, TdmqRecord* target) const
+{
+    for (const ReferenceEntry& ref : m_references) {
+        if ((ref.flags & sfOutOfLine) == 0) {
+            continue;
+        }
+        const TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
+        TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
+        FreeValueBuffer(ReferenceAt(target, ref.offset));
+        SetReferenceAt(target, ref.offset, copy);
+        target->DataArea()[ref.offset] = copy != nullptr ? kValueFlag : 0;
+    }
+}
+
+void TdmqCommon::TransferRecordData(TdmqRecord* source, TdmqRecord* target) const
+{
+    for (const ReferenceEntry& ref : m_references) {
+        if ((ref.flags & sfOutOfLine) == 0) {
+            continue;
+        }
+        TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
+        if (value != nullptr) {
+            FreeValueBuffer(ReferenceAt(target, ref.offset));
+            SetReferenceAt(target, ref.offset, value);
+            SetReferenceAt(source, ref.offset, nullptr);
+        } else if (source->DataArea()[ref.offset] == 0) {
+            FreeValueBuffer(ReferenceAt(target, ref.offset));
+            SetReferenceAt(target, ref.offset, nullptr);
+            target->DataArea()[ref.offset] = 0;
+        }
+    }
+    CopyRecordFixedPart(source, target);
+}
+
+bool TdmqCommon::GetRecordFieldData(const TdmqRecord& record, const TField& field, void* buffer,
+                                    TDataSet& reader) const
+{
+    const std::uint8_t* data = record.DataArea();
+    const int offset = FieldDataOffset(field);
+    if (data[offset] == 0) {
+        return false;
+    }
+    if (!IsReference(field.FieldNo())) {
+        if (buffer != nullptr) {
+            const int size = field.FieldNo() < 1 ? field.DataSize()
+                                                 : FieldDataSize(field.DataType(), field.Size());
+            std::memcpy(buffer, data + offset + 1, static_cast<std::size_t>(size));
+        }
+        return true;
+    }
+    const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)];
+    if ((flags & sfByReference) != 0) {
+        if (buffer != nullptr) {
+            const TdmqValueBuffer* value = ReferenceAt(&record, offset);
+            if (value == nullptr) {
+                writeEmptyValue(field.DataType(), field.Size(), buffer);
+            } else {
+                std::memcpy(buffer, ValueBufferBytes(value), ValueBufferLength(value));
+            }
+        }
+        return true;
+    }
+    if (buffer == nullptr || IsBlobFieldType(field.DataType())) {
+        return true;
+    }
+    const TdmqValueBuffer* value = OutOfLineValue(record, field);
+    if (value == nullptr) {
+        return true;
+    }
+    const void* bytes = ValueBufferBytes(value);
+    int size = static_cast<int>(ValueBufferLength(value));
+    if ((flags & sfCompressed) != 0 && m_ownerTable->OnDecompressField) {
+        const void* result = bytes;
+        m_ownerTable->OnDecompressField(reader, const_cast<TField&>(field), bytes, size, result);
+        bytes = result;
+    }
+    const int capacity = field.DataSize();
+    const int copied = std::clamp(size, 0, capacity);
+    std::memcpy(buffer, bytes, static_cast<std::size_t>(copied));
+    std::memset(static_cast<std::uint8_t*>(buffer) + copied, 0,
+                static_cast<std::size_t>(capacity - copied));
+    return true;
+}
+
+const TdmqValueBuffer* TdmqCommon::OutOfLineValue(const TdmqRecord& record,
+                                                  const TField& field) const
+{
+    const int offset = FieldDataOffset(field);
+    if (record.DataArea()[offset] == 0) {
+        return nullptr;
+    }
+    if (const TdmqValueBuffer* own = ReferenceAt(&record, offset)) {
+        return own;
+    }
+    return ReferenceAt(&StoreRecordOf(record), offset);
+}
+
+void TdmqCommon::SetOutOfLineValue(TdmqRecord& record, const TField& field,
+                                   TdmqValueBuffer* buffer) const
+{
+    const int offset = FieldDataOffset(field);
+    FreeValueBuffer(ReferenceAt(&record, offset));
+    SetReferenceAt(&record, offset, buffer);
+    record.DataArea()[offset] = buffer != nullptr ? kValueFlag : 0;
+}
+
+void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, const void* value,
+                                    TDataSet& writer) const
+{
+    std::uint8_t* data = record.DataArea();
+    const int offset = FieldDataOffset(field);
+    if (!IsReference(field.FieldNo())) {
+        const int size =
+            field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size());
+        data[offset] = value != nullptr ? kValueFlag : 0;
+        if (value != nullptr) {
+            std::memcpy(data + offset + 1, value, static_cast<std::size_t>(size));
+        } else {
+            std::memset(data + offset + 1, 0, static_cast<std::size_t>(size));
+        }
+        return;
+    }
+    const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)];
+    if (value == nullptr) {
+        SetOutOfLineValue(record, field, nullptr);
+        return;
+    }
+    const TFieldType type = field.DataType();
+    if ((flags & sfByReference) != 0 && isEmptyValue(type, value)) {
+        SetOutOfLineValue(record, field, nullptr);
+        data[offset] = kValueFlag;
+        return;
+    }
+    TdmqValueBuffer* buffer;
+    if ((flags & (sfOutOfLine | sfCompressed)) == (sfOutOfLine | sfCompressed)) {
+        int size = FieldDataSize(type, field.Size());
+        const void* result = value;
+        if (m_ownerTable->OnCompressField) {
+            m_ownerTable->OnCompressField(writer, const_cast<TField&>(field), value, size, result);
+        } else {
+            size = static_cast<int>(storedSize(type, field.Size(), value));
+        }
+        buffer = ValueBufferFrom(result, static_cast<std::uint32_t>(std::max(size, 0)));
+    } else {
+        buffer = bufferOfStoredValue(type, value, storedSize(type, field.Size(), value));
+    }
+    SetOutOfLineValue(record, field, buffer);
+}
+
+void TdmqCommon::AppendRecord(TdmqRecord* record)
+{
+    Guard guard(*this);
+    // Refused before the record is stored: a stored record that reaches no index would be a
+    // phantom that a retried post duplicates.
+    if (m_nextRecordSerial > kMaxRecordSerial) {
+        throw EMemTableFatalError(SBookmarkCounter);
+    }
+    if (!m_freeSlots.empty()) {
+        const std::int32_t slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        record->StoreSlot = slot;
+        m_slotList[static_cast<std::size_t>(slot)] = record;
+    } else {
+        m_slotList.push_back(record);
+        record->StoreSlot = static_cast<std::int32_t>(m_slotList.size() - 1);
+    }
+    record->RecordSerial = m_nextRecordSerial++;
+    record->RecordFlags |= rfStoreOwned;
+    if (m_enableVersioning) {
+        record->ChangeStatus = 2;
+    }
+}
+
+void TdmqCommon::RemoveRecord(TdmqRecord* record)
+{
+    Guard guard(*this);
+    const std::int32_t slot = record->StoreSlot;
+    if (SlotRecord(slot) != record) {
+        return;
+    }
+    m_freeSlots.push_back(slot);
+    m_slotList[static_cast<std::size_t>(slot)] = nullptr;
+}
+
+void TdmqCommon::DeleteAndFreeRecord(TdmqRecord* record)
+{
+    if (record == nullptr) {
+        return;
+    }
+    RemoveRecord(record);
+    FreeRecord(record, true);
+}
+
+void TdmqCommon::ClearStore()
+{
+    for (TdmqRecord* record : m_slotList) {
+        FreeRecord(record, true);
+    }
+    m_slotList.clear();
+    m_freeSlots.clear();
+    m_nextRecordSerial = 0;
+    DrawDataGeneration();
+}
+
+int TdmqCommon::SlotCount()
+{
+    Guard guard(*this);
+    return static_cast<int>(m_slotList.size());
+}
+
+TdmqRecord* TdmqCommon::SlotRecord(std::int32_t slot) const
+{
+    if (slot < 0 || static_cast<std::size_t>(slot) >= m_slotList.size()) {
+        return nullptr;
+    }
+    return m_slotList[static_cast<std::size_t>(slot)];
+}
+
+TdmqRecord& TdmqCommon::StoreRecordOf(std::int32_t slot, std::uint32_t serial) const
+{
+    TdmqRecord* record = SlotRecord(slot);
+    if (record == nullptr || record->RecordSerial != serial) {
+        throw EMemTableInvalidRecord();
+    }
+    return *record;
+}
+
+TdmqRecord& TdmqCommon::StoreRecordOf(const TdmqRecord& buffer) const
+{
+    return StoreRecordOf(buffer.StoreSlot, buffer.RecordSerial);
+}
+
+const void* TdmqCommon::CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
+                                     std::vector<std::uint8_t>& scratch) const
+{
+    const std::uint8_t* flagByte = record.DataArea() + entry.FieldDataOffset;
+    if (!IsReference(entry.FieldNo)) {
+        return flagByte + 1;
+    }
+    const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(entry.FieldNo - 1)];
+    const TdmqValueBuffer* value = ReferenceAt(&record, entry.FieldDataOffset);
+    if (value == nullptr && (flags & sfOutOfLine) != 0) {
+        value = ReferenceAt(&StoreRecordOf(record), entry.FieldDataOffset);
+    }
+    if (value == nullptr) {
+        return kEmptyValue;
+    }
+    const void* bytes = ValueBufferBytes(value);
+    if ((flags & (sfOutOfLine | sfCompressed)) != (sfOutOfLine | sfCompressed) ||
+        !m_ownerTable->OnDecompressField) {
+        return bytes;
+    }
+    int size = static_cast<int>(ValueBufferLength(value));
+    const void* result = bytes;
+    m_ownerTable->OnDecompressField(*m_ownerTable, *entry.Field, bytes, size, result);
+    // The handler's bytes last until its next call and need not be terminated: compare a
+    // zero-padded copy of the native size.
+    const int capacity = FieldDataSize(entry.Field->DataType(), entry.Field->Size());
+    const int copied = std::clamp(size, 0, capacity);
+    scratch.assign(static_cast<std::size_t>(capacity) + 1, 0);
+    std::memcpy(scratch.data(), result, static_cast<std::size_t>(copied));
+    return scratch.data();
+}
+
+int TdmqCommon::CompareRecordFields(const TdmqFieldList& list, int maxFields,
+                                    const TdmqRecord* keyRecord, const TdmqRecord* record,
+                                    bool ignoreNullKeys, bool partialKey, int mode) const
+{
+    if (keyRecord == nullptr || record == nullptr) {
+        return 0;
+    }
+    int n = list.Count();
+    if (maxFields > 0 && maxFields < n) {
+        n = maxFields;
+    }
+    int result = 0;
+    bool fullCompare = true;
+    for (int i = 0; i < n; ++i) {
+        const TdmqFieldList::Entry& entry = list[i];
+        TdmqifoOptions options = entry.FieldOptions;
+        if (mode != 0) {
+            options &= static_cast<TdmqifoOptions>(~mtifoDescending);
+        }
+        if (partialKey) {
+            options |= mtifoPartial;
+        }
+        const bool keySet = keyRecord->DataArea()[entry.FieldDataOffset] != 0;
+        const bool recordSet = record->DataArea()[entry.FieldDataOffset] != 0;
+        if (!keySet && (ignoreNullKeys || (options & mtifoIgnoreNull) != 0)) {
+            continue;
+        }
+        if (keySet && recordSet) {
+            std::vector<std::uint8_t> keyScratch;
+            std::vector<std::uint8_t> valueScratch;
+            const void* keyValue = CompareValue(*keyRecord, entry, keyScratch);
+            const void* value = CompareValue(*record, entry, valueScratch);
+            if (m_ownerTable->OnCompareFields) {
+                result = 0;
+                m_ownerTable->OnCompareFields(*m_ownerTable, *entry.Field, keyValue, value,
+                                              entry.Field->DataType(), options, fullCompare,
+                                              result);
+            } else {
+                result = CompareFieldValues(keyValue, value, entry.Field->DataType(), m_localeID,
+                                            options, fullCompare);
+            }
+        } else {
+            result = keySet == recordSet ? 0 : (recordSet ? -1 : 1);
+            if ((options & mtifoDescending) != 0) {
+                result = -result;
+            }
+        }
+        if (mode == 0) {
+            if (result != 0) {
+                return result;
+            }
+            if (!fullCompare) {
+                return 0;
+            }
+        } else if (mode == 1 && result < 0) {
+            return result;
+        } else if (mode == 2 && result > 0) {
+            return result;
+        }
+    }
+    return result;
+}
+
+std::uint32_t TdmqCommon::LocaleID()
+{
+    Guard guard(*this);
+    return m_localeID;
+}
+
+void TdmqCommon::SetLocaleID(std::uint32_t value)
+{
+    Guard guard(*this);
+    m_localeID = value;
+    m_sortID = static_cast<std::int32_t>((value >> 16) & 15);
+    m_languageID = static_cast<std::int32_t>(value & 255);
+    m_subLanguageID = static_cast<std::int32_t>((value >> 10) & 63);
+}
+
+void TdmqCommon::ComposeLocaleID()
+{
+    const auto sortID = static_cast<std::uint32_t>(m_sortID);
+    const auto subLanguageID = static_cast<std::uint32_t>(m_subLanguageID);
+    const auto languageID = static_cast<std::uint32_t>(m_languageID);
+    m_localeID = (sortID << 16) | (((subLanguageID << 10) | languageID) & 65535);
+}
+
+std::int32_t TdmqCommon::LanguageID()
+{
+    Guard guard(*this);
+    return m_languageID;
+}
+
+void TdmqCommon::SetLanguageID(std::int32_t value)
+{
+    Guard guard(*this);
+    m_languageID = value;
+    ComposeLocaleID();
+}
+
+std::int32_t TdmqCommon::SubLanguageID()
+{
+    Guard guard(*this);
+    return m_subLanguageID;
+}
+
+void TdmqCommon::SetSubLanguageID(std::int32_t value)
+{
+    Guard guard(*this);
+    m_subLanguageID = value;
+    ComposeLocaleID();
+}
+
+std::int32_t TdmqCommon::SortID()
+{
+    Guard guard(*this);
+    return m_sortID;
+}
+
+void TdmqCommon::SetSortID(std::int32_t value)
+{
+    Guard guard(*this);
+    m_sortID = value;
+    ComposeLocaleID();
+}
+
+void TdmqCommon::SetPerformance(TdmqPerformance value)
+{
+    Guard guard(*this);
+    m_performance = value;
+}
+
+void TdmqCommon::SetVersioningMode(TdmqVersioningMode value)
+{
+    Guard guard(*this);
+    m_versioningMode = value;
+}
+
+void TdmqCommon::SetEnableVersioning(bool value)
+{
+    Guard guard(*this);
+    m_enableVersioning = value;
+}
+
+void TdmqCommon::SetAutoIncMinValue(std::int32_t value)
+{
+    Guard guard(*this);
+    m_autoIncMinValue = value;
+    if (m_autoIncRunningMax < value) {
+        m_autoIncRunningMax = value - 1;
+    }
+}
+
+void TdmqCommon::SetAutoIncRunningMax(std::int32_t value)
+{
+    Guard guard(*this);
+    m_autoIncRunningMax = value;
+}
+
+std::uint32_t TdmqCommon::DrawDataGeneration()
+{
+    std::uniform_int_distribution<std::uint32_t> draw(0, 2147483648u);
+    std::uint32_t generation;
+    do {
+        generation = draw(m_random);
+    } while (generation == m_dataGeneration);
+    m_dataGeneration = generation;
+    return generation;
+}
+
+std::int32_t TdmqCommon::StoreTransactionLevel()
+{
+    Guard guard(*this);
+    return m_storeTransactionLevel;
+}
+
+int TdmqCommon::AttachMaxCount()
+{
+    Guard guard(*this);
+    return m_attachMaxCount;
+}
+
+void TdmqCommon::SetAttachMaxCount(int value)
+{
+    if (value == m_attachMaxCount) {
+        return;
+    }
+    if (value < 1) {
+        throw platform::ERangeError(SInvalidArgument);
+    }
+    if (IsAnyTableActive()) {
+        throw EMemTableError(STableMustBeClosed);
+    }
+    Guard guard(*this);
+    // A table left beyond the new count would use a bookmark slot its records lack.
+    for (std::size_t i = static_cast<std::size_t>(value); i < m_attachList.size(); ++i) {
+        if (m_attachList[i] != nullptr) {
+            throw EMemTableError(SChildrenAttached);
+        }
+    }
+    m_attachList.resize(static_cast<std::size_t>(value), nullptr);
+    m_attachMaxCount = value;
+}
+
+void TdmqCommon::AttachTable(TdmqStoreTable* table)
+{
+    Guard guard(*this);
+    const auto free = std::find(m_attachList.begin(), m_attachList.end(), nullptr);
+    if (free == m_attachList.end()) {
+        if (IsAnyTableActive()) {
+            throw EMemTableError(STableMustBeClosed);
+        }
+        m_attachList.push_back(table);
+        table->m_attachSlot = static_cast<int>(m_attachList.size() - 1);
+        m_attachMaxCount = static_cast<int>(m_attachList.size());
+        return;
+    }
+    *free = table;
+    table->m_attachSlot = static_cast<int>(free - m_attachList.begin());
+}
+
+void TdmqCommon::DetachTable(TdmqStoreTable* table)
+{
+    Guard guard(*this);
+    std::replace(m_attachList.begin(), m_attachList.end(), table,
+                 static_cast<TdmqStoreTable*>(nullptr));
+}
+
+bool TdmqCommon::IsAnyTableActive()
+{
+    Guard guard(*this);
+    return std::any_of(m_attachList.begin(), m_attachList.end(),
+                       [](TdmqStoreTable* table) { return table != nullptr && table->Active(); });
+}
+
+TdmqStoreTable* TdmqCommon::AttachedTable(int position) const
+{
+    if (position < 0 || static_cast<std::size_t>(position) >= m_attachList.size()) {
+        return nullptr;
+    }
+    return m_attachList[static_cast<std::size_t>(position)];
+}
+
+std::vector<TdmqStoreTable*> TdmqCommon::OpenTables() const
+{
+    std::vector<TdmqStoreTable*> tables;
+    for (TdmqStoreTable* table : m_attachList) {
+        if (table != nullptr && table->Active()) {
+            tables.push_back(table);
+        }
+    }
+    return tables;
+}
+
+void TdmqCommon::CloseTables(TdmqStoreTable* except)
+{
+    Guard guard(*this);
+    const std::vector<TdmqStoreTable*> tables = m_attachList;
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        if (*it != nullptr && *it != except) {
+            (*it)->Close();
+        }
+    }
+}
+
+void TdmqCommon::RefreshTables(TdmqStoreTable* except)
+{
+    Guard guard(*this);
+    for (TdmqStoreTable* table : OpenTables()) {
+        if (table != except && table->State() == dsBrowse) {
+            table->Refresh();
+        }
+    }
+}
+
+void TdmqCommon::EmptyTables()
+{
+    Guard guard(*this);
+    for (TdmqStoreTable* table : OpenTables()) {
+        table->ClearTableView();
+    }
+    ClearStore();
+}
+
+void TdmqCommon::RefreshAllIndexes()
+{
+    Guard guard(*this);
+    for (TdmqStoreTable* table : OpenTables()) {
+        table->RefreshIndexesAll();
+    }
+}
+
+void TdmqCommon::MarkAllIndexesUnsorted()
+{
+    Guard guard(*this);
+    for (TdmqStoreTable* table : OpenTables()) {
+        table->MarkIndexesUnsorted();
+    }
+}
+
+void TdmqCommon::SyncAllIndexes()
+{
+    Guard guard(*this);
+    for (TdmqStoreTable* table : OpenTables()) {
+        table->SyncIndexesWithDefs();
+    }
+}
+
+void TdmqCommon::BroadcastChange(TdmqStoreTable* sender, int kind, int position,
+                                 TdmqRecord* newValues, TdmqRecord* storeRecord)
+{
+    Guard guard(*this);
+    for (TdmqStoreTable* table : OpenTables()) {
+        table->ReflectChange(kind, table == sender ? position : -1, newValues, storeRecord);
+    }
+}
+
+} // namespace dmq
