@@ -17,4 +17,7 @@ fi
 target="$1"
 shift
 mkdir -p "$build/corpus/$target"
-exec "$build/tests/fuzz/$target" "$build/corpus/$target" "$@"
+seeds=()
+[ -d "tests/fuzz/corpus/$target" ] && seeds=("tests/fuzz/corpus/$target")
+# New findings go to the build folder's corpus; the committed seeds are only read.
+exec "$build/tests/fuzz/$target" "$build/corpus/$target" "${seeds[@]}" "$@"
