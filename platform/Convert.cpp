@@ -7,25 +7,12 @@
 
 #include <locale.h>
 
+#include "platform/Ascii.h"
 #include "platform/Exceptions.h"
 
 namespace platform {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Decimal texts must fit Int's range; hexadecimal texts may use all of Int's bits and give their
 // bit pattern ("$FFFFFFFF" is -1 for 32 bits), as the platform reads them.
@@ -61,7 +48,7 @@ bool parseInteger(std::string_view text, Int& value)
     UInt magnitude = 0;
     for (; i < text.size(); ++i) {
         const int digit =
-            hex ? hexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+            hex ? hexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0 || magnitude > (limit - static_cast<UInt>(digit)) / base) {
             return false;
         }

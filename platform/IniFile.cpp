@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Convert.h"
+#include "platform/TextCompare.h"
 
 namespace platform {
 
@@ -25,25 +26,6 @@ std::string_view trim(std::string_view text)
     }
     const std::size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
-}
-
-char foldAZByte(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Names are compared byte by byte, so only a to z fold and UTF-8 sequences must match exactly.
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAZByte(a[i]) != foldAZByte(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 enum class LineKind
@@ -232,7 +214,7 @@ std::size_t TIniFile::findSection(std::string_view section) const
     const std::string_view wanted = trim(section);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const ParsedLine line = parseLine(m_lines[i]);
-        if (line.kind == LineKind::Section && sameName(line.name, wanted)) {
+        if (line.kind == LineKind::Section && sameTextAZ(line.name, wanted)) {
             return i;
         }
     }
@@ -254,7 +236,7 @@ std::size_t TIniFile::findKey(std::size_t header, std::string_view ident) const
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         const ParsedLine line = parseLine(m_lines[i]);
-        if (line.kind == LineKind::Key && sameName(line.name, wanted)) {
+        if (line.kind == LineKind::Key && sameTextAZ(line.name, wanted)) {
             return i;
         }
     }
@@ -354,7 +336,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const
         }
         bool seen = false;
         for (const std::string& name : names) {
-            seen = seen || sameName(name, line.name);
+            seen = seen || sameTextAZ(name, line.name);
         }
         if (!seen) {
             names.emplace_back(line.name);

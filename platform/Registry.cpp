@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/Ascii.h"
+#include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -19,41 +21,9 @@ constexpr std::string_view kWow6432Node = "Wow6432Node\\";
 constexpr std::string_view kEscapeLetters = "abefnrtv";
 constexpr std::string_view kEscapedChars = "\a\b\x1B\f\n\r\t\v";
 
-char foldAZByte(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAZByte(a[i]) != foldAZByte(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool startsWithName(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return text.size() >= prefix.size() && sameTextAZ(text.substr(0, prefix.size()), prefix);
 }
 
 // Collects the UTF-16 units of escapes into UTF-8, pairing surrogates; other bytes of the file
@@ -117,11 +87,11 @@ bool parseEscaped(std::string_view line, std::size_t& pos, char terminator, std:
         const char e = line[pos++];
         if (const std::size_t letter = kEscapeLetters.find(e); letter != std::string_view::npos) {
             text.addUnit(static_cast<unsigned char>(kEscapedChars[letter]));
-        } else if (e == 'x' && pos < line.size() && hexDigit(line[pos]) >= 0) {
+        } else if (e == 'x' && pos < line.size() && hexDigitValue(line[pos]) >= 0) {
             char32_t unit = 0;
-            for (int digits = 0; digits < 4 && pos < line.size() && hexDigit(line[pos]) >= 0;
+            for (int digits = 0; digits < 4 && pos < line.size() && hexDigitValue(line[pos]) >= 0;
                  ++digits) {
-                unit = unit * 16 + static_cast<char32_t>(hexDigit(line[pos++]));
+                unit = unit * 16 + static_cast<char32_t>(hexDigitValue(line[pos++]));
             }
             text.addUnit(unit);
         } else if (e >= '0' && e <= '7') {
@@ -175,7 +145,7 @@ std::string matchEntry(const std::string& folder, const std::string& name)
     }
     std::string found = name;
     while (const dirent* entry = ::readdir(dir)) {
-        if (sameName(entry->d_name, name)) {
+        if (sameTextAZ(entry->d_name, name)) {
             found = entry->d_name;
             break;
         }
@@ -264,7 +234,7 @@ bool TRegistry::readKey(const std::string& path)
             if (!parseEscaped(line, pos, ']', name)) {
                 continue;
             }
-            if (sameName(name, path)) {
+            if (sameTextAZ(name, path)) {
                 found = inKey = true;
             } else if (startsWithName(name, subkeyPrefix)) {
                 found = true;
@@ -310,7 +280,7 @@ void TRegistry::CloseKey()
 const TRegistry::Value* TRegistry::findValue(std::string_view name) const
 {
     for (const Value& value : m_values) {
-        if (sameName(value.name, name)) {
+        if (sameTextAZ(value.name, name)) {
             return &value;
         }
     }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Ascii.h"
 #include "platform/Utf8.h"
 #include "platform/Win1250.h"
 
@@ -266,28 +267,15 @@ bool linksTo(const std::string& link, const std::string& deviceName)
     return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == deviceName;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // udev writes unsafe bytes of a link name as "\xHH".
 std::string unescapeUdevName(std::string_view name)
 {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && name.size() - i >= 4 && name[i + 1] == 'x' &&
-            hexValue(name[i + 2]) >= 0 && hexValue(name[i + 3]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(name[i + 2]) * 16 + hexValue(name[i + 3])));
+            hexDigitValue(name[i + 2]) >= 0 && hexDigitValue(name[i + 3]) >= 0) {
+            out.push_back(
+                static_cast<char>(hexDigitValue(name[i + 2]) * 16 + hexDigitValue(name[i + 3])));
             i += 3;
         } else {
             out.push_back(name[i]);
@@ -344,7 +332,7 @@ std::optional<std::uint32_t> serialFromUuid(std::string_view uuid)
     std::uint32_t serial = 0;
     bool any = false;
     for (const char c : uuid) {
-        const int digit = hexValue(c);
+        const int digit = hexDigitValue(c);
         if (digit >= 0) {
             // Shifting out the older digits keeps the last eight.
             serial = serial << 4 | static_cast<std::uint32_t>(digit);
