@@ -282,9 +282,11 @@ protected:
     std::string make(const std::string& name, const std::string& options, long epoch)
     {
         const std::string image = m_tree.path(name);
+        // The labels hold accented letters: name the charset, since the environment may not.
         const std::string command = "SOURCE_DATE_EPOCH=" + std::to_string(epoch) +
-                                    " xorriso -as mkisofs -quiet " + options + " -o '" + image +
-                                    "' '" + m_tree.path("tree") + "' >/dev/null 2>&1";
+                                    " xorriso -as mkisofs -quiet -input-charset UTF-8 " + options +
+                                    " -o '" + image + "' '" + m_tree.path("tree") +
+                                    "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return image;
     }
