@@ -1,0 +1,176 @@
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/CatalogueGenerator.h"
+#include "engine/dmqFilterExpr.h"
+#include "engine/dmqMemTable.h"
+#include "platform/TextCompare.h"
+
+namespace {
+
+// A catalogue store filled from the generator, with filter field access on one store record at a
+// time: the reads a table makes while it checks records.
+class FilterStore : public dmq::TdmqStoreTable, public dmq::TdmqFilterFieldAccess
+{
+public:
+    explicit FilterStore(const bench::CatalogueGenerator& generator) : m_store(this)
+    {
+        m_store.AttachTable(this);
+        bench::CatalogueGenerator::DefineCatalogueFields(FieldDefs());
+        CreateFields();
+        BindFields(true);
+        m_store.ComputeRecordLayout(FieldCount());
+        db::TField& fileId = FieldByName("FileID");
+        db::TField& nev = FieldByName("Nev");
+        db::TField& tipusKod = FieldByName("TipusKod");
+        db::TField& kategoriaKod = FieldByName("KategoriaKod");
+        db::TField& datum = FieldByName("Datum");
+        db::TField& meret = FieldByName("Meret");
+        db::TField& cdid = FieldByName("CDID");
+        db::TField& sdirId = FieldByName("SDirID");
+        generator.Generate([&](const bench::CatalogueEntry& entry) {
+            m_current = m_store.AllocateRecord();
+            fileId.SetAsInteger(entry.FileID);
+            nev.SetAsString(entry.Nev);
+            tipusKod.SetAsInteger(entry.TipusKod);
+            kategoriaKod.SetAsInteger(entry.KategoriaKod);
+            datum.SetAsDateTime(entry.Datum);
+            meret.SetAsLargeInt(entry.Meret);
+            cdid.SetAsInteger(entry.CDID);
+            sdirId.SetAsInteger(entry.SDirID);
+            m_store.AppendRecord(m_current);
+            if (entry.TipusKod == 2) {
+                m_discIds.push_back(entry.FileID);
+            }
+        });
+        m_current = nullptr;
+    }
+    ~FilterStore() override
+    {
+        m_store.DetachTable(this);
+        m_store.ClearStore();
+    }
+
+    const std::vector<std::int32_t>& DiscIds() const { return m_discIds; }
+
+    // Records the filter accepts, over every slot of the store, read through access.
+    std::int64_t Count(const dmq::TdmqCompiledFilter& filter, dmq::TdmqFilterFieldAccess& access)
+    {
+        std::int64_t count = 0;
+        const int slots = m_store.SlotCount();
+        for (int slot = 0; slot < slots; ++slot) {
+            m_current = m_store.SlotRecord(slot);
+            if (m_current != nullptr && filter.Matches(access)) {
+                ++count;
+            }
+        }
+        m_current = nullptr;
+        return count;
+    }
+
+    bool FindFilterField(std::string_view name, FieldInfo& info) override
+    {
+        for (int i = 0; i < FieldCount(); ++i) {
+            if (platform::sameTextAZ(Fields()[i].FieldName(), name)) {
+                info.Handle = i;
+                info.DataType = Fields()[i].DataType();
+                info.FieldKind = Fields()[i].FieldKind();
+                return true;
+            }
+        }
+        return false;
+    }
+    db::Variant FilterFieldValue(int handle) override { return Fields()[handle].AsVariant(); }
+    bool FilterFieldInteger(int handle, std::int32_t& value) override
+    {
+        const db::TField& field = Fields()[handle];
+        std::uint8_t bytes[4];
+        if (!m_store.GetRecordFieldData(*m_current, field, bytes, *this)) {
+            return false;
+        }
+        if (field.DataType() == db::ftSmallint) {
+            std::int16_t small;
+            std::memcpy(&small, bytes, 2);
+            value = small;
+        } else if (field.DataType() == db::ftWord) {
+            std::uint16_t word;
+            std::memcpy(&word, bytes, 2);
+            value = word;
+        } else {
+            std::memcpy(&value, bytes, 4);
+        }
+        return true;
+    }
+
+    bool GetFieldData(const db::TField& field, void* buffer) override
+    {
+        return m_store.GetRecordFieldData(*m_current, field, buffer, *this);
+    }
+    void SetFieldData(db::TField& field, const void* buffer) override
+    {
+        m_store.SetRecordFieldData(*m_current, field, buffer, *this);
+    }
+
+protected:
+    db::TRecordBuffer AllocRecordBuffer() override { return nullptr; }
+    void FreeRecordBuffer(db::TRecordBuffer& buffer) override { buffer = nullptr; }
+    db::TGetResult GetRecord(db::TRecordBuffer, db::TGetMode, bool) override { return db::grEOF; }
+    void InternalOpen() override {}
+    void InternalClose() override {}
+    bool IsCursorOpen() override { return false; }
+    void InternalFirst() override {}
+    void InternalLast() override {}
+    void ClearTableView() override {}
+    void RefreshIndexesAll() override {}
+    void MarkIndexesUnsorted() override {}
+    void SyncIndexesWithDefs() override {}
+    void ReflectChange(int, int, dmq::TdmqRecord*, dmq::TdmqRecord*) override {}
+    void StoreReleased() override {}
+
+private:
+    dmq::TdmqCommon m_store;
+    dmq::TdmqRecord* m_current = nullptr;
+    std::vector<std::int32_t> m_discIds;
+};
+
+// 100 discs x 200 folders x 99 files: 2,000,100 records.
+FilterStore& catalogue()
+{
+    static FilterStore store(bench::CatalogueGenerator(bench::CatalogueShape{100, 200, 99}));
+    return store;
+}
+
+// Counts the visible records under the application's filters; ns per record. Argument 0 picks
+// the filter, argument 1 the field access: the store's records directly (0) or through the
+// field objects, as a table reads them (1).
+void BM_FilterCount(benchmark::State& state)
+{
+    FilterStore& store = catalogue();
+    dmq::TdmqDataSetFilterAccess throughFields(store);
+    dmq::TdmqFilterFieldAccess& access =
+        state.range(1) == 0 ? static_cast<dmq::TdmqFilterFieldAccess&>(store) : throughFields;
+    const std::string text =
+        state.range(0) == 0
+            ? std::string("TipusKod=0")
+            : "CDID=" + std::to_string(store.DiscIds()[store.DiscIds().size() / 2]) +
+                  " AND TipusKod <> 2";
+    state.SetLabel(text + (state.range(1) == 0 ? " (store)" : " (fields)"));
+    const auto filter = dmq::CompileFilterExpression(text, 0, access, nullptr);
+    std::int64_t visible = 0;
+    for (auto _ : state) {
+        visible = store.Count(*filter, access);
+        benchmark::DoNotOptimize(visible);
+    }
+    const double records = static_cast<double>(
+        bench::CatalogueGenerator(bench::CatalogueShape{100, 200, 99}).RecordCount());
+    state.counters["visible"] = static_cast<double>(visible);
+    state.counters["per_record"] = benchmark::Counter(
+        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FilterCount)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+} // namespace
