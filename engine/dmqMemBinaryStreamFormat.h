@@ -1,0 +1,333 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/DB.h"
+#include "platform/Streams.h"
+
+// The binary stream format's encoding: tagged values, the stream header, the field-definition,
+// index-definition and data-type-header lists, and records with versions and null flags.
+//
+// Every item is a tag byte and its payload; numbers are little-endian:
+//   00 end of list        01 list begin          02 int8     03 int16     04 int32
+//   05 80-bit extended    06 short text (u8 n)   08 False    09 True
+//   0C long text (u32 n)  12 wide text (u32 n UTF-16LE units)  13 int64  14 UTF-8 text (u32 n)
+// A stream is "TPF0", the version Integer (absent in version 100 streams), the field-definition
+// list, the index-definition list (version >= 200), the data-type header (when the format
+// carries one) and the record list.
+//
+// Texts inside the program are UTF-8. A pure-ASCII text is written as it is (06 below 256
+// bytes, else 0C), any other under 14 as UTF-8. Short and long text tags are read as
+// Windows-1250; UTF-8 and wide texts as they are. Byte values (blobs, graphics, byte strings)
+// map byte to character through Windows-1250 before the text rule and back after reading.
+//
+// Failures: EReadError "Stream read error" when the stream ends early (every length and count
+// is checked against the bytes that remain before anything is allocated), "Invalid stream
+// format" without the signature, "Invalid property value" for a tag of the wrong kind or a value
+// its field cannot hold; EMemTableError "Unknown field type (%s)" for a type name that is not
+// a supported type.
+namespace dmq {
+
+inline constexpr const char* SInvalidPropertyValue = "Invalid property value";
+inline constexpr const char* SInvalidStreamFormat = "Invalid stream format";
+inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
+inline constexpr const char* SNoLoadFieldCount = "Couldnt determine field count for load.";
+
+// Stored in catalogue files; never renumber.
+enum TdmqValueTag : std::uint8_t
+{
+    vtEndOfList = 0x00,
+    vtList = 0x01,
+    vtInt8 = 0x02,
+    vtInt16 = 0x03,
+    vtInt32 = 0x04,
+    vtExtended = 0x05,
+    vtString = 0x06,
+    vtFalse = 0x08,
+    vtTrue = 0x09,
+    vtLString = 0x0C,
+    vtWString = 0x12,
+    vtInt64 = 0x13,
+    vtUtf8String = 0x14,
+};
+
+// The version this format writes; readers accept 100 and up (above 251 reads as 251).
+inline constexpr int kStreamVersion = 251;
+inline constexpr int kDefaultBufferSize = 16384;
+
+// An 80-bit x87 extended value as stored: the 64-bit significand with its explicit integer bit,
+// then the sign (bit 15) and the biased 15-bit exponent.
+struct TdmqExtended
+{
+    std::uint64_t Significand = 0;
+    std::uint16_t SignExponent = 0;
+
+    bool operator==(const TdmqExtended&) const = default;
+};
+
+// Exact for every double (a signalling NaN comes back quiet, as the FPU loads it).
+TdmqExtended ExtendedFromDouble(double value);
+// Exact.
+TdmqExtended ExtendedFromInt64(std::int64_t value);
+// currency / 10000 (currency in ten-thousandths) rounded to 64 significant bits, ties to even.
+TdmqExtended ExtendedFromCurrency(std::int64_t currency);
+// Rounded to nearest, ties to even, as the FPU stores a double: out of range gives an infinity,
+// tiny values a subnormal or zero; unsupported encodings (an exponent with a clear integer bit)
+// give the FPU's indefinite NaN.
+double ExtendedToDouble(const TdmqExtended& value);
+// round(value x 10000) in ten-thousandths, the exact product rounded once, ties to even (the
+// FPU's product, rounded to 64 bits first, may differ by one for magnitudes near 2^63), so that
+// ExtendedFromCurrency reads back unchanged. False for a value that is not finite or whose
+// result does not fit 64 bits.
+bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency);
+void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10]);
+TdmqExtended DecodeExtended(const std::uint8_t bytes[10]);
+
+// Writes tagged values through a buffer of bufferSize bytes. Nothing reaches the stream before
+// FlushBuffer; the destructor discards what was not flushed. Write failures of the stream raise
+// EWriteError.
+class TdmqValueWriter
+{
+public:
+    // Requires: bufferSize > 0.
+    explicit TdmqValueWriter(platform::TStream& stream, int bufferSize = kDefaultBufferSize);
+    TdmqValueWriter(const TdmqValueWriter&) = delete;
+    TdmqValueWriter& operator=(const TdmqValueWriter&) = delete;
+
+    void WriteSignature();
+    // The smallest of the tags 02, 03, 04 that holds value.
+    void WriteInteger(std::int32_t value);
+    void WriteBoolean(bool value);
+    void WriteFloat(const TdmqExtended& value);
+    void WriteFloat(double value) { WriteFloat(ExtendedFromDouble(value)); }
+    // text is UTF-8 (invalid sequences are written as U+FFFD). Raises EWriteError for a text
+    // of 2 GiB or more.
+    void WriteString(std::string_view text);
+    // Bytes mapped to characters through Windows-1250, then written as a text.
+    void WriteByteString(std::string_view bytes);
+    void WriteListBegin();
+    void WriteListEnd();
+    void FlushBuffer();
+
+private:
+    void WriteBytes(const void* bytes, std::size_t count);
+    void WriteTag(std::uint8_t tag) { WriteBytes(&tag, 1); }
+
+    platform::TStream& m_stream;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// Reads tagged values from the stream's position through a buffer of bufferSize bytes. The
+// bytes that remain are taken from the stream's size when the reader is made; the stream must
+// not be used otherwise while the reader lives.
+class TdmqValueReader
+{
+public:
+    // Requires: bufferSize > 0.
+    explicit TdmqValueReader(platform::TStream& stream, int bufferSize = kDefaultBufferSize);
+    TdmqValueReader(const TdmqValueReader&) = delete;
+    TdmqValueReader& operator=(const TdmqValueReader&) = delete;
+
+    // "Invalid stream format" unless the next four bytes are "TPF0".
+    void ReadSignature();
+    // The next tag, not consumed.
+    std::uint8_t NextValue();
+    // The next tag is an end of list (not consumed).
+    bool EndOfList() { return NextValue() == vtEndOfList; }
+    // Tag 01, resp. 00, exactly; otherwise the value found is skipped and "Invalid property
+    // value" is raised.
+    void ReadListBegin();
+    void ReadListEnd();
+    // Tags 02, 03, 04, sign-extended.
+    std::int32_t ReadInteger();
+    // Consumes one tag byte: true exactly when it is 09.
+    bool ReadBoolean();
+    // Tag 05, else an integer of tags 02, 03, 04 or 13 converted exactly.
+    TdmqExtended ReadFloat();
+    // Tags 06 and 0C as Windows-1250, 14 as UTF-8 (invalid sequences become U+FFFD), 12 as
+    // UTF-16; the result is UTF-8.
+    std::string ReadString();
+    // Tags 06 and 0C as they are; the characters of 14 and 12 mapped back to bytes through
+    // Windows-1250 ("?" for a character it lacks).
+    std::string ReadByteString();
+    // Consumes one value of any tag above, a list with everything in it.
+    void SkipValue();
+    // Bytes left to read.
+    std::uint64_t Remaining() const { return (m_length - m_next) + m_streamLeft; }
+
+private:
+    enum class TextKind
+    {
+        Bytes,
+        Utf8,
+        Wide
+    };
+    void ReadBytes(void* target, std::size_t count);
+    std::uint8_t ReadByte();
+    void Fill();
+    // Reads a text's tag and length, checks the length and returns the raw payload.
+    std::string ReadTextPayload(TextKind& kind);
+    [[noreturn]] void SkipAndFail();
+
+    platform::TStream& m_stream;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_next = 0;
+    std::size_t m_length = 0;
+    std::uint64_t m_streamLeft = 0;
+};
+
+// Raises EReadError "Invalid property value".
+[[noreturn]] void PropertyValueError();
+
+// "TPF0" and the version Integer.
+void WriteStreamHeader(TdmqValueWriter& writer);
+// Checks the signature; the version is 100 when a list begin follows it, else the Integer.
+int ReadStreamHeader(TdmqValueReader& reader);
+
+// The type names of the stream, by ordinal ("String", "SmallInt", ..., "FMTBcdField").
+// Requires: 0 <= type <= 37.
+const char* FieldTypeName(db::TFieldType type);
+// False unless name is one of the 38 names and a supported type.
+bool FieldTypeFromName(std::string_view name, db::TFieldType& type);
+
+// Field kinds as the stream names them; the fifth is the platform's aggregate kind.
+inline constexpr db::TFieldKind fkAggregate = static_cast<db::TFieldKind>(4);
+const char* FieldKindName(db::TFieldKind kind);
+// An unknown name counts as "Data".
+db::TFieldKind FieldKindFromName(std::string_view name);
+
+// Our defaults for a field whose display width was never set; stored in catalogue files, keep
+// them stable: texts and byte strings their Size, Guid 38, SmallInt 6, Integer and AutoInc 11,
+// Word 5, LargeInt 20, Boolean 5, every other type 10.
+int DefaultDisplayWidth(db::TFieldType type, int size);
+
+// Largest field size a stream may state; String, FixedChar, WideString, Bytes and VarBytes
+// need at least 1.
+inline constexpr int kMaxStreamFieldSize = 8192;
+
+// One entry of the field-definition list.
+struct TdmqStreamFieldDef
+{
+    std::string Name;
+    db::TFieldType DataType = db::ftUnknown;
+    int Size = 0;
+    std::string DisplayName;
+    std::string EditMask;
+    int DisplayWidth = 0;
+    bool Required = false;
+    bool ReadOnly = false;
+    db::TFieldKind Kind = db::fkData;
+    std::string DefaultExpression;
+
+    bool operator==(const TdmqStreamFieldDef&) const = default;
+};
+
+// One entry of the index-definition list.
+struct TdmqStreamIndexDef
+{
+    std::string Name;
+    std::string Fields;
+    std::string DisplayName;
+    bool Descending = false;
+    bool CaseInsensitive = false;
+    bool NonMaintained = false;
+    bool Unique = false;
+
+    bool operator==(const TdmqStreamIndexDef&) const = default;
+};
+
+// The entry of an index definition: its display name is its name, "<Primary>" for an unnamed
+// primary index.
+TdmqStreamIndexDef StreamIndexDefOf(const db::TIndexDef& def);
+// The options of the four Booleans.
+db::TIndexOptions IndexOptionsOf(const TdmqStreamIndexDef& def);
+
+// Requires: every DataType is a supported type.
+void WriteFieldDefs(TdmqValueWriter& writer, std::span<const TdmqStreamFieldDef> defs);
+// Appends each entry once it is read in full, so after a failure defs holds the entries read
+// before it. The kind is read from version 250 on ("Data" before), the default expression from
+// 251 on. Raises "Unknown field type (%s)" (the name), "Invalid property value" for a size out
+// of range, and EMemTableError "Too many fielddefs. ..." past DMQ_MAX_FIELDS entries.
+void ReadFieldDefs(TdmqValueReader& reader, int version, std::vector<TdmqStreamFieldDef>& defs);
+
+void WriteIndexDefs(TdmqValueWriter& writer, std::span<const TdmqStreamIndexDef> defs);
+// Reads nothing below version 200. Appends as ReadFieldDefs does.
+void ReadIndexDefs(TdmqValueReader& reader, int version, std::vector<TdmqStreamIndexDef>& defs);
+
+// The data-type header: the count and the type ordinal of each saved field.
+void WriteDataTypeHeader(TdmqValueWriter& writer, std::span<const db::TFieldType> types);
+// Entries are ordinals as stored, any integer.
+std::vector<db::TFieldType> ReadDataTypeHeader(TdmqValueReader& reader);
+
+// Values by field type. A value is a db::Variant: Null for a null value; Boolean; Integer for
+// SmallInt, Integer, Word and AutoInc; Int64 for LargeInt; Double for Float; Currency for
+// Currency and BCD; Date for Date, Time and DateTime; String for every other type (UTF-8 text,
+// or raw bytes for the byte types).
+//
+// Byte types: Bytes, VarBytes, Blob, Graphic, ParadoxOle, dBaseOle, TypedBinary, HugeBlob.
+bool IsStreamByteType(db::TFieldType type);
+
+// Requires: value is not null and converts to the type's kind.
+void WriteFieldValue(TdmqValueWriter& writer, db::TFieldType type, const db::Variant& value);
+// A Date, Time or DateTime of 0.0 reads as Null. Texts longer than size are cut as the field's
+// setter cuts them (String and FixedChar to size characters, WideString to size UTF-16 units,
+// Guid to 38 characters, Bytes and VarBytes to size bytes). Raises "Invalid property value" for
+// a float that is not finite or out of range for a LargeInt, Currency, BCD, Date, Time or
+// DateTime field. Integers are returned as read; the field's setter checks its own range.
+db::Variant ReadFieldValue(TdmqValueReader& reader, db::TFieldType type, int size);
+// Consumes one value of type: an Integer, a Boolean, a Float or a Text. Any ordinal outside the
+// integer, Boolean and float types counts as a text.
+void SkipStreamValue(TdmqValueReader& reader, db::TFieldType type);
+
+// One version of a record: its update status (0 unchanged, 1 modified, 2 inserted, 3 deleted)
+// and one value per column.
+struct TdmqStreamVersion
+{
+    std::uint8_t UpdateStatus = 0;
+    std::vector<db::Variant> Values;
+};
+
+// A column of the stream as a load sees it: the field that receives it (-1 when it is not
+// loaded) and the type by which it is read or skipped.
+struct TdmqLoadColumn
+{
+    int Field = -1;
+    db::TFieldType DataType = db::ftUnknown;
+    int Size = 0;
+};
+
+// The type and size of a table field.
+struct TdmqFieldShape
+{
+    db::TFieldType DataType = db::ftUnknown;
+    int Size = 0;
+};
+
+// Column i is loaded into field loadMap[i] when that is not -1 and takes its type and size;
+// a column that is not loaded is skipped by header entry i, or, without one, by the type of
+// the field at its own position (fields[i]). Requires: fields.size() >= loadMap.size().
+std::vector<TdmqLoadColumn> MakeLoadColumns(std::span<const TdmqFieldShape> fields,
+                                            std::span<const int> loadMap,
+                                            std::span<const db::TFieldType> header);
+
+// Writes one record: list begin, each version (newest first) as its status and, per column,
+// the is-null Boolean and a value that is not null (Null and Empty both write as null); list
+// end. Requires: every version holds one value per type.
+void WriteRecord(TdmqValueWriter& writer, std::span<const db::TFieldType> types,
+                 std::span<const TdmqStreamVersion> versions);
+// Reads one record into versions (replacing them), newest first: from version 230 on a list of
+// versions with their statuses, before one version of status 0; from 249 on each value after
+// its is-null Boolean, before every value present. A value of a column that is not loaded is
+// consumed and left Empty. Raises "Invalid property value" for a status outside 0 to 3, and
+// EMemTableError "Couldnt determine field count for load." without columns (a record of no
+// columns would take no bytes).
+void ReadRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
+                std::vector<TdmqStreamVersion>& versions);
+
+} // namespace dmq

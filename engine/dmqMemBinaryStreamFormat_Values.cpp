@@ -1,0 +1,604 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "engine/dmqMemBinaryStreamFormat.h"
+#include "platform/Exceptions.h"
+#include "platform/Utf8.h"
+#include "platform/Win1250.h"
+
+namespace dmq {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int kExtendedBias = 16383;
+constexpr std::uint16_t kExtendedMaxExponent = 0x7FFF;
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
+constexpr std::uint64_t kDoubleFraction = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kDoubleQuiet = std::uint64_t{1} << 51;
+// The FPU's answer to an operand it does not support: negative quiet NaN.
+constexpr std::uint64_t kIndefiniteDouble = 0xFFF8000000000000;
+
+// The value `magnitude / 2^shift` rounded to an integer, ties to even; shift may exceed 127.
+u128 shiftRoundEven(u128 magnitude, int shift)
+{
+    if (shift <= 0) {
+        return magnitude;
+    }
+    if (shift > 128) {
+        return 0;
+    }
+    const u128 kept = shift == 128 ? 0 : magnitude >> shift;
+    const u128 dropped = shift == 128 ? magnitude : magnitude & ((u128{1} << shift) - 1);
+    const u128 half = u128{1} << (shift - 1);
+    if (dropped > half || (dropped == half && (kept & 1) != 0)) {
+        return kept + 1;
+    }
+    return kept;
+}
+
+int bitLength(u128 value)
+{
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    if (high != 0) {
+        return 128 - std::countl_zero(high);
+    }
+    return 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// A positive magnitude times 2^exponent as an extended value rounded to 64 significant bits.
+TdmqExtended normalize(bool negative, u128 magnitude, int exponent, bool sticky)
+{
+    const int drop = std::max(bitLength(magnitude) - 64, 0);
+    u128 kept = magnitude >> drop;
+    if (drop > 0) {
+        const u128 dropped = magnitude & ((u128{1} << drop) - 1);
+        const u128 half = u128{1} << (drop - 1);
+        if (dropped > half || (dropped == half && (sticky || (kept & 1) != 0))) {
+            ++kept;
+        }
+    }
+    int leading = exponent + drop;
+    if (bitLength(kept) > 64) {
+        kept >>= 1;
+        ++leading;
+    }
+    const int length = bitLength(kept);
+    const auto significand = static_cast<std::uint64_t>(kept) << (64 - length);
+    const int biased = leading + length - 1 + kExtendedBias;
+    return {significand, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased)};
+}
+
+std::uint64_t magnitudeOf(std::int64_t value)
+{
+    return value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+}
+
+} // namespace
+
+TdmqExtended ExtendedFromDouble(double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & kDoubleFraction;
+    if (exponent == 0x7FF) {
+        const std::uint64_t payload = fraction == 0 ? 0 : (fraction << 11) | kQuietBit;
+        return {kIntegerBit | payload, static_cast<std::uint16_t>(sign | kExtendedMaxExponent)};
+    }
+    if (exponent == 0) {
+        if (fraction == 0) {
+            return {0, sign};
+        }
+        const int shift = std::countl_zero(fraction);
+        return {fraction << shift,
+                static_cast<std::uint16_t>(sign | (-1074 + 63 - shift + kExtendedBias))};
+    }
+    return {kIntegerBit | (fraction << 11),
+            static_cast<std::uint16_t>(sign | (exponent - 1023 + kExtendedBias))};
+}
+
+TdmqExtended ExtendedFromInt64(std::int64_t value)
+{
+    if (value == 0) {
+        return {};
+    }
+    return normalize(value < 0, magnitudeOf(value), 0, false);
+}
+
+TdmqExtended ExtendedFromCurrency(std::int64_t currency)
+{
+    if (currency == 0) {
+        return {};
+    }
+    // A numerator of 128 significant bits leaves more than 64 in the quotient.
+    const std::uint64_t magnitude = magnitudeOf(currency);
+    const int shift = std::countl_zero(magnitude);
+    const u128 numerator = u128{magnitude << shift} << 64;
+    const u128 quotient = numerator / 10000;
+    return normalize(currency < 0, quotient, -64 - shift, numerator % 10000 != 0);
+}
+
+double ExtendedToDouble(const TdmqExtended& value)
+{
+    const std::uint64_t sign = (value.SignExponent & 0x8000) != 0 ? std::uint64_t{1} << 63 : 0;
+    const int exponent = value.SignExponent & kExtendedMaxExponent;
+    const std::uint64_t significand = value.Significand;
+    if (exponent == kExtendedMaxExponent) {
+        if ((significand & kIntegerBit) == 0) {
+            return std::bit_cast<double>(kIndefiniteDouble);
+        }
+        const std::uint64_t fraction = significand & ~kIntegerBit;
+        if (fraction == 0) {
+            return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
+        }
+        return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52) | kDoubleQuiet |
+                                     ((fraction >> 11) & kDoubleFraction));
+    }
+    if (exponent != 0 && (significand & kIntegerBit) == 0) {
+        return std::bit_cast<double>(kIndefiniteDouble);
+    }
+    if (significand == 0) {
+        return std::bit_cast<double>(sign);
+    }
+    // value = significand x 2^scale; a denormal (or pseudo-denormal) has the exponent of 1.
+    const int scale = std::max(exponent, 1) - kExtendedBias - 63;
+    const int shift = std::countl_zero(significand);
+    const std::uint64_t normalized = significand << shift;
+    const int leading = scale - shift + 63;
+    if (leading > 1023) {
+        return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
+    }
+    if (leading >= -1022) {
+        auto kept = static_cast<std::uint64_t>(shiftRoundEven(normalized, 11));
+        int biased = leading + 1023;
+        if (kept >> 53 != 0) {
+            kept >>= 1;
+            ++biased;
+        }
+        if (biased >= 0x7FF) {
+            return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
+        }
+        return std::bit_cast<double>(sign | (std::uint64_t(biased) << 52) |
+                                     (kept & kDoubleFraction));
+    }
+    // Subnormal: units of 2^-1074; a carry into bit 52 yields the smallest normal by itself.
+    const auto units =
+        static_cast<std::uint64_t>(shiftRoundEven(normalized, -1074 - (leading - 63)));
+    return std::bit_cast<double>(sign | units);
+}
+
+bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency)
+{
+    const bool negative = (value.SignExponent & 0x8000) != 0;
+    const int exponent = value.SignExponent & kExtendedMaxExponent;
+    if (exponent == kExtendedMaxExponent ||
+        (exponent != 0 && (value.Significand & kIntegerBit) == 0)) {
+        return false;
+    }
+    if (exponent == 0) {
+        // Zero or below 2^-16382: the product rounds to 0.
+        currency = 0;
+        return true;
+    }
+    // The product is exact in 128 bits; it is rounded once, so that every value written from a
+    // currency reads back as that currency.
+    const u128 product = u128{value.Significand} * 10000;
+    const int scale = exponent - kExtendedBias - 63;
+    // At scale 0 the product already exceeds 2^76.
+    if (scale >= 0) {
+        return false;
+    }
+    const u128 integer = shiftRoundEven(product, -scale);
+    const u128 limit = u128{1} << 63;
+    if (integer > limit || (integer == limit && !negative)) {
+        return false;
+    }
+    const auto magnitude = static_cast<std::uint64_t>(integer);
+    currency =
+        negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10])
+{
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value.Significand >> (8 * i));
+    }
+    bytes[8] = static_cast<std::uint8_t>(value.SignExponent);
+    bytes[9] = static_cast<std::uint8_t>(value.SignExponent >> 8);
+}
+
+TdmqExtended DecodeExtended(const std::uint8_t bytes[10])
+{
+    TdmqExtended value;
+    for (int i = 7; i >= 0; --i) {
+        value.Significand = (value.Significand << 8) | bytes[i];
+    }
+    value.SignExponent = static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
+    return value;
+}
+
+void PropertyValueError()
+{
+    throw platform::EReadError(SInvalidPropertyValue);
+}
+
+TdmqValueWriter::TdmqValueWriter(platform::TStream& stream, int bufferSize)
+    : m_stream(stream), m_buffer(static_cast<std::size_t>(bufferSize))
+{}
+
+void TdmqValueWriter::WriteBytes(const void* bytes, std::size_t count)
+{
+    const auto* source = static_cast<const std::uint8_t*>(bytes);
+    while (count > 0) {
+        if (m_used == m_buffer.size()) {
+            FlushBuffer();
+        }
+        const std::size_t part = std::min(count, m_buffer.size() - m_used);
+        std::memcpy(m_buffer.data() + m_used, source, part);
+        m_used += part;
+        source += part;
+        count -= part;
+    }
+}
+
+void TdmqValueWriter::FlushBuffer()
+{
+    const std::size_t used = m_used;
+    m_used = 0;
+    m_stream.WriteBuffer(m_buffer.data(), used);
+}
+
+void TdmqValueWriter::WriteSignature()
+{
+    WriteBytes("TPF0", 4);
+}
+
+void TdmqValueWriter::WriteInteger(std::int32_t value)
+{
+    std::uint8_t bytes[5];
+    std::size_t size;
+    if (value >= -128 && value <= 127) {
+        bytes[0] = vtInt8;
+        size = 1;
+    } else if (value >= -32768 && value <= 32767) {
+        bytes[0] = vtInt16;
+        size = 2;
+    } else {
+        bytes[0] = vtInt32;
+        size = 4;
+    }
+    const auto raw = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[1 + i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    }
+    WriteBytes(bytes, 1 + size);
+}
+
+void TdmqValueWriter::WriteBoolean(bool value)
+{
+    WriteTag(value ? vtTrue : vtFalse);
+}
+
+void TdmqValueWriter::WriteFloat(const TdmqExtended& value)
+{
+    std::uint8_t bytes[11];
+    bytes[0] = vtExtended;
+    EncodeExtended(value, bytes + 1);
+    WriteBytes(bytes, sizeof bytes);
+}
+
+void TdmqValueWriter::WriteString(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw platform::EWriteError();
+    }
+    if (platform::isAscii(text)) {
+        if (text.size() < 256) {
+            const std::uint8_t head[2] = {vtString, static_cast<std::uint8_t>(text.size())};
+            WriteBytes(head, 2);
+        } else {
+            WriteTag(vtLString);
+            const auto length = static_cast<std::uint32_t>(text.size());
+            const std::uint8_t head[4] = {
+                static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+            WriteBytes(head, 4);
+        }
+        WriteBytes(text.data(), text.size());
+        return;
+    }
+    if (!platform::utf8IsValid(text)) {
+        const std::string sanitized = platform::utf8Sanitize(text);
+        WriteString(sanitized);
+        return;
+    }
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const std::uint8_t head[5] = {
+        vtUtf8String, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    WriteBytes(head, 5);
+    WriteBytes(text.data(), text.size());
+}
+
+void TdmqValueWriter::WriteByteString(std::string_view bytes)
+{
+    if (platform::isAscii(bytes)) {
+        WriteString(bytes);
+    } else {
+        WriteString(platform::win1250ToUtf8(bytes));
+    }
+}
+
+void TdmqValueWriter::WriteListBegin()
+{
+    WriteTag(vtList);
+}
+
+void TdmqValueWriter::WriteListEnd()
+{
+    WriteTag(vtEndOfList);
+}
+
+TdmqValueReader::TdmqValueReader(platform::TStream& stream, int bufferSize)
+    : m_stream(stream), m_buffer(static_cast<std::size_t>(bufferSize))
+{
+    const std::int64_t size = stream.Size();
+    const std::int64_t position = stream.Position();
+    m_streamLeft = size > position ? static_cast<std::uint64_t>(size - position) : 0;
+}
+
+void TdmqValueReader::Fill()
+{
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_streamLeft));
+    const std::size_t got = wanted == 0 ? 0 : m_stream.Read(m_buffer.data(), wanted);
+    if (got == 0) {
+        throw platform::EReadError();
+    }
+    m_next = 0;
+    m_length = got;
+    m_streamLeft -= got;
+}
+
+void TdmqValueReader::ReadBytes(void* target, std::size_t count)
+{
+    if (count > Remaining()) {
+        throw platform::EReadError();
+    }
+    auto* out = static_cast<std::uint8_t*>(target);
+    while (count > 0) {
+        if (m_next == m_length) {
+            Fill();
+        }
+        const std::size_t part = std::min(count, m_length - m_next);
+        std::memcpy(out, m_buffer.data() + m_next, part);
+        m_next += part;
+        out += part;
+        count -= part;
+    }
+}
+
+std::uint8_t TdmqValueReader::ReadByte()
+{
+    if (m_next == m_length) {
+        Fill();
+    }
+    return m_buffer[m_next++];
+}
+
+std::uint8_t TdmqValueReader::NextValue()
+{
+    if (m_next == m_length) {
+        Fill();
+    }
+    return m_buffer[m_next];
+}
+
+void TdmqValueReader::ReadSignature()
+{
+    char signature[4];
+    ReadBytes(signature, 4);
+    if (std::memcmp(signature, "TPF0", 4) != 0) {
+        throw platform::EReadError(SInvalidStreamFormat);
+    }
+}
+
+void TdmqValueReader::SkipAndFail()
+{
+    SkipValue();
+    PropertyValueError();
+}
+
+void TdmqValueReader::ReadListBegin()
+{
+    if (NextValue() != vtList) {
+        SkipAndFail();
+    }
+    ++m_next;
+}
+
+void TdmqValueReader::ReadListEnd()
+{
+    if (NextValue() != vtEndOfList) {
+        SkipAndFail();
+    }
+    ++m_next;
+}
+
+std::int32_t TdmqValueReader::ReadInteger()
+{
+    std::uint8_t bytes[4] = {};
+    switch (ReadByte()) {
+    case vtInt8:
+        ReadBytes(bytes, 1);
+        return static_cast<std::int8_t>(bytes[0]);
+    case vtInt16:
+        ReadBytes(bytes, 2);
+        return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    case vtInt32:
+        ReadBytes(bytes, 4);
+        return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+                                         (std::uint32_t{bytes[2]} << 16) |
+                                         (std::uint32_t{bytes[3]} << 24));
+    default:
+        PropertyValueError();
+    }
+}
+
+bool TdmqValueReader::ReadBoolean()
+{
+    return ReadByte() == vtTrue;
+}
+
+TdmqExtended TdmqValueReader::ReadFloat()
+{
+    const std::uint8_t tag = NextValue();
+    if (tag == vtExtended) {
+        ++m_next;
+        std::uint8_t bytes[10];
+        ReadBytes(bytes, sizeof bytes);
+        return DecodeExtended(bytes);
+    }
+    if (tag == vtInt64) {
+        ++m_next;
+        std::uint8_t bytes[8];
+        ReadBytes(bytes, sizeof bytes);
+        std::uint64_t raw = 0;
+        for (int i = 7; i >= 0; --i) {
+            raw = (raw << 8) | bytes[i];
+        }
+        return ExtendedFromInt64(static_cast<std::int64_t>(raw));
+    }
+    return ExtendedFromInt64(ReadInteger());
+}
+
+std::string TdmqValueReader::ReadTextPayload(TextKind& kind)
+{
+    std::uint64_t length = 0;
+    std::uint64_t unit = 1;
+    const std::uint8_t tag = ReadByte();
+    switch (tag) {
+    case vtString:
+        kind = TextKind::Bytes;
+        length = ReadByte();
+        break;
+    case vtLString:
+    case vtUtf8String:
+    case vtWString: {
+        kind = tag == vtLString      ? TextKind::Bytes
+               : tag == vtUtf8String ? TextKind::Utf8
+                                     : TextKind::Wide;
+        unit = tag == vtWString ? 2 : 1;
+        std::uint8_t bytes[4];
+        ReadBytes(bytes, 4);
+        length = std::uint64_t{bytes[0]} | (std::uint64_t{bytes[1]} << 8) |
+                 (std::uint64_t{bytes[2]} << 16) | (std::uint64_t{bytes[3]} << 24);
+        break;
+    }
+    default:
+        PropertyValueError();
+    }
+    if (length * unit > Remaining()) {
+        throw platform::EReadError();
+    }
+    std::string payload(static_cast<std::size_t>(length * unit), '\0');
+    ReadBytes(payload.data(), payload.size());
+    return payload;
+}
+
+namespace {
+
+std::u16string wideFromPayload(const std::string& payload)
+{
+    std::u16string wide(payload.size() / 2, u'\0');
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        wide[i] = static_cast<char16_t>(static_cast<std::uint8_t>(payload[2 * i]) |
+                                        (static_cast<std::uint8_t>(payload[2 * i + 1]) << 8));
+    }
+    return wide;
+}
+
+} // namespace
+
+std::string TdmqValueReader::ReadString()
+{
+    TextKind kind;
+    std::string payload = ReadTextPayload(kind);
+    switch (kind) {
+    case TextKind::Bytes:
+        return platform::isAscii(payload) ? payload : platform::win1250ToUtf8(payload);
+    case TextKind::Utf8:
+        return platform::utf8IsValid(payload) ? payload : platform::utf8Sanitize(payload);
+    case TextKind::Wide:
+        return platform::utf16ToUtf8(wideFromPayload(payload));
+    }
+    return payload;
+}
+
+std::string TdmqValueReader::ReadByteString()
+{
+    TextKind kind;
+    std::string payload = ReadTextPayload(kind);
+    switch (kind) {
+    case TextKind::Bytes:
+        return payload;
+    case TextKind::Utf8:
+        return platform::utf8ToWin1250(payload);
+    case TextKind::Wide:
+        return platform::utf8ToWin1250(platform::utf16ToUtf8(wideFromPayload(payload)));
+    }
+    return payload;
+}
+
+void TdmqValueReader::SkipValue()
+{
+    // Iterative, so that deeply nested lists cannot exhaust the stack.
+    std::uint64_t depth = 0;
+    do {
+        const std::uint8_t tag = NextValue();
+        switch (tag) {
+        case vtEndOfList:
+            if (depth == 0) {
+                PropertyValueError();
+            }
+            ++m_next;
+            --depth;
+            break;
+        case vtList:
+            ++m_next;
+            ++depth;
+            break;
+        case vtInt8:
+        case vtInt16:
+        case vtInt32:
+            ReadInteger();
+            break;
+        case vtExtended:
+        case vtInt64:
+            ReadFloat();
+            break;
+        case vtFalse:
+        case vtTrue:
+            ++m_next;
+            break;
+        case vtString:
+        case vtLString:
+        case vtUtf8String:
+        case vtWString: {
+            TextKind kind;
+            ReadTextPayload(kind);
+            break;
+        }
+        default:
+            PropertyValueError();
+        }
+    } while (depth > 0);
+}
+
+} // namespace dmq
