@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -31,6 +32,19 @@ inline constexpr const char* STableMustBeClosed = "Table must be closed for this
 inline constexpr const char* SChildrenAttached = "Children are attached to this table.";
 inline constexpr const char* SInvalidArgument = "Invalid argument.";
 inline constexpr const char* SDuplicateKey = "Duplicate index value. Operation aborted.";
+inline constexpr const char* SCantIndexOnField = "Can't index on field %s";
+inline constexpr const char* SMissingIndexDefFields = "Missing Name or FieldNames in IndexDef!";
+inline constexpr const char* SCantAttachToSelf = "Cant attach memorytable to it self.";
+inline constexpr const char* SCantAttachToAttachment =
+    "Cant attach to another table which itself is an attachment.";
+inline constexpr const char* STransactionNeedsVersioning =
+    "Transactioning requires multiversion versioning.";
+inline constexpr const char* SInvalidDimensionCount =
+    "Values variant array has invalid dimension count";
+inline constexpr const char* SMoreFieldsThanValues = "More fields than values";
+inline constexpr const char* STableIsAttached = "Table is attached to another table.";
+inline constexpr const char* SSelfReferencingMaster =
+    "Selfreferencing master/detail relations not allowed.";
 
 // The engine's failures carry their text alone (no dataset name).
 class EMemTableError : public platform::Exception
@@ -491,6 +505,463 @@ private:
     bool m_enableVersioning = false;
     std::int32_t m_storeTransactionLevel = 0;
     std::minstd_rand m_random;
+};
+
+// Progress codes of OnProgress. ProgressFlags holds one bit per code (ProgressBit).
+enum TdmqProgressCode : int
+{
+    mtpcLoad = 0,
+    mtpcSave = 1,
+    mtpcEmpty = 2,
+    mtpcPack = 3,
+    mtpcCheckPoint = 4,
+    mtpcSearch = 5,
+    mtpcCopy = 6,
+    mtpcUpdate = 7,
+    mtpcSort = 8,
+};
+using TdmqProgressCodes = std::uint16_t;
+constexpr TdmqProgressCodes ProgressBit(TdmqProgressCode code)
+{
+    return static_cast<TdmqProgressCodes>(1u << code);
+}
+
+// A set of update statuses (ChangeStatus values), one bit per status.
+using TdmqUpdateStatusSet = std::uint8_t;
+constexpr TdmqUpdateStatusSet StatusBit(int changeStatus)
+{
+    return static_cast<TdmqUpdateStatusSet>(1u << changeStatus);
+}
+inline constexpr TdmqUpdateStatusSet kDefaultStatusSet =
+    StatusBit(db::usUnmodified) | StatusBit(db::usModified) | StatusBit(db::usInserted);
+
+// Copy flags of CopyStructure and the copying operations.
+using TdmqCopyFlags = std::uint16_t;
+inline constexpr TdmqCopyFlags cfCopyDefs = 1 << 0;
+inline constexpr TdmqCopyFlags cfSourceFieldsOnly = 1 << 1;
+inline constexpr TdmqCopyFlags cfFieldProperties = 1 << 2;
+inline constexpr TdmqCopyFlags cfLookupFields = 1 << 3;
+inline constexpr TdmqCopyFlags cfCalculatedFields = 1 << 4;
+inline constexpr TdmqCopyFlags cfKeepFieldOrder = 1 << 6;
+inline constexpr TdmqCopyFlags cfTextAsWide = 1 << 9;
+
+// The entries of an index: a gap buffer of record references. Runs of inserts or deletes at
+// neighbouring positions cost O(1) each, appends amortised O(1); a move of the gap costs the
+// distance moved.
+class TdmqIndexEntries
+{
+public:
+    int Count() const { return static_cast<int>(m_items.size() - (m_gapEnd - m_gapStart)); }
+    TdmqRecord* operator[](int index) const
+    {
+        const auto i = static_cast<std::size_t>(index);
+        return m_items[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)];
+    }
+    void Insert(int index, TdmqRecord* record);
+    void Append(TdmqRecord* record) { Insert(Count(), record); }
+    void Delete(int index);
+    void Clear();
+    void Reserve(int count);
+    // Closes the gap: the entries are then contiguous from the result, valid until the next
+    // insert or delete.
+    TdmqRecord** Data();
+
+private:
+    void MoveGap(std::size_t position);
+
+    std::vector<TdmqRecord*> m_items;
+    std::size_t m_gapStart = 0;
+    std::size_t m_gapEnd = 0;
+};
+
+class TdmqCustomMemTable;
+
+// An ordered list of references to store records under a field list. The row-order index
+// holds the records in the order they were appended (a rebuild orders them by RecordSerial, so
+// reused slots do not reorder them); key-ordered indexes are "sorted" when in key order. An index
+// that missed a change is "stale": it is unsorted and is rebuilt before it takes part in
+// maintenance or a unique check again.
+class TdmqIndex
+{
+public:
+    // Raises "Can't index on field %s" (and the framework's field-not-found error) from the
+    // field list.
+    TdmqIndex(std::string name, TdmqCustomMemTable& table, std::string fieldNames,
+              TdmqMemTableCompareOptions options, bool sortedKind, bool internal);
+    static std::unique_ptr<TdmqIndex> CreateFromIndexDef(const db::TIndexDef& def,
+                                                         TdmqCustomMemTable& table);
+    TdmqIndex(const TdmqIndex&) = delete;
+    TdmqIndex& operator=(const TdmqIndex&) = delete;
+    ~TdmqIndex();
+
+    const std::string& Name() const { return m_name; }
+    const std::string& FieldNames() const { return m_fieldNames; }
+    TdmqFieldList& FieldList() { return m_fieldList; }
+    const TdmqFieldList& FieldList() const { return m_fieldList; }
+    TdmqMemTableCompareOptions Options() const { return m_options; }
+    bool Sorted() const { return m_sorted; }
+    void SetSorted(bool value) { m_sorted = value; }
+    bool Stale() const { return m_stale; }
+    bool SortedKind() const { return m_sortedKind; }
+    bool IsRowOrder() const { return m_rowOrder; }
+    void SetRowOrder(bool value) { m_rowOrder = value; }
+    bool Internal() const { return m_internal; }
+    void SetInternal(bool value) { m_internal = value; }
+    TdmqUpdateStatusSet StatusSet() const { return m_statusSet; }
+    void SetStatusSet(TdmqUpdateStatusSet value) { m_statusSet = value; }
+
+    int Count() const { return m_entries.Count(); }
+    TdmqRecord* Entry(int position) const { return m_entries[position]; }
+    void InsertEntry(int position, TdmqRecord* record) { m_entries.Insert(position, record); }
+    void DeleteEntry(int position) { m_entries.Delete(position); }
+
+    // Negative when a sorts before b. list none: the index's own.
+    int CompareKeys(const TdmqFieldList* list, const TdmqRecord* a, const TdmqRecord* b,
+                    bool tieBreak, bool partial) const;
+    // Returns the last comparison; position -1 on an empty index. An unsorted index, the row
+    // order and indexes of at most 20 entries are scanned (nearest: also the first greater
+    // entry is taken, visible or not); others are bisected.
+    int FindKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
+                bool respectVisibility, int& position, bool& found);
+    // The position of that store record, or -1; with respectVisibility -1 also when the table
+    // hides it.
+    void FindRecordPosition(const TdmqRecord* record, int& position, bool respectVisibility);
+    // The position of the record in storeSlot, or -1.
+    void FindRecordIDPosition(std::int32_t storeSlot, int& position);
+
+    void SortEntries();
+    void CollectRecords();
+    void RefreshIndex();
+    void ClearEntries();
+    bool AcceptsRecord(TdmqRecord* record);
+    // Marks the index as having missed a change.
+    void MarkStale();
+
+private:
+    friend class TdmqIndexes;
+    void BisectKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
+                   bool respectVisibility, int& position, bool& found, int& result);
+    void ScanKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
+                 bool respectVisibility, int lo, int hi, int& position, bool& found, int& result);
+    int ScanRecordID(int lo, int hi, std::int32_t storeSlot, const TdmqRecord* record);
+    int BisectRecordSerial(std::uint32_t serial, const TdmqRecord* record) const;
+    bool Visible(TdmqRecord* record) const;
+    void SortRange(TdmqRecord** items, int lo, int hi);
+    void PartitionSort(TdmqRecord** items, int lo, int hi);
+    void InsertionPass(TdmqRecord** items, int lo, int hi);
+
+    std::string m_name;
+    TdmqIndexEntries m_entries;
+    TdmqCustomMemTable& m_table;
+    std::string m_fieldNames;
+    TdmqFieldList m_fieldList;
+    TdmqMemTableCompareOptions m_options = 0;
+    bool m_sorted = false;
+    // The row order holds no record put between others (Insert): serials ascend.
+    bool m_appendOrdered = true;
+    bool m_stale = false;
+    bool m_sortedKind;
+    bool m_rowOrder = false;
+    bool m_internal;
+    TdmqUpdateStatusSet m_statusSet = kDefaultStatusSet;
+};
+
+// A table's indexes: the row-order index first, then the others in registration order.
+class TdmqIndexes
+{
+public:
+    explicit TdmqIndexes(TdmqCustomMemTable& table);
+    TdmqIndexes(const TdmqIndexes&) = delete;
+    TdmqIndexes& operator=(const TdmqIndexes&) = delete;
+    ~TdmqIndexes();
+
+    TdmqIndex& RowOrder() const { return *m_rowOrder; }
+    // Takes ownership.
+    void RegisterIndex(std::unique_ptr<TdmqIndex> index);
+    // Raises "Missing Name or FieldNames in IndexDef!" and registers nothing then.
+    void AddFromIndexDef(const db::TIndexDef& def);
+    // Unregisters index (not the row order) and hands it back; the row order becomes current
+    // when it was.
+    std::unique_ptr<TdmqIndex> RemoveIndex(TdmqIndex* index);
+    void RemoveAllButRowOrder();
+    int IndexCount() const { return static_cast<int>(m_list.size()); }
+    TdmqIndex& operator[](int i) const { return *m_list[static_cast<std::size_t>(i)]; }
+    TdmqIndex* IndexByName(std::string_view name) const;
+    TdmqIndex* IndexByFieldNames(std::string_view fieldNames) const;
+    void ClearAllEntries();
+    void RefreshAll();
+    void MarkAllUnsorted();
+
+    int FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord* key, bool nearest,
+                        bool respectVisibility, bool autoAdd, int& position, bool& found);
+    // Raises EMemTableDupKey when a unique index holds an entry equal to newValues other than
+    // replaced (none for an insert).
+    void CheckUnique(const TdmqRecord* newValues, const TdmqRecord* replaced);
+    // kind: kChangeInsert (newValues the new store record), kChangeEdit (storeRecord with its
+    // old values, newValues the new ones), kChangeDelete (storeRecord).
+    void ReflectChange(int kind, TdmqRecord* storeRecord, TdmqRecord* newValues, int hint);
+
+private:
+    void ReflectInsert(TdmqIndex& index, bool isCurrent, TdmqRecord* record, int hint);
+    void ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord,
+                     TdmqRecord* newValues, int hint);
+    void ReflectDelete(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord);
+
+    TdmqCustomMemTable& m_table;
+    TdmqIndex* m_rowOrder = nullptr;
+    std::vector<std::unique_ptr<TdmqIndex>> m_list;
+};
+
+using TdmqProgressEvent =
+    std::function<void(db::TDataSet& dataSet, int percentage, TdmqProgressCode code)>;
+using TdmqFilterIndexEvent =
+    std::function<void(db::TDataSet& dataSet, TdmqIndex& index, bool& accept)>;
+
+// The in-memory table. Its records live in a record store that it creates and that attached
+// tables share; it owns its fields, indexes, cursor and buffers. Tables are made in code: the
+// form-related properties (DesignActivation, data stored on the form) have no counterpart.
+class TdmqCustomMemTable : public TdmqStoreTable
+{
+public:
+    TdmqCustomMemTable();
+    ~TdmqCustomMemTable() override;
+
+    TdmqCommon& Store() const { return *m_store; }
+    TdmqIndexes& Indexes() const { return *m_indexes; }
+    TdmqIndex* CurrentIndex() const { return m_currentIndex; }
+    TdmqIndex* DefaultSortIndex() const { return m_defaultSortIndex; }
+    int CursorPosition() const { return m_cursorPosition; }
+    int RepositionTarget() const { return m_repositionTarget; }
+    bool NeedsRecordChecks() const { return m_needsRecordChecks; }
+    const TdmqFieldList& IndexFieldList() const { return m_indexFieldList; }
+    const TdmqFieldList& MasterFieldList() const { return m_masterFieldList; }
+    const TdmqFieldList& DetailFieldList() const { return m_detailFieldList; }
+    db::TIndexDefs& IndexDefs() { return m_indexDefs; }
+    db::TField* AutoIncField() const { return m_autoIncField; }
+
+    // Store-side properties.
+    int AttachMaxCount() const { return m_store->AttachMaxCount(); }
+    void SetAttachMaxCount(int value) { m_store->SetAttachMaxCount(value); }
+    std::int32_t AutoIncMinValue() const { return m_store->AutoIncMinValue(); }
+    void SetAutoIncMinValue(std::int32_t value) { m_store->SetAutoIncMinValue(value); }
+    bool EnableVersioning() const { return m_store->EnableVersioning(); }
+    void SetEnableVersioning(bool value) { m_store->SetEnableVersioning(value); }
+    TdmqVersioningMode VersioningMode() const { return m_store->VersioningMode(); }
+    void SetVersioningMode(TdmqVersioningMode value) { m_store->SetVersioningMode(value); }
+    std::uint32_t LocaleID() { return m_store->LocaleID(); }
+    void SetLocaleID(std::uint32_t value) { m_store->SetLocaleID(value); }
+    bool Standalone() const { return m_store->Standalone(); }
+    // Raises "Table must be closed for this operation." when open, "Table is attached to
+    // another table." when attached.
+    void SetStandalone(bool value);
+
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value) { m_readOnly = value; }
+    bool EnableIndexes() const { return m_enableIndexes; }
+    void SetEnableIndexes(bool value) { m_enableIndexes = value; }
+    bool AutoAddIndexes() const { return m_autoAddIndexes; }
+    void SetAutoAddIndexes(bool value) { m_autoAddIndexes = value; }
+    bool RecalcOnIndex() const { return m_recalcOnIndex; }
+    void SetRecalcOnIndex(bool value) { m_recalcOnIndex = value; }
+    bool RecalcOnFetch() const { return m_recalcOnFetch; }
+    void SetRecalcOnFetch(bool value) { m_recalcOnFetch = value; }
+    TdmqProgressCodes ProgressFlags() const { return m_progressFlags; }
+    void SetProgressFlags(TdmqProgressCodes value) { m_progressFlags = value; }
+    TdmqProgressEvent OnProgress;
+    TdmqFilterIndexEvent OnFilterIndex;
+
+    // Attachment. Raises "Cant attach memorytable to it self.", "Cant attach to another table
+    // which itself is an attachment." (leaving the table detached) and "Table must be closed
+    // for this operation." (the table keeps a store of its own). none detaches.
+    TdmqCustomMemTable* AttachedTo() const { return m_attachedTo; }
+    void SetAttachedTo(TdmqCustomMemTable* value);
+
+    // Master/detail.
+    db::TDataSource* MasterSource() const { return m_masterLink.DataSource(); }
+    // Raises "Selfreferencing master/detail relations not allowed." (with the table's name).
+    void SetMasterSource(db::TDataSource* value);
+    const std::string& MasterFields() const { return m_masterLink.FieldNames(); }
+    void SetMasterFields(const std::string& value);
+    const std::string& DetailFields() const { return m_detailFields; }
+    void SetDetailFields(const std::string& value);
+
+    // Index selection. A name or field text no index has changes nothing; empty selects the
+    // row order. A failed switch keeps the previous index and the table open.
+    const std::string& IndexName() const { return m_indexName; }
+    void SetIndexName(const std::string& value);
+    const std::string& IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const std::string& value);
+    void SelectIndex(TdmqIndex* index);
+
+    void BuildIndexesFromDefs();
+    void SyncIndexesWithDefs() override;
+    void ClearTableIndexes();
+    TdmqIndex& AddTableIndex(const std::string& name, const std::string& fields,
+                             db::TIndexOptions options);
+    TdmqIndex& AddTableIndexForStatuses(const std::string& name, const std::string& fields,
+                                        db::TIndexOptions options, TdmqUpdateStatusSet statuses);
+    void DeleteTableIndex(const std::string& name);
+
+    // Raises "Transactioning requires multiversion versioning." on an open table without
+    // multiversion versioning; nothing on a closed table.
+    void BeginTransaction();
+
+    // Field lists. BuildFieldList raises the framework's field-not-found error and "Can't index
+    // on field %s" (with the field's display name).
+    void BuildFieldList(const db::TDataSet& dataSet, TdmqFieldList& list,
+                        const std::string& fieldNames);
+    void SetFieldListOption(TdmqFieldList& list, TdmqifoOptions option,
+                            const std::string& fieldNames);
+    static bool FieldListStartsWith(const TdmqFieldList& list, const TdmqFieldList& prefix);
+
+    // Structure. CopyStructure raises "Too many fielddefs. ..." above 256 definitions.
+    void CopyStructure(db::TDataSet* source, TdmqCopyFlags flags);
+    // A twin of field as a persistent field of this table (closed), or none for an
+    // unsupported type. The table owns it.
+    db::TField* CloneField(const db::TField& field);
+    void ClearStructure();
+    void CloseStoreTables();
+
+    virtual void ReportProgress(int percent, TdmqProgressCode code);
+    // Mutes the data events of every table of the store until UnlockTable.
+    virtual void LockTable();
+    virtual void UnlockTable();
+    void DataEvent(db::TDataEvent event, std::intptr_t info) override;
+
+    // Values in stored form into record; no read-only check, validation or data event.
+    void StoreVariantInField(TdmqRecord* record, db::TField& field, const db::Variant& value);
+    // Raises "Values variant array has invalid dimension count", "More fields than values",
+    // "There must be at least one field" and the variant bounds error.
+    void FillKeyRecord(TdmqRecord* record, const std::string& fieldNames,
+                       const db::Variant& values);
+
+    bool GetFieldData(const db::TField& field, void* buffer) override;
+    void SetFieldData(db::TField& field, const void* buffer) override;
+    db::TUpdateStatus UpdateStatus() override;
+    // The record field access reads, or none.
+    TdmqRecord* ActiveRecordOfState();
+    // The framework's find first, next, prior and last.
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    bool FindLast() { return FindRecord(true, false); }
+
+    // Visibility: with force, the filter applies even when Filtered is off.
+    virtual bool AcceptRecord(TdmqRecord* record, bool force);
+    virtual void UpdateNeedsRecordChecks();
+
+    // Auto-increment.
+    void ResetAutoIncrement();
+    bool FindAutoIncField();
+    void AssignNewAutoIncValue();
+    void RaiseAutoIncMaximum();
+
+    // The record field access reads while set (index comparisons, filters); none clears.
+    void SetRecordOverride(TdmqRecord* record) { m_recordOverride = record; }
+    TdmqRecord* RecordOverride() const { return m_recordOverride; }
+    void SetRepositionTarget(int value) { m_repositionTarget = value; }
+    void SetCursorPosition(int value) { m_cursorPosition = value; }
+    bool IgnoreReadOnly() const { return m_ignoreReadOnly; }
+    void SetIgnoreReadOnly(bool value) { m_ignoreReadOnly = value; }
+    bool SuppressAutoInc() const { return m_suppressAutoInc; }
+    void SetSuppressAutoInc(bool value) { m_suppressAutoInc = value; }
+
+protected:
+    db::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
+    db::TGetResult GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck) override;
+    int GetRecordSize() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() override { return m_cursorOpen; }
+    void InternalInitFieldDefs() override;
+    void InternalFirst() override { SetCursorBeforeFirst(); }
+    void InternalLast() override { SetCursorAfterLast(); }
+    void InternalSetToRecord(db::TRecordBuffer buffer) override;
+    void InternalInitRecord(db::TRecordBuffer buffer) override;
+    db::TBookmarkFlag GetBookmarkFlag(db::TRecordBuffer buffer) override;
+    void SetBookmarkFlag(db::TRecordBuffer buffer, db::TBookmarkFlag flag) override;
+    bool GetCanModify() override { return !m_readOnly; }
+    int GetRecordCount() override;
+    bool GetIsIndexField(const db::TField& field) override;
+    void SetFiltered(bool value) override;
+    void SetFilterText(const std::string& text) override;
+    void SetOnFilterRecord(TFilterRecordEvent handler) override;
+    db::TDataSource* GetDataSource() override { return MasterSource(); }
+    bool FindRecord(bool restart, bool goForward) override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoOnNewRecord() override;
+    void DoBeforePost() override;
+
+    virtual void SetCursorBeforeFirst() { m_cursorPosition = -1; }
+    virtual void SetCursorAfterLast();
+    virtual bool StepToNextVisible(bool force);
+    virtual bool StepToPriorVisible(bool force);
+    virtual void MasterChanged();
+    virtual void MasterDisabled();
+    // Filter compilation hooks: the setters call them; the filter engine overrides them.
+    virtual void CompileFilter() {}
+    virtual void ReleaseFilter() {}
+    virtual bool FilterCompiled() const { return false; }
+
+    void ClearTableView() override;
+    void RefreshIndexesAll() override;
+    void MarkIndexesUnsorted() override;
+    void ReflectChange(int kind, int position, TdmqRecord* newValues,
+                       TdmqRecord* storeRecord) override;
+    void StoreReleased() override;
+
+    void CallOnFilterRecord(db::TDataSet& dataSet, bool& accept);
+
+private:
+    friend class TdmqIndexes;
+    void TakeOwnStore();
+    void RebuildMasterFieldList();
+    void RebuildDetailFieldList();
+    bool MatchesMasterKey(TdmqRecord* record);
+    const TdmqFieldList& KeyFields() const;
+
+    std::unique_ptr<TdmqCommon> m_ownStore;
+    TdmqCommon* m_store = nullptr;
+    std::unique_ptr<TdmqIndexes> m_indexes;
+    TdmqIndex* m_currentIndex = nullptr;
+    TdmqIndex* m_defaultSortIndex = nullptr;
+    TdmqFieldList m_indexFieldList;
+    TdmqFieldList m_masterFieldList;
+    TdmqFieldList m_detailFieldList;
+    db::TIndexDefs m_indexDefs{this};
+    db::TMasterDataLink m_masterLink;
+    std::string m_detailFields;
+    std::string m_indexName;
+    std::string m_indexFieldNames;
+    TdmqCustomMemTable* m_attachedTo = nullptr;
+    bool m_cursorOpen = false;
+    int m_cursorPosition = -1;
+    int m_repositionTarget = -1;
+    db::TField* m_autoIncField = nullptr;
+    TdmqRecord* m_masterKeyRecord = nullptr;
+    TdmqRecord* m_recordOverride = nullptr;
+    bool m_needsRecordChecks = false;
+    bool m_ignoreReadOnly = false;
+    bool m_suppressAutoInc = false;
+    bool m_beforeCloseDone = false;
+    bool m_readOnly = false;
+    bool m_enableIndexes = true;
+    bool m_autoAddIndexes = false;
+    bool m_recalcOnIndex = false;
+    bool m_recalcOnFetch = true;
+    bool m_masterDetailEnabled = true;
+    TdmqProgressCodes m_progressFlags =
+        ProgressBit(mtpcLoad) | ProgressBit(mtpcSave) | ProgressBit(mtpcCopy);
+};
+
+// The table the application uses; its destructor closes it.
+class TdmqMemTable : public TdmqCustomMemTable
+{
+public:
+    TdmqMemTable() = default;
+    ~TdmqMemTable() override;
 };
 
 } // namespace dmq

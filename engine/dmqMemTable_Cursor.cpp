@@ -1,0 +1,418 @@
+#include <cmath>
+#include <cstring>
+
+#include "engine/dmqMemTable.h"
+#include "platform/DateTime.h"
+#include "platform/Utf8.h"
+
+namespace dmq {
+
+namespace {
+
+TdmqRecord* asRecord(db::TRecordBuffer buffer)
+{
+    return reinterpret_cast<TdmqRecord*>(buffer);
+}
+
+} // namespace
+
+db::TRecordBuffer TdmqCustomMemTable::AllocRecordBuffer()
+{
+    return reinterpret_cast<db::TRecordBuffer>(m_store->AllocateRecord());
+}
+
+void TdmqCustomMemTable::FreeRecordBuffer(db::TRecordBuffer& buffer)
+{
+    m_store->FreeRecord(asRecord(buffer), false);
+    buffer = nullptr;
+}
+
+int TdmqCustomMemTable::GetRecordSize()
+{
+    return static_cast<std::uint16_t>(m_store->RecordAllocSize());
+}
+
+void TdmqCustomMemTable::SetCursorAfterLast()
+{
+    m_cursorPosition = m_currentIndex->Count();
+}
+
+bool TdmqCustomMemTable::StepToNextVisible(bool force)
+{
+    const int last = m_currentIndex->Count() - 1;
+    if (!force && !m_needsRecordChecks) {
+        if (m_cursorPosition < last) {
+            ++m_cursorPosition;
+            return true;
+        }
+        return false;
+    }
+    while (m_cursorPosition < last) {
+        ++m_cursorPosition;
+        if (AcceptRecord(m_currentIndex->Entry(m_cursorPosition), force)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TdmqCustomMemTable::StepToPriorVisible(bool force)
+{
+    if (!force && !m_needsRecordChecks) {
+        if (m_cursorPosition > 0) {
+            --m_cursorPosition;
+            return true;
+        }
+        return false;
+    }
+    while (m_cursorPosition > 0) {
+        --m_cursorPosition;
+        if (AcceptRecord(m_currentIndex->Entry(m_cursorPosition), force)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool)
+{
+    db::TGetResult result = db::grOK;
+    if (mode == db::gmNext) {
+        result = StepToNextVisible(false) ? db::grOK : db::grEOF;
+    } else if (mode == db::gmPrior) {
+        result = StepToPriorVisible(false) ? db::grOK : db::grBOF;
+    } else if (m_cursorPosition >= m_currentIndex->Count()) {
+        result = db::grEOF;
+    } else if (m_cursorPosition < 0) {
+        result = db::grBOF;
+    } else if (m_needsRecordChecks &&
+               !AcceptRecord(m_currentIndex->Entry(m_cursorPosition), false)) {
+        result = db::grEOF;
+    }
+    if (result != db::grOK) {
+        return mode == db::gmCurrent ? db::grError : result;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    TdmqRecord* source = m_currentIndex->Entry(m_cursorPosition);
+    TdmqRecord* target = asRecord(buffer);
+    m_store->InitRecord(target);
+    m_store->CopyRecordFixedPart(source, target);
+    target->IndexPosition = m_cursorPosition;
+    target->StoreSlot = source->StoreSlot;
+    target->RecordSerial = source->RecordSerial;
+    target->ChangeStatus = source->ChangeStatus;
+    target->RecordFlags = static_cast<std::uint8_t>(source->RecordFlags & ~rfStoreOwned);
+    SetBookmarkFlag(buffer, db::bfCurrent);
+    if (m_recalcOnFetch) {
+        GetCalcFields(buffer);
+    }
+    return db::grOK;
+}
+
+// This table's bookmark slot keeps the bookmark flag in its first byte.
+db::TBookmarkFlag TdmqCustomMemTable::GetBookmarkFlag(db::TRecordBuffer buffer)
+{
+    const std::uint8_t* slot =
+        asRecord(buffer)->DataArea() + m_store->BookmarkAreaStart() +
+        AttachSlot() * (m_store->BookmarkAreaSize() / std::max(1, m_store->AttachMaxCount()));
+    return static_cast<db::TBookmarkFlag>(*slot);
+}
+
+void TdmqCustomMemTable::SetBookmarkFlag(db::TRecordBuffer buffer, db::TBookmarkFlag flag)
+{
+    std::uint8_t* slot =
+        asRecord(buffer)->DataArea() + m_store->BookmarkAreaStart() +
+        AttachSlot() * (m_store->BookmarkAreaSize() / std::max(1, m_store->AttachMaxCount()));
+    *slot = static_cast<std::uint8_t>(flag);
+}
+
+void TdmqCustomMemTable::InternalSetToRecord(db::TRecordBuffer buffer)
+{
+    const TdmqRecord* record = asRecord(buffer);
+    const int at = record->IndexPosition;
+    if (at >= 0 && at < m_currentIndex->Count() &&
+        m_currentIndex->Entry(at)->StoreSlot == record->StoreSlot) {
+        m_cursorPosition = at;
+        return;
+    }
+    int position = -1;
+    m_currentIndex->FindRecordIDPosition(record->StoreSlot, position);
+    if (position >= 0) {
+        m_cursorPosition = position;
+    }
+}
+
+void TdmqCustomMemTable::InternalInitRecord(db::TRecordBuffer buffer)
+{
+    m_store->InitRecord(asRecord(buffer));
+}
+
+int TdmqCustomMemTable::GetRecordCount()
+{
+    if (!m_needsRecordChecks) {
+        return m_currentIndex->Count();
+    }
+    int count = 0;
+    for (int i = 0; i < m_currentIndex->Count(); ++i) {
+        count += AcceptRecord(m_currentIndex->Entry(i), false) ? 1 : 0;
+    }
+    return count;
+}
+
+bool TdmqCustomMemTable::GetIsIndexField(const db::TField& field)
+{
+    return m_indexFieldList.IndexOfField(&field) >= 0;
+}
+
+bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
+{
+    if (record->ChangeStatus == db::usDeleted && !m_store->EnableVersioning()) {
+        return false;
+    }
+    if (m_masterDetailEnabled && MasterSource() != nullptr && !MasterFields().empty() &&
+        KeyFields().Count() > 0 && !MatchesMasterKey(record)) {
+        return false;
+    }
+    if (!(Filtered() || force) || !OnFilterRecord()) {
+        return true;
+    }
+    // Field access reads the examined record; the dataset state stays as it is, so no state
+    // change reaches the data sources for each record tested.
+    TdmqRecord* previous = m_recordOverride;
+    m_recordOverride = record;
+    bool accept = true;
+    try {
+        CallOnFilterRecord(*this, accept);
+    } catch (...) {
+        m_recordOverride = previous;
+        throw;
+    }
+    m_recordOverride = previous;
+    return accept;
+}
+
+void TdmqCustomMemTable::UpdateNeedsRecordChecks()
+{
+    const bool filtering = Filtered() && (OnFilterRecord() || FilterCompiled());
+    const bool masterDetail = m_masterDetailEnabled && MasterSource() != nullptr &&
+                              !MasterFields().empty() && m_masterKeyRecord != nullptr;
+    m_needsRecordChecks = filtering || masterDetail;
+}
+
+bool TdmqCustomMemTable::FindRecord(bool restart, bool goForward)
+{
+    CheckBrowseMode();
+    DoBeforeScroll();
+    bool found = false;
+    UpdateCursorPos();
+    CursorPosChanged();
+    if (goForward) {
+        if (restart) {
+            SetCursorBeforeFirst();
+        }
+        found = StepToNextVisible(true);
+    } else {
+        if (restart) {
+            SetCursorAfterLast();
+        }
+        found = StepToPriorVisible(true);
+    }
+    if (found) {
+        Resync(true);
+    }
+    DoAfterScroll();
+    return found;
+}
+
+TdmqRecord* TdmqCustomMemTable::ActiveRecordOfState()
+{
+    TdmqCommon::Guard guard(*m_store);
+    if (m_recordOverride != nullptr) {
+        return m_recordOverride;
+    }
+    TdmqRecord* active = asRecord(ActiveBuffer());
+    switch (State()) {
+    case db::dsBrowse:
+        return IsEmpty() ? nullptr : active;
+    case db::dsEdit:
+    case db::dsInsert:
+    case db::dsNewValue:
+    case db::dsCurValue:
+    case db::dsBlockRead:
+        return active;
+    case db::dsCalcFields:
+        return asRecord(CalcBuffer());
+    case db::dsOldValue: {
+        if (active == nullptr || active->StoreSlot < 0) {
+            return active;
+        }
+        TdmqRecord* record = m_store->SlotRecord(active->StoreSlot);
+        while (record != nullptr && record->PriorVersion != nullptr) {
+            record = record->PriorVersion;
+        }
+        return record != nullptr ? record : active;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool TdmqCustomMemTable::GetFieldData(const db::TField& field, void* buffer)
+{
+    TdmqCommon::Guard guard(*m_store);
+    if (!m_cursorOpen) {
+        return false;
+    }
+    TdmqRecord* record = ActiveRecordOfState();
+    if (record == nullptr) {
+        return false;
+    }
+    return m_store->GetRecordFieldData(*record, field, buffer, *this);
+}
+
+void TdmqCustomMemTable::SetFieldData(db::TField& field, const void* buffer)
+{
+    if (!m_cursorOpen) {
+        return;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    switch (State()) {
+    case db::dsEdit:
+    case db::dsInsert:
+    case db::dsSetKey:
+    case db::dsCalcFields:
+    case db::dsFilter:
+    case db::dsNewValue:
+    case db::dsInternalCalc:
+        break;
+    default:
+        db::DatabaseError(db::SNotEditing, this);
+    }
+    TdmqRecord* record = ActiveRecordOfState();
+    if (record == nullptr) {
+        return;
+    }
+    if (!m_ignoreReadOnly && State() != db::dsSetKey && (m_readOnly || field.ReadOnly())) {
+        db::DatabaseError(platform::Format(db::SFieldReadOnly, field.DisplayName().c_str()), this);
+    }
+    if (field.FieldKind() != db::fkLookup) {
+        field.Validate(buffer);
+    }
+    m_store->SetRecordFieldData(*record, field, buffer, *this);
+    if (State() != db::dsCalcFields && State() != db::dsFilter && State() != db::dsNewValue) {
+        DataEvent(db::deFieldChange, reinterpret_cast<std::intptr_t>(&field));
+    }
+}
+
+db::TUpdateStatus TdmqCustomMemTable::UpdateStatus()
+{
+    const TdmqRecord* record = ActiveRecordOfState();
+    return record != nullptr ? static_cast<db::TUpdateStatus>(record->ChangeStatus)
+                             : db::usUnmodified;
+}
+
+void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& field,
+                                             const db::Variant& value)
+{
+    TdmqCommon::Guard guard(*m_store);
+    if (record == nullptr) {
+        return;
+    }
+    if (value.IsNull() || value.IsEmpty()) {
+        m_store->SetRecordFieldData(*record, field, nullptr, *this);
+        return;
+    }
+    std::vector<std::uint8_t> native(static_cast<std::size_t>(std::max(16, field.DataSize() + 8)),
+                                     0);
+    const auto put = [&](const auto& v) { std::memcpy(native.data(), &v, sizeof v); };
+    const auto dateTime = [&]() {
+        switch (value.kind()) {
+        case db::Variant::Kind::Integer:
+        case db::Variant::Kind::Int64:
+        case db::Variant::Kind::Double:
+        case db::Variant::Kind::Date:
+            return value.AsDateTime();
+        default:
+            return platform::StrToDateTime(value.AsString());
+        }
+    };
+    switch (field.DataType()) {
+    case db::ftString:
+    case db::ftFixedChar:
+    case db::ftGuid: {
+        const std::string whole = value.AsString();
+        const std::string_view text =
+            platform::utf8Left(whole, static_cast<std::size_t>(field.Size()));
+        std::memcpy(native.data(), text.data(), text.size());
+        m_store->SetRecordFieldData(*record, field, native.data(), *this);
+        return;
+    }
+    case db::ftSmallint:
+    case db::ftWord:
+        put(static_cast<std::int16_t>(value.AsInteger()));
+        break;
+    case db::ftInteger:
+    case db::ftAutoInc:
+        put(value.AsInteger());
+        break;
+    case db::ftBoolean:
+        put(static_cast<std::uint16_t>(value.AsBoolean() ? 1 : 0));
+        break;
+    case db::ftFloat:
+    case db::ftCurrency:
+        put(value.AsDouble());
+        break;
+    case db::ftBCD:
+        put(db::CurrToBCD(value.AsCurrency()));
+        break;
+    case db::ftDate:
+        put(platform::DateTimeToTimeStamp(dateTime()).Date);
+        break;
+    case db::ftTime:
+        put(platform::DateTimeToTimeStamp(dateTime()).Time);
+        break;
+    case db::ftDateTime:
+        put(platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(dateTime())));
+        break;
+    case db::ftLargeint:
+        put(static_cast<std::int64_t>(std::llround(value.AsDouble())));
+        break;
+    case db::ftWideString: {
+        std::u16string text = platform::utf8ToUtf16(value.AsString());
+        if (text.size() > static_cast<std::size_t>(field.Size())) {
+            text.resize(static_cast<std::size_t>(field.Size()));
+        }
+        native.resize(std::max(native.size(), 4 + 2 * text.size()));
+        WideTextToValue(text, native.data());
+        break;
+    }
+    default:
+        return;
+    }
+    m_store->SetRecordFieldData(*record, field, native.data(), *this);
+}
+
+void TdmqCustomMemTable::FillKeyRecord(TdmqRecord* record, const std::string& fieldNames,
+                                       const db::Variant& values)
+{
+    TdmqFieldList list;
+    BuildFieldList(*this, list, fieldNames);
+    if (values.IsArray() && values.DimCount() > 1) {
+        throw EMemTableError(SInvalidDimensionCount);
+    }
+    if (!values.IsArray() && list.Count() > 1) {
+        throw EMemTableError(SMoreFieldsThanValues);
+    }
+    if (list.Count() == 0) {
+        throw EMemTableError(SNoFields);
+    }
+    if (!values.IsArray()) {
+        StoreVariantInField(record, *list[0].Field, values);
+        return;
+    }
+    for (int i = 0; i < list.Count(); ++i) {
+        StoreVariantInField(record, *list[i].Field, values.Element(i));
+    }
+}
+
+} // namespace dmq
