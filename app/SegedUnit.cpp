@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/TextCompare.h"
@@ -87,22 +88,6 @@ std::string caseVariantIn(const std::string& folder, const std::string& name)
     return best;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool copyContents(int from, int to)
 {
     char buffer[65536];
@@ -117,25 +102,10 @@ bool copyContents(int from, int to)
         if (got == 0) {
             return true;
         }
-        if (!writeAll(to, buffer, static_cast<std::size_t>(got))) {
+        if (!platform::writeAll(to, buffer, static_cast<std::size_t>(got))) {
             return false;
         }
     }
-}
-
-// The file a write to path reaches: the target of a symbolic link, else path.
-std::string writeTargetOf(const std::string& path)
-{
-    struct stat info
-    {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
 }
 
 std::string installDirOf(const std::string& registryPrefix, std::string_view key)
@@ -293,23 +263,23 @@ bool CopyFileOver(const std::string& source, const std::string& target)
         ::close(from);
         return false;
     }
-    const std::string destination = writeTargetOf(target);
-    std::string temporary = destination + ".XXXXXX";
-    const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const std::string destination = platform::writeTargetOf(target);
+    std::string temporary;
+    const int to = platform::createTemporaryBeside(destination, temporary);
     if (to < 0) {
         ::close(from);
         return false;
     }
     const timespec times[2] = {info.st_atim, info.st_mtim};
-    bool ok = copyContents(from, to) && ::fchmod(to, info.st_mode & 07777) == 0 &&
-              ::fsync(to) == 0 && ::futimens(to, times) == 0;
-    ok = ::close(to) == 0 && ok;
+    const bool copied = copyContents(from, to) && ::fchmod(to, info.st_mode & 07777) == 0 &&
+                        ::futimens(to, times) == 0;
     ::close(from);
-    if (ok && ::rename(temporary.c_str(), destination.c_str()) == 0) {
-        return true;
+    if (!copied) {
+        ::close(to);
+        ::unlink(temporary.c_str());
+        return false;
     }
-    ::unlink(temporary.c_str());
-    return false;
+    return platform::replaceWithTemporary(to, temporary, destination);
 }
 
 bool IsViewerMode(const std::string& programPath)

@@ -1,14 +1,12 @@
 #include "platform/IniFile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Convert.h"
+#include "platform/FileReplace.h"
 #include "platform/TextCompare.h"
 
 namespace platform {
@@ -107,78 +105,21 @@ bool readWholeFile(const std::string& path, std::string& text)
     return true;
 }
 
-bool writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-// The file a write lands in: the target of a symbolic link, so that the link stays.
-std::string resolveTarget(const std::string& path)
-{
-    struct stat info
-    {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void writeFileAtomically(const std::string& path, std::string_view text)
 {
-    const std::string target = resolveTarget(path);
-    static std::atomic<unsigned> serial{0};
+    const std::string target = writeTargetOf(path);
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp" + std::to_string(::getpid()) + "_" +
-                    std::to_string(serial.fetch_add(1));
-        // Mode 0666 lets the umask decide a new file's permissions, as for any created file.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
+    const int fd = createTemporaryBeside(target, temporary);
     if (fd < 0) {
         throw EIniFileException::ForFile(path);
     }
-    struct stat old
-    {};
-    bool ok = ::stat(target.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (!writeAll(fd, text.data(), text.size())) {
+        ::close(fd);
         ::unlink(temporary.c_str());
         throw EIniFileException::ForFile(path);
     }
-    // The rename itself reaches the disk only with the folder; a failure here loses nothing.
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    if (!replaceWithTemporary(fd, temporary, target)) {
+        throw EIniFileException::ForFile(path);
     }
 }
 
