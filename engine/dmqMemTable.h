@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DB.h"
+#include "engine/dmqFilterExpr.h"
 #include "platform/Exceptions.h"
 
 // The in-memory table engine: field values and their comparison, field lists, the record store.
@@ -750,10 +751,21 @@ public:
     void SetVersioningMode(TdmqVersioningMode value) { m_store->SetVersioningMode(value); }
     std::uint32_t LocaleID() { return m_store->LocaleID(); }
     void SetLocaleID(std::uint32_t value) { m_store->SetLocaleID(value); }
+    std::int32_t LanguageID() { return m_store->LanguageID(); }
+    void SetLanguageID(std::int32_t value) { m_store->SetLanguageID(value); }
+    std::int32_t SubLanguageID() { return m_store->SubLanguageID(); }
+    void SetSubLanguageID(std::int32_t value) { m_store->SetSubLanguageID(value); }
+    std::int32_t SortID() { return m_store->SortID(); }
+    void SetSortID(std::int32_t value) { m_store->SetSortID(value); }
+    TdmqPerformance Performance() const { return m_store->Performance(); }
+    void SetPerformance(TdmqPerformance value) { m_store->SetPerformance(value); }
     bool Standalone() const { return m_store->Standalone(); }
     // Raises "Table must be closed for this operation." when open, "Table is attached to
     // another table." when attached.
     void SetStandalone(bool value);
+
+    // The engine version the table reports; read only.
+    static std::string Version() { return "4.08b"; }
 
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool value) { m_readOnly = value; }
@@ -848,6 +860,9 @@ public:
 
     // Visibility: with force, the filter applies even when Filtered is off.
     virtual bool AcceptRecord(TdmqRecord* record, bool force);
+    // Whether the compiled filter accepts record: true when none is compiled, false after a
+    // failed compile. Evaluation errors propagate; RecordOverride is restored either way.
+    bool RecordMatchesFilter(TdmqRecord* record);
     virtual void UpdateNeedsRecordChecks();
 
     // Auto-increment.
@@ -900,10 +915,11 @@ protected:
     virtual bool StepToPriorVisible(bool force);
     virtual void MasterChanged();
     virtual void MasterDisabled();
-    // Filter compilation hooks: the setters call them; the filter engine overrides them.
-    virtual void CompileFilter() {}
-    virtual void ReleaseFilter() {}
-    virtual bool FilterCompiled() const { return false; }
+    // Compiles Filter with FilterOptions; a compile error propagates and leaves the filter
+    // failed, so that a filtered table shows no record until the next compile.
+    virtual void CompileFilter();
+    virtual void ReleaseFilter();
+    virtual bool FilterCompiled() const;
 
     void ClearTableView() override;
     void RefreshIndexesAll() override;
@@ -921,6 +937,9 @@ private:
     void RebuildDetailFieldList();
     bool MatchesMasterKey(TdmqRecord* record);
     const TdmqFieldList& KeyFields() const;
+    // CompileFilter; on a failure the record checks and the cursor follow the failed filter
+    // before the error propagates.
+    void CompileFilterOrHide();
 
     std::unique_ptr<TdmqCommon> m_ownStore;
     TdmqCommon* m_store = nullptr;
@@ -952,6 +971,8 @@ private:
     bool m_recalcOnIndex = false;
     bool m_recalcOnFetch = true;
     bool m_masterDetailEnabled = true;
+    TdmqDataSetFilterAccess m_filterAccess{*this};
+    TdmqFilterTree m_filterTree;
     TdmqProgressCodes m_progressFlags =
         ProgressBit(mtpcLoad) | ProgressBit(mtpcSave) | ProgressBit(mtpcCopy);
 };

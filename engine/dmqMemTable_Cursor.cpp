@@ -14,6 +14,25 @@ TdmqRecord* asRecord(db::TRecordBuffer buffer)
     return reinterpret_cast<TdmqRecord*>(buffer);
 }
 
+// Field access reads the examined record while the scope lasts; the dataset state stays as it
+// is, so no state change reaches the data sources for each record tested.
+class RecordOverrideScope
+{
+public:
+    RecordOverrideScope(TdmqCustomMemTable& table, TdmqRecord* record)
+        : m_table(table), m_previous(table.RecordOverride())
+    {
+        m_table.SetRecordOverride(record);
+    }
+    RecordOverrideScope(const RecordOverrideScope&) = delete;
+    RecordOverrideScope& operator=(const RecordOverrideScope&) = delete;
+    ~RecordOverrideScope() { m_table.SetRecordOverride(m_previous); }
+
+private:
+    TdmqCustomMemTable& m_table;
+    TdmqRecord* m_previous;
+};
+
 } // namespace
 
 db::TRecordBuffer TdmqCustomMemTable::AllocRecordBuffer()
@@ -173,27 +192,31 @@ bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
         KeyFields().Count() > 0 && !MatchesMasterKey(record)) {
         return false;
     }
-    if (!(Filtered() || force) || !OnFilterRecord()) {
+    if (!(Filtered() || force)) {
         return true;
     }
-    // Field access reads the examined record; the dataset state stays as it is, so no state
-    // change reaches the data sources for each record tested.
-    TdmqRecord* previous = m_recordOverride;
-    m_recordOverride = record;
-    bool accept = true;
-    try {
+    if (OnFilterRecord()) {
+        RecordOverrideScope scope(*this, record);
+        bool accept = true;
         CallOnFilterRecord(*this, accept);
-    } catch (...) {
-        m_recordOverride = previous;
-        throw;
+        if (!accept) {
+            return false;
+        }
     }
-    m_recordOverride = previous;
-    return accept;
+    return RecordMatchesFilter(record);
+}
+
+bool TdmqCustomMemTable::RecordMatchesFilter(TdmqRecord* record)
+{
+    RecordOverrideScope scope(*this, record);
+    return m_filterTree.Matches(m_filterAccess);
 }
 
 void TdmqCustomMemTable::UpdateNeedsRecordChecks()
 {
-    const bool filtering = Filtered() && (OnFilterRecord() || FilterCompiled());
+    // A failed compile filters too: it hides every record rather than showing them all.
+    const bool filtering =
+        Filtered() && (OnFilterRecord() || m_filterTree.Compiled() || m_filterTree.Failed());
     const bool masterDetail = m_masterDetailEnabled && MasterSource() != nullptr &&
                               !MasterFields().empty() && m_masterKeyRecord != nullptr;
     m_needsRecordChecks = filtering || masterDetail;

@@ -146,6 +146,9 @@ void TdmqCustomMemTable::InternalOpen()
     m_cursorOpen = true;
     m_cursorPosition = -1;
     m_repositionTarget = -1;
+    // A filter kept from before the close is bound to the old fields: the open fetches unchecked,
+    // and the after-open step compiles the filter again and re-reads.
+    m_needsRecordChecks = false;
     BuildIndexesFromDefs();
     m_currentIndex = &m_indexes->RowOrder();
     RebuildMasterFieldList();
@@ -163,9 +166,13 @@ void TdmqCustomMemTable::DoAfterOpen()
         SetIndexName(m_indexName);
     }
     if (!Filter().empty()) {
-        CompileFilter();
+        CompileFilterOrHide();
     }
     UpdateNeedsRecordChecks();
+    // The open fetched its first record unchecked.
+    if (m_needsRecordChecks) {
+        First();
+    }
     TdmqStoreTable::DoAfterOpen();
 }
 
@@ -679,11 +686,39 @@ void TdmqCustomMemTable::SetFilterText(const std::string& text)
     if (!Active()) {
         return;
     }
-    CompileFilter();
+    CompileFilterOrHide();
     UpdateNeedsRecordChecks();
     if (Filtered()) {
         First();
     }
+}
+
+void TdmqCustomMemTable::CompileFilterOrHide()
+{
+    try {
+        CompileFilter();
+    } catch (...) {
+        UpdateNeedsRecordChecks();
+        if (m_needsRecordChecks) {
+            First();
+        }
+        throw;
+    }
+}
+
+void TdmqCustomMemTable::CompileFilter()
+{
+    m_filterTree.Compile(Filter(), FilterOptions(), m_filterAccess, this);
+}
+
+void TdmqCustomMemTable::ReleaseFilter()
+{
+    m_filterTree.Release();
+}
+
+bool TdmqCustomMemTable::FilterCompiled() const
+{
+    return m_filterTree.Compiled();
 }
 
 void TdmqCustomMemTable::SetOnFilterRecord(TFilterRecordEvent handler)
