@@ -523,6 +523,9 @@ public:
     void SetRequired(bool value) { m_required = value; }
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool value) { m_readOnly = value; }
+    // Text a new record's value is set to (as a variant) when it is not empty.
+    const std::string& DefaultExpression() const { return m_defaultExpression; }
+    void SetDefaultExpression(std::string value) { m_defaultExpression = std::move(value); }
     bool Visible() const { return m_visible; }
     void SetVisible(bool value) { m_visible = value; }
     bool Lookup() const { return m_fieldKind == fkLookup; }
@@ -596,6 +599,7 @@ private:
     int m_fieldNo = 0;
     int m_offset = 0;
     std::string m_displayLabel;
+    std::string m_defaultExpression;
     bool m_required = false;
     bool m_readOnly = false;
     bool m_visible = true;

@@ -908,6 +908,8 @@ protected:
     void DoBeforeClose() override;
     void DoOnNewRecord() override;
     void DoBeforePost() override;
+    // The same size changes nothing; 0 and -1 end block reading and re-read the buffers.
+    void SetBlockReadSize(int value) override;
 
     virtual void SetCursorBeforeFirst() { m_cursorPosition = -1; }
     virtual void SetCursorAfterLast();

@@ -651,8 +651,30 @@ void TdmqCustomMemTable::DoOnNewRecord()
             KeyFields()[i].Field->SetAsVariant(m_masterLink.Fields()[i]->AsVariant());
         }
     }
+    for (int i = 0; i < Fields().Count(); ++i) {
+        db::TField& field = Fields()[i];
+        if (field.DataType() != db::ftLargeint && !field.DefaultExpression().empty()) {
+            field.SetAsVariant(db::Variant(field.DefaultExpression()));
+        }
+    }
     TdmqStoreTable::DoOnNewRecord();
     AssignNewAutoIncValue();
+}
+
+void TdmqCustomMemTable::SetBlockReadSize(int value)
+{
+    if (value == BlockReadSize()) {
+        return;
+    }
+    if (value > 0 || value < -1) {
+        TdmqStoreTable::SetBlockReadSize(value);
+        return;
+    }
+    TdmqStoreTable::SetBlockReadSize(0);
+    if (Active() && ActiveBuffer() != nullptr) {
+        CursorPosChanged();
+        Resync(false);
+    }
 }
 
 void TdmqCustomMemTable::DoBeforePost()
