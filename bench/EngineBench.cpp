@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "bench/CatalogueGenerator.h"
-#include "engine/dmqMemTable.h"
+#include "bench/CatalogueStoreTable.h"
 
 namespace {
 
@@ -20,20 +20,14 @@ std::int64_t residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// The catalogue table's store with field access on one record, standing in for the table
-// until posting exists.
-class CatalogueStore : public dmq::TdmqStoreTable
+// The catalogue table's store, appended to as the disc reader will append.
+class CatalogueStore : public bench::CatalogueStoreTable
 {
 public:
-    CatalogueStore() : m_store(this)
+    CatalogueStore()
     {
-        m_store.AttachTable(this);
         m_store.SetAttachMaxCount(2);
         m_store.SetAutoIncMinValue(2);
-        bench::CatalogueGenerator::DefineCatalogueFields(FieldDefs());
-        CreateFields();
-        BindFields(true);
-        m_store.ComputeRecordLayout(FieldCount());
         m_fileId = &FieldByName("FileID");
         m_nev = &FieldByName("Nev");
         m_nevLathato = &FieldByName("NevLathato");
@@ -46,15 +40,9 @@ public:
         m_sdirId = &FieldByName("SDirID");
         m_megjegyzes = &FieldByName("Megjegyzes");
     }
-    ~CatalogueStore() override
-    {
-        m_store.DetachTable(this);
-        m_store.ClearStore();
-    }
-
     void Append(const bench::CatalogueEntry& entry)
     {
-        m_target = m_store.AllocateRecord();
+        m_current = m_store.AllocateRecord();
         m_fileId->SetAsInteger(entry.FileID);
         m_nev->SetAsString(entry.Nev);
         m_nevLathato->SetAsString(std::string());
@@ -69,44 +57,17 @@ public:
         m_sdirId->SetAsInteger(entry.SDirID);
         if (entry.HasMegjegyzes) {
             m_store.SetOutOfLineValue(
-                *m_target, *m_megjegyzes,
+                *m_current, *m_megjegyzes,
                 dmq::ValueBufferFrom(entry.Megjegyzes.data(),
                                      static_cast<std::uint32_t>(entry.Megjegyzes.size())));
         }
-        m_store.AppendRecord(m_target);
+        m_store.AppendRecord(m_current);
         if (entry.FileID > m_store.AutoIncRunningMax()) {
             m_store.SetAutoIncRunningMax(entry.FileID);
         }
     }
 
-    bool GetFieldData(const db::TField& field, void* buffer) override
-    {
-        return m_store.GetRecordFieldData(*m_target, field, buffer, *this);
-    }
-    void SetFieldData(db::TField& field, const void* buffer) override
-    {
-        m_store.SetRecordFieldData(*m_target, field, buffer, *this);
-    }
-
-protected:
-    db::TRecordBuffer AllocRecordBuffer() override { return nullptr; }
-    void FreeRecordBuffer(db::TRecordBuffer& buffer) override { buffer = nullptr; }
-    db::TGetResult GetRecord(db::TRecordBuffer, db::TGetMode, bool) override { return db::grEOF; }
-    void InternalOpen() override {}
-    void InternalClose() override {}
-    bool IsCursorOpen() override { return false; }
-    void InternalFirst() override {}
-    void InternalLast() override {}
-    void ClearTableView() override {}
-    void RefreshIndexesAll() override {}
-    void MarkIndexesUnsorted() override {}
-    void SyncIndexesWithDefs() override {}
-    void ReflectChange(int, int, dmq::TdmqRecord*, dmq::TdmqRecord*) override {}
-    void StoreReleased() override {}
-
 private:
-    dmq::TdmqCommon m_store;
-    dmq::TdmqRecord* m_target = nullptr;
     db::TField* m_fileId = nullptr;
     db::TField* m_nev = nullptr;
     db::TField* m_nevLathato = nullptr;

@@ -6,24 +6,19 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/CatalogueGenerator.h"
+#include "bench/CatalogueStoreTable.h"
 #include "engine/dmqFilterExpr.h"
-#include "engine/dmqMemTable.h"
 #include "platform/TextCompare.h"
 
 namespace {
 
 // A catalogue store filled from the generator, with filter field access on one store record at a
 // time: the reads a table makes while it checks records.
-class FilterStore : public dmq::TdmqStoreTable, public dmq::TdmqFilterFieldAccess
+class FilterStore : public bench::CatalogueStoreTable, public dmq::TdmqFilterFieldAccess
 {
 public:
-    explicit FilterStore(const bench::CatalogueGenerator& generator) : m_store(this)
+    explicit FilterStore(const bench::CatalogueGenerator& generator)
     {
-        m_store.AttachTable(this);
-        bench::CatalogueGenerator::DefineCatalogueFields(FieldDefs());
-        CreateFields();
-        BindFields(true);
-        m_store.ComputeRecordLayout(FieldCount());
         db::TField& fileId = FieldByName("FileID");
         db::TField& nev = FieldByName("Nev");
         db::TField& tipusKod = FieldByName("TipusKod");
@@ -49,12 +44,6 @@ public:
         });
         m_current = nullptr;
     }
-    ~FilterStore() override
-    {
-        m_store.DetachTable(this);
-        m_store.ClearStore();
-    }
-
     const std::vector<std::int32_t>& DiscIds() const { return m_discIds; }
 
     // Records the filter accepts, over every slot of the store, read through access.
@@ -106,34 +95,7 @@ public:
         return true;
     }
 
-    bool GetFieldData(const db::TField& field, void* buffer) override
-    {
-        return m_store.GetRecordFieldData(*m_current, field, buffer, *this);
-    }
-    void SetFieldData(db::TField& field, const void* buffer) override
-    {
-        m_store.SetRecordFieldData(*m_current, field, buffer, *this);
-    }
-
-protected:
-    db::TRecordBuffer AllocRecordBuffer() override { return nullptr; }
-    void FreeRecordBuffer(db::TRecordBuffer& buffer) override { buffer = nullptr; }
-    db::TGetResult GetRecord(db::TRecordBuffer, db::TGetMode, bool) override { return db::grEOF; }
-    void InternalOpen() override {}
-    void InternalClose() override {}
-    bool IsCursorOpen() override { return false; }
-    void InternalFirst() override {}
-    void InternalLast() override {}
-    void ClearTableView() override {}
-    void RefreshIndexesAll() override {}
-    void MarkIndexesUnsorted() override {}
-    void SyncIndexesWithDefs() override {}
-    void ReflectChange(int, int, dmq::TdmqRecord*, dmq::TdmqRecord*) override {}
-    void StoreReleased() override {}
-
 private:
-    dmq::TdmqCommon m_store;
-    dmq::TdmqRecord* m_current = nullptr;
     std::vector<std::int32_t> m_discIds;
 };
 
