@@ -1,5 +1,6 @@
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -7,7 +8,7 @@
 #include <unistd.h>
 
 #include "bench/CatalogueGenerator.h"
-#include "bench/CatalogueStoreTable.h"
+#include "engine/dmqMemTable.h"
 
 namespace {
 
@@ -20,15 +21,17 @@ std::int64_t residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// The catalogue table's store, appended to as the disc reader will append.
-class CatalogueStore : public bench::CatalogueStoreTable
+// The catalogue table, appended to as the disc reader appends: Append, the field setters, Post.
+class CatalogueTable : public dmq::TdmqMemTable
 {
 public:
-    CatalogueStore()
+    CatalogueTable()
     {
-        m_store.SetAttachMaxCount(2);
-        m_store.SetAutoIncMinValue(2);
-        m_fileId = &FieldByName("FileID");
+        SetName("MemTable");
+        SetAttachMaxCount(2);
+        bench::CatalogueGenerator::DefineCatalogueFields(FieldDefs());
+        Open();
+        SetAutoIncMinValue(2);
         m_nev = &FieldByName("Nev");
         m_nevLathato = &FieldByName("NevLathato");
         m_sorszam = &FieldByName("Sorszam");
@@ -40,10 +43,9 @@ public:
         m_sdirId = &FieldByName("SDirID");
         m_megjegyzes = &FieldByName("Megjegyzes");
     }
-    void Append(const bench::CatalogueEntry& entry)
+    void AppendEntry(const bench::CatalogueEntry& entry)
     {
-        m_current = m_store.AllocateRecord();
-        m_fileId->SetAsInteger(entry.FileID);
+        Append();
         m_nev->SetAsString(entry.Nev);
         m_nevLathato->SetAsString(std::string());
         if (entry.HasSorszam) {
@@ -56,19 +58,12 @@ public:
         m_cdid->SetAsInteger(entry.CDID);
         m_sdirId->SetAsInteger(entry.SDirID);
         if (entry.HasMegjegyzes) {
-            m_store.SetOutOfLineValue(
-                *m_current, *m_megjegyzes,
-                dmq::ValueBufferFrom(entry.Megjegyzes.data(),
-                                     static_cast<std::uint32_t>(entry.Megjegyzes.size())));
+            m_megjegyzes->SetAsString(entry.Megjegyzes);
         }
-        m_store.AppendRecord(m_current);
-        if (entry.FileID > m_store.AutoIncRunningMax()) {
-            m_store.SetAutoIncRunningMax(entry.FileID);
-        }
+        Post();
     }
 
 private:
-    db::TField* m_fileId = nullptr;
     db::TField* m_nev = nullptr;
     db::TField* m_nevLathato = nullptr;
     db::TField* m_sorszam = nullptr;
@@ -94,10 +89,10 @@ void BM_AppendCatalogue(benchmark::State& state)
         state.PauseTiming();
         malloc_trim(0);
         const std::int64_t before = residentBytes();
-        auto table = std::make_unique<CatalogueStore>();
+        auto table = std::make_unique<CatalogueTable>();
         state.ResumeTiming();
         for (const bench::CatalogueEntry& entry : entries) {
-            table->Append(entry);
+            table->AppendEntry(entry);
         }
         state.PauseTiming();
         bytesPerRecord =

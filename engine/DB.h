@@ -528,6 +528,11 @@ public:
     void SetDefaultExpression(std::string value) { m_defaultExpression = std::move(value); }
     bool Visible() const { return m_visible; }
     void SetVisible(bool value) { m_visible = value; }
+    const std::string& EditMask() const { return m_editMask; }
+    void SetEditMask(std::string value) { m_editMask = std::move(value); }
+    // -1 until set: a stream format then writes its default for the type.
+    int DisplayWidth() const { return m_displayWidth; }
+    void SetDisplayWidth(int value) { m_displayWidth = value; }
     bool Lookup() const { return m_fieldKind == fkLookup; }
     // Lookup fields: key fields of this dataset, the lookup dataset, its key and result fields.
     std::string KeyFields;
@@ -600,6 +605,8 @@ private:
     int m_offset = 0;
     std::string m_displayLabel;
     std::string m_defaultExpression;
+    std::string m_editMask;
+    int m_displayWidth = -1;
     bool m_required = false;
     bool m_readOnly = false;
     bool m_visible = true;
@@ -734,6 +741,8 @@ public:
     bool Active() const { return m_state != dsInactive && m_state != dsOpening; }
     virtual void SetActive(bool value);
     TDataSetState State() const { return m_state; }
+    // Rises with every change of State: two reads that give the same count lie in one edit.
+    std::uint64_t StateChangeCount() const { return m_stateChangeCount; }
 
     void First();
     void Last();
@@ -741,6 +750,8 @@ public:
     void Prior();
     bool Bof() const { return m_bof; }
     bool Eof() const { return m_eof; }
+    // Whether the last Locate or Lookup found its record.
+    bool Found() const { return m_found; }
     bool IsEmpty() const { return m_recordCount == 0; }
 
     // Decisions where the platform leaves room: Append leaves Bof false and Eof true; Edit on an
@@ -761,6 +772,9 @@ public:
     int RecordCount() { return GetRecordCount(); }
     int RecNo() { return GetRecNo(); }
     void SetRecNo(int value) { SetRecNoValue(value); }
+    // Moves by distance records (forward when positive) with one pair of scroll events; returns
+    // the distance moved, short of distance at either end.
+    int MoveBy(int distance);
 
     TBookmark GetBookmark();
     void GotoBookmark(const TBookmark& bookmark);
@@ -918,6 +932,13 @@ protected:
     void UpdateCursorPos();
     // The cursor left the active record (a table that moves it outside the framework says so).
     void CursorPosChanged() { m_cursorOnActive = false; }
+    void SetFound(bool value) { m_found = value; }
+    // The cursor stands on a record that a search moved it to.
+    void ClearBofEof()
+    {
+        m_bof = false;
+        m_eof = false;
+    }
     // Re-reads the active buffer: the record at the cursor, else the next, else the prior. With
     // exact, the record at the cursor or "Record not found".
     void Resync(bool exact);
@@ -947,6 +968,7 @@ private:
 
     std::string m_name;
     TDataSetState m_state = dsInactive;
+    std::uint64_t m_stateChangeCount = 0;
     TFields m_fields;
     TFieldDefs m_fieldDefs;
     bool m_defaultFields = false;
@@ -959,6 +981,7 @@ private:
     bool m_cursorOnActive = false;
     bool m_bof = true;
     bool m_eof = true;
+    bool m_found = false;
     bool m_modified = false;
     bool m_destroying = false;
     int m_blockReadSize = 0;

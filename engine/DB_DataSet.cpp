@@ -146,6 +146,7 @@ void TDataSet::SetState(TDataSetState state)
 {
     if (m_state != state) {
         m_state = state;
+        ++m_stateChangeCount;
         m_modified = false;
         DataEvent(deUpdateState, 0);
     }
@@ -388,6 +389,33 @@ void TDataSet::Prior()
         DataEvent(deDataSetScroll, 0);
     }
     DoAfterScroll();
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckBrowseMode();
+    int moved = 0;
+    if ((distance > 0 && !m_eof) || (distance < 0 && !m_bof)) {
+        DoBeforeScroll();
+        UpdateCursorPos();
+        for (; distance > 0; --distance, ++moved) {
+            m_bof = false;
+            if (!Fetch(gmNext)) {
+                m_eof = true;
+                break;
+            }
+        }
+        for (; distance < 0; ++distance, --moved) {
+            m_eof = false;
+            if (!Fetch(gmPrior)) {
+                m_bof = true;
+                break;
+            }
+        }
+        DataEvent(deDataSetScroll, 0);
+        DoAfterScroll();
+    }
+    return moved;
 }
 
 void TDataSet::BeginInsertAppend()

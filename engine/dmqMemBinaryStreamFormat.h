@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/DB.h"
+#include "engine/dmqMemStreamFormat.h"
 #include "platform/Streams.h"
 
 // The binary stream format's encoding: tagged values, the stream header, the field-definition,
@@ -329,5 +331,78 @@ void WriteRecord(TdmqValueWriter& writer, std::span<const db::TFieldType> types,
 // columns would take no bytes).
 void ReadRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
                 std::vector<TdmqStreamVersion>& versions);
+
+struct TdmqRecord;
+
+// Flag sets of the binary format.
+inline constexpr TdmqStreamFlags sfSaveUsingIndex = 1 << 0;
+inline constexpr TdmqStreamFlags sfSaveDataTypeHeader = 1 << 0;
+inline constexpr TdmqStreamFlags sfLoadDataTypeHeader = 1 << 1;
+
+// The binary format on a table: a save writes the header, the field definitions of the saved
+// fields, the index definitions, the data-type header and the records (newest version first,
+// older ones with sfSaveDeltas) in the order of the current index (sfSaveUsingIndex) or of the
+// store; a load reads streams of version 100 and up.
+//
+// A load with sfLoadDef and at least one field definition closes the table, replaces its fields
+// by the stream's and opens it again; otherwise the columns go to the table's fields by
+// position. Records are added to the store directly and the indexes rebuilt once at the end. The
+// running auto-increment maximum of a table that stays open never drops: it is raised by the
+// loaded values only. A load that fails keeps the records read before the failure.
+class TdmqCustomBinaryStreamFormat : public TdmqCustomStreamFormat
+{
+public:
+    TdmqCustomBinaryStreamFormat() = default;
+    ~TdmqCustomBinaryStreamFormat() override;
+
+    TdmqStreamFlags sfUsingIndex = sfSaveUsingIndex;
+    TdmqStreamFlags sfDataTypeHeader = sfSaveDataTypeHeader | sfLoadDataTypeHeader;
+
+    int BufferSize() const { return m_bufferSize; }
+    // A value below 16384 stores 16384.
+    void SetBufferSize(int value)
+    {
+        m_bufferSize = value < kDefaultBufferSize ? kDefaultBufferSize : value;
+    }
+    // Of the stream being read.
+    int StreamVersion() const { return m_streamVersion; }
+
+    std::string GetFormatVersion() override { return "3.00"; }
+    void BeforeSave(TdmqCustomMemTable& table) override;
+    void SaveDef(TdmqCustomMemTable& table) override;
+    void SaveData(TdmqCustomMemTable& table) override;
+    void AfterSave(TdmqCustomMemTable& table) override;
+    // Column i goes to field i.
+    void MapStreamField(TdmqCustomMemTable& table, const std::string& columnName, bool secondPass,
+                        int& fieldIndex, int column, int columnCount) override;
+    void BeforeLoad(TdmqCustomMemTable& table) override;
+    void LoadDef(TdmqCustomMemTable& table) override;
+    void LoadData(TdmqCustomMemTable& table) override;
+    void AfterLoad(TdmqCustomMemTable& table) override;
+
+private:
+    void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
+    void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
+    TdmqRecord* BuildRecord(TdmqCustomMemTable& table, std::span<const TdmqStreamVersion> versions,
+                            std::span<const TdmqLoadColumn> columns);
+    void StoreValue(TdmqCustomMemTable& table, TdmqRecord* record, db::TField& field,
+                    const db::Variant& value);
+
+    int m_bufferSize = kDefaultBufferSize;
+    std::unique_ptr<TdmqValueWriter> m_writer;
+    std::unique_ptr<TdmqValueReader> m_reader;
+    int m_streamVersion = kStreamVersion;
+    std::int64_t m_sourceSize = 0;
+    int m_recordCounter = 0;
+    bool m_indexDefsLoaded = false;
+    // The table stayed open through LoadDef, so its running maximum must not drop.
+    bool m_keepRunningMax = false;
+    std::vector<db::TFieldType> m_savedTypes;
+    std::vector<std::uint8_t> m_scratch;
+};
+
+// The published form the application uses.
+class TdmqBinaryStreamFormat : public TdmqCustomBinaryStreamFormat
+{};
 
 } // namespace dmq

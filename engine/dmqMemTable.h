@@ -46,6 +46,7 @@ inline constexpr const char* SMoreFieldsThanValues = "More fields than values";
 inline constexpr const char* STableIsAttached = "Table is attached to another table.";
 inline constexpr const char* SSelfReferencingMaster =
     "Selfreferencing master/detail relations not allowed.";
+inline constexpr const char* SBookmarkNotFound = "Bookmark %d not found.";
 
 // The engine's failures carry their text alone (no dataset name).
 class EMemTableError : public platform::Exception
@@ -231,6 +232,19 @@ inline constexpr int kChangeDelete = 2;
 inline constexpr std::uint32_t kMaxRecordSerial = 2147483598;
 
 class TdmqCommon;
+class TdmqIndex;
+
+// One step a broadcast took in an index, so that a change that fails part way can be taken back:
+// the record left position RemovedAt and entered position InsertedAt (-1: no such step; an
+// InsertedAt of kIndexRebuilt: the index was rebuilt with the record somewhere in it).
+struct TdmqIndexChange
+{
+    TdmqIndex* Index;
+    TdmqRecord* Record;
+    int RemovedAt;
+    int InsertedAt;
+};
+inline constexpr int kIndexRebuilt = -2;
 
 // The owner table's events, which serve every table of its store.
 using TdmqSetupFieldEvent =
@@ -379,6 +393,9 @@ public:
     // Slots. AppendRecord takes ownership; raises EMemTableFatalError "Bookmark counter is out
     // of range. ..." before storing when the serials are spent.
     void AppendRecord(TdmqRecord* record);
+    // Takes back the record the last AppendRecord stored: its slot and serial are handed out
+    // again as if it had never been stored. The caller owns the record again.
+    void TakeBackRecord(TdmqRecord* record);
     // The record leaves its slot (which is freed for reuse); the caller owns it again.
     void RemoveRecord(TdmqRecord* record);
     void DeleteAndFreeRecord(TdmqRecord* record);
@@ -386,6 +403,8 @@ public:
     void ClearStore();
     // Slots in use and empty.
     int SlotCount();
+    // Room for capacity slots without reallocating; a load presets it from the stream's size.
+    void ReserveSlots(std::size_t capacity);
     // The record in slot, or none (an empty slot or one out of range).
     TdmqRecord* SlotRecord(std::int32_t slot) const;
     // The store record named by slot and serial; raises EMemTableInvalidRecord when the slot
@@ -428,6 +447,19 @@ public:
     std::uint32_t DeletedKeptCount() const { return m_deletedKeptCount; }
     void RaiseDeletedKeptCount() { ++m_deletedKeptCount; }
     std::int32_t StoreTransactionLevel();
+    void RaiseTransactionLevel();
+    // Never below 0.
+    void LowerTransactionLevel();
+    // Undo, resp. keep, every change made at the current level. A commit inside an outer level
+    // hands the level's versions over to the outer level, so that its rollback still finds
+    // them. Requires: the caller holds the lock; the tables' indexes are rebuilt afterwards.
+    void RollbackLevel();
+    void CommitLevel();
+    // While a broadcast runs: where the indexes note their steps; none otherwise.
+    std::vector<TdmqIndexChange>* IndexJournal()
+    {
+        return m_journalling ? &m_indexChanges : nullptr;
+    }
 
     // Attached tables.
     int AttachMaxCount();
@@ -506,6 +538,10 @@ private:
     bool m_enableVersioning = false;
     std::int32_t m_storeTransactionLevel = 0;
     std::minstd_rand m_random;
+    std::vector<TdmqIndexChange> m_indexChanges;
+    bool m_journalling = false;
+    // The last AppendRecord took its slot from m_freeSlots.
+    bool m_lastSlotReused = false;
 };
 
 // Progress codes of OnProgress. ProgressFlags holds one bit per code (ProgressBit).
@@ -566,6 +602,10 @@ public:
     // Closes the gap: the entries are then contiguous from the result, valid until the next
     // insert or delete.
     TdmqRecord** Data();
+    // Counts of single inserts and deletes, and of clears and Data calls (which may reorder),
+    // so that a follower of the entries sees a change it was not told of.
+    std::uint64_t SingleChanges() const { return m_singleChanges; }
+    std::uint64_t Rebuilds() const { return m_rebuilds; }
 
 private:
     void MoveGap(std::size_t position);
@@ -573,6 +613,8 @@ private:
     std::vector<TdmqRecord*> m_items;
     std::size_t m_gapStart = 0;
     std::size_t m_gapEnd = 0;
+    std::uint64_t m_singleChanges = 0;
+    std::uint64_t m_rebuilds = 0;
 };
 
 class TdmqCustomMemTable;
@@ -603,6 +645,9 @@ public:
     bool Sorted() const { return m_sorted; }
     void SetSorted(bool value) { m_sorted = value; }
     bool Stale() const { return m_stale; }
+    // The row order holds its records in RecordSerial order.
+    bool AppendOrdered() const { return m_appendOrdered; }
+    const TdmqIndexEntries& Entries() const { return m_entries; }
     bool SortedKind() const { return m_sortedKind; }
     bool IsRowOrder() const { return m_rowOrder; }
     void SetRowOrder(bool value) { m_rowOrder = value; }
@@ -717,6 +762,32 @@ using TdmqProgressEvent =
     std::function<void(db::TDataSet& dataSet, int percentage, TdmqProgressCode code)>;
 using TdmqFilterIndexEvent =
     std::function<void(db::TDataSet& dataSet, TdmqIndex& index, bool& accept)>;
+// dataSet is the table; the handler writes the compressed form of the first stream into the
+// second, resp. the decompressed form.
+using TdmqOnCompress = std::function<void(db::TDataSet& dataSet, platform::TStream& unCompressed,
+                                          platform::TStream& compressed)>;
+using TdmqOnDeCompress = std::function<void(db::TDataSet& dataSet, platform::TStream& compressed,
+                                            platform::TStream& deCompressed)>;
+
+class TdmqCustomStreamFormat;
+
+// Where OnSave and OnLoad come from. Stored in component descriptions; never renumber.
+enum TdmqMemTableStorageType : int
+{
+    mtstDataSet = 0,
+    mtstStream = 1,
+    mtstBinaryStream = 2,
+    mtstFile = 3,
+    mtstBinaryFile = 4,
+};
+// stream: none for mtstDataSet.
+using TdmqSaveLoadEvent = std::function<void(
+    db::TDataSet& dataSet, TdmqMemTableStorageType storageType, platform::TStream* stream)>;
+using TdmqSaveLoadRecordEvent = std::function<void(db::TDataSet& dataSet, bool& accept)>;
+using TdmqSaveLoadFieldEvent =
+    std::function<void(db::TDataSet& dataSet, int fieldNo, db::TField& field)>;
+
+class TdmqLocateCache;
 
 // The in-memory table. Its records live in a record store that it creates and that attached
 // tables share; it owns its fields, indexes, cursor and buffers. Tables are made in code: the
@@ -817,6 +888,15 @@ public:
     // Raises "Transactioning requires multiversion versioning." on an open table without
     // multiversion versioning; nothing on a closed table.
     void BeginTransaction();
+    // Only on an open table inside a transaction; the table is refreshed afterwards.
+    void CommitTransaction();
+    void RollbackTransaction();
+
+    // After a post or delete, the other open tables of the store in browse state are refreshed.
+    bool AttachedAutoRefresh() const { return m_attachedAutoRefresh; }
+    void SetAttachedAutoRefresh(bool value) { m_attachedAutoRefresh = value; }
+    // The RecNo shown when the current insert or append began (-1 for none).
+    int InsertPosition() const { return m_insertPosition; }
 
     // Field lists. BuildFieldList raises the framework's field-not-found error and "Can't index
     // on field %s" (with the field's display name).
@@ -825,6 +905,29 @@ public:
     void SetFieldListOption(TdmqFieldList& list, TdmqifoOptions option,
                             const std::string& fieldNames);
     static bool FieldListStartsWith(const TdmqFieldList& list, const TdmqFieldList& prefix);
+
+    // Key search. FindKeyPosition posts or cancels a pending edit and gives the position in the
+    // current index of the first visible record whose key fields equal keyValues, or -1; it
+    // raises "Values variant array has invalid dimension count", "More fields than values",
+    // "There must be at least one field" and the field-list errors. Locate moves the cursor
+    // there (BeforeScroll always, AfterScroll only when found); Lookup reads resultFields of
+    // that record without moving (Null when there is none).
+    int FindKeyPosition(const std::string& keyFields, const db::Variant& keyValues,
+                        db::TLocateOptions options);
+    bool Locate(const std::string& keyFields, const db::Variant& keyValues,
+                db::TLocateOptions options) override;
+    db::Variant Lookup(const std::string& keyFields, const db::Variant& keyValues,
+                       const std::string& resultFields) override;
+    // Orders the table by fieldNames with options through the index "__MT__DEFSORT", which
+    // replaces the previous one; an empty text frees it and returns to the row order. Nothing
+    // on a closed table.
+    void SortByFields(const std::string& fieldNames, TdmqMemTableCompareOptions options);
+    // Forgets what speeds up Locate on the row order; it is rebuilt at the next use. Whoever
+    // changes the row order's records or their key values other than through ReflectChange
+    // calls it (emptying and loading do so implicitly: they rebuild the row order).
+    void InvalidateLocateCache();
+    // Whether that accelerator is built and follows the row order.
+    bool LocateCacheActive() const;
 
     // Structure. CopyStructure raises "Too many fielddefs. ..." above 256 definitions.
     void CopyStructure(db::TDataSet* source, TdmqCopyFlags flags);
@@ -858,6 +961,25 @@ public:
     bool FindPrior() { return FindRecord(false, false); }
     bool FindLast() { return FindRecord(true, false); }
 
+    // Bookmarks are 12 bytes, each part in the machine's byte order: the record's StoreSlot
+    // (int32, -1 for no record), its RecordSerial (uint32) and the store's DataGeneration
+    // (uint32) when the bookmark was taken. A bookmark of a record that has left the store, was
+    // replaced in its slot by another record, or was taken before the store was emptied is
+    // stale: it is not valid, compares 0 and going to it leaves the current record current.
+    bool BookmarkValid(const db::TBookmark& bookmark) override;
+    // Whether the bookmark names a record the store still holds. Not valid: an empty or
+    // malformed bookmark, another DataGeneration, no record, a record no longer stored.
+    bool BookmarkIsCurrent(const db::TBookmark& bookmark);
+    // -1, 0 or 1 in the current index's order; 0 when either bookmark is not valid.
+    int CompareBookmarks(const db::TBookmark& a, const db::TBookmark& b) override;
+
+    // A new TdmqBlobStream over a blob field of this table; the caller owns it.
+    std::unique_ptr<platform::TStream> CreateBlobStream(db::TField& field,
+                                                        db::TBlobStreamMode mode) override;
+    // Turn the bytes written through a blob stream into the bytes kept, and back.
+    TdmqOnCompress OnCompressBlobStream;
+    TdmqOnDeCompress OnDecompressBlobStream;
+
     // Visibility: with force, the filter applies even when Filtered is off.
     virtual bool AcceptRecord(TdmqRecord* record, bool force);
     // Whether the compiled filter accepts record: true when none is compiled, false after a
@@ -880,6 +1002,68 @@ public:
     void SetIgnoreReadOnly(bool value) { m_ignoreReadOnly = value; }
     bool SuppressAutoInc() const { return m_suppressAutoInc; }
     void SetSuppressAutoInc(bool value) { m_suppressAutoInc = value; }
+    bool MasterDetailEnabled() const { return m_masterDetailEnabled; }
+    void SetMasterDetailEnabled(bool value) { m_masterDetailEnabled = value; }
+
+    // Saving and loading through stream formats, which the table uses and does not own.
+    TdmqCustomStreamFormat* DefaultFormat() const { return m_defaultFormat; }
+    void SetDefaultFormat(TdmqCustomStreamFormat* format) { m_defaultFormat = format; }
+    // Raises "Cannot perform this operation on a closed dataset", EMemTableError "No format
+    // specified." before the file is touched, the file errors, and what the format raises.
+    // The file is written beside itself and renamed over its name only when complete, so a
+    // failure leaves an existing file whole; with sfSaveAppend an existing file is appended to.
+    void SaveToFile(const std::string& fileName);
+    void SaveToFileUsingFormat(const std::string& fileName, TdmqCustomStreamFormat* format);
+    void SaveToStream(platform::TStream& stream);
+    void SaveToStreamUsingFormat(platform::TStream& stream, TdmqCustomStreamFormat* format);
+    // The file is held with a shared lock while it is read, so writers of this program cannot
+    // open it meanwhile. Raises the file errors with the table untouched, "No format
+    // specified." and what the format raises (the records read by then stay).
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromFileUsingFormat(const std::string& fileName, TdmqCustomStreamFormat* format);
+    void LoadFromStream(platform::TStream& stream);
+    void LoadFromStreamUsingFormat(platform::TStream& stream, TdmqCustomStreamFormat* format);
+    virtual void RunFormatSave(platform::TStream& stream, TdmqCustomStreamFormat* format);
+    virtual void RunFormatLoad(platform::TStream& stream, TdmqCustomStreamFormat* format);
+    // Removes every record of the store (this table's and its attached tables'); keeps the
+    // definitions, the filter, the open state and the auto-increment maximum.
+    void EmptyTable();
+
+    // The table's own file: saved when the table is deactivated, loaded when it opens.
+    TdmqCustomStreamFormat* PersistentFormat() const { return m_persistentFormat; }
+    void SetPersistentFormat(TdmqCustomStreamFormat* format) { m_persistentFormat = format; }
+    bool Persistent() const { return m_persistent; }
+    void SetPersistent(bool value) { m_persistent = value; }
+    const std::string& PersistentFile() const { return m_persistentFile; }
+    void SetPersistentFile(const std::string& value) { m_persistentFile = value; }
+    bool PersistentBackup() const { return m_persistentBackup; }
+    void SetPersistentBackup(bool value) { m_persistentBackup = value; }
+    const std::string& PersistentBackupExt() const { return m_persistentBackupExt; }
+    void SetPersistentBackupExt(const std::string& value) { m_persistentBackupExt = value; }
+    void SavePersistentFile();
+    void LoadPersistentFile();
+    // Deactivating a persistent table saves its file first.
+    void SetActive(bool value) override;
+
+    // A load returns to the record that was current, when it still exists.
+    bool AutoReposition() const { return m_autoReposition; }
+    void SetAutoReposition(bool value) { m_autoReposition = value; }
+    // At most this many records per save and load when positive.
+    int SaveLimit() const { return m_saveLimit; }
+    void SetSaveLimit(int value) { m_saveLimit = value; }
+    int LoadLimit() const { return m_loadLimit; }
+    void SetLoadLimit(int value) { m_loadLimit = value; }
+    // False when the last save, resp. load, stopped at its limit.
+    bool SavedCompletely() const { return m_savedCompletely; }
+    bool LoadedCompletely() const { return m_loadedCompletely; }
+    int SavedCount() const { return m_savedCount; }
+    int LoadedCount() const { return m_loadedCount; }
+    TdmqSaveLoadEvent OnSave;
+    TdmqSaveLoadEvent OnLoad;
+    TdmqSaveLoadRecordEvent OnSaveRecord;
+    TdmqSaveLoadRecordEvent OnLoadRecord;
+    TdmqSaveLoadFieldEvent OnSaveField;
+    TdmqSaveLoadFieldEvent OnLoadField;
 
 protected:
     db::TRecordBuffer AllocRecordBuffer() override;
@@ -896,6 +1080,14 @@ protected:
     void InternalInitRecord(db::TRecordBuffer buffer) override;
     db::TBookmarkFlag GetBookmarkFlag(db::TRecordBuffer buffer) override;
     void SetBookmarkFlag(db::TRecordBuffer buffer, db::TBookmarkFlag flag) override;
+    // A buffer that shows a stored record names it by its header; the reference kept in the
+    // buffer's bookmark slot serves a buffer not stored yet (an insert keeps the record it
+    // began on).
+    void GetBookmarkData(db::TRecordBuffer buffer, db::TBookmark& data) override;
+    void SetBookmarkData(db::TRecordBuffer buffer, const db::TBookmark& data) override;
+    // Raises EMemTableError "Bookmark -200 not found." for an empty or malformed bookmark; a
+    // stale one, or one the current index does not show, keeps the current record current.
+    void InternalGotoBookmark(const db::TBookmark& bookmark) override;
     bool GetCanModify() override { return !m_readOnly; }
     int GetRecordCount() override;
     bool GetIsIndexField(const db::TField& field) override;
@@ -908,6 +1100,22 @@ protected:
     void DoBeforeClose() override;
     void DoOnNewRecord() override;
     void DoBeforePost() override;
+    // A post or an added record happens wholly or not at all: when a unique index of any open
+    // table of the store refuses it (EMemTableDupKey) or an index fails to take it in, the store
+    // and every index are left as they were, the error propagates and the table keeps its
+    // state and buffer.
+    void InternalPost() override;
+    // Stores a complete buffer as a new record without the insert state: at the end of the
+    // row order with append, else in place of the current record. The caller keeps buffer.
+    virtual void InternalAddRecord(db::TRecordBuffer buffer, bool append);
+    void InternalDelete() override;
+    void InternalCancel() override {}
+    void DoBeforeInsert() override;
+    void DoAfterPost() override;
+    void DoAfterDelete() override;
+    int GetRecNo() override;
+    void SetRecNoValue(int value) override;
+    bool IsSequenced() override { return !Filtered(); }
     // The same size changes nothing; 0 and -1 end block reading and re-read the buffers.
     void SetBlockReadSize(int value) override;
 
@@ -934,6 +1142,9 @@ protected:
 
 private:
     friend class TdmqIndexes;
+    friend class TdmqCustomStreamFormat;
+    friend class TdmqBlobStream;
+    friend class TdmqCustomBinaryStreamFormat;
     void TakeOwnStore();
     void RebuildMasterFieldList();
     void RebuildDetailFieldList();
@@ -942,6 +1153,19 @@ private:
     // CompileFilter; on a failure the record checks and the cursor follow the failed filter
     // before the error propagates.
     void CompileFilterOrHide();
+    // Follows a change of the row order's records (ReflectChange).
+    void ReflectLocateCache(int kind, TdmqRecord* record);
+    // The position, or -1, when the row-order accelerator can answer the scan; nothing when
+    // it cannot.
+    bool LocateByCache(const TdmqFieldList& keyList, const TdmqRecord* key, int& position);
+    void SortIndexEntries(TdmqIndex& index);
+    // The store record the active buffer shows, at CursorPosition when the cursor is on it
+    // (position then CursorPosition, else -1). Raises EMemTableInvalidRecord when it is gone.
+    TdmqRecord& PostedStoreRecord(const TdmqRecord& buffer, int& position);
+    // CheckUnique of every open table of the store.
+    void CheckUniqueInStore(const TdmqRecord* newValues, const TdmqRecord* replaced);
+    // Stores a copy of values as a new record and broadcasts it; takes it back on failure.
+    void StoreNewRecord(const TdmqRecord& values, int position);
 
     std::unique_ptr<TdmqCommon> m_ownStore;
     TdmqCommon* m_store = nullptr;
@@ -973,10 +1197,35 @@ private:
     bool m_recalcOnIndex = false;
     bool m_recalcOnFetch = true;
     bool m_masterDetailEnabled = true;
+    bool m_attachedAutoRefresh = true;
+    int m_insertPosition = -1;
     TdmqDataSetFilterAccess m_filterAccess{*this};
     TdmqFilterTree m_filterTree;
     TdmqProgressCodes m_progressFlags =
         ProgressBit(mtpcLoad) | ProgressBit(mtpcSave) | ProgressBit(mtpcCopy);
+    // Blob streams hold it weakly: a stream that outlives its table puts nothing back.
+    std::shared_ptr<const bool> m_blobStreamAnchor = std::make_shared<const bool>(true);
+    struct LocateCacheDeleter
+    {
+        void operator()(TdmqLocateCache* cache) const;
+    };
+    std::unique_ptr<TdmqLocateCache, LocateCacheDeleter> m_locateCache;
+    TdmqCustomStreamFormat* m_defaultFormat = nullptr;
+    TdmqCustomStreamFormat* m_persistentFormat = nullptr;
+    bool m_persistent = false;
+    std::string m_persistentFile;
+    bool m_persistentBackup = false;
+    std::string m_persistentBackupExt;
+    // Set after SavePersistentFile, cleared by every open: one save per open.
+    bool m_persistentSaved = false;
+    bool m_inAfterOpen = false;
+    bool m_autoReposition = false;
+    int m_saveLimit = 0;
+    int m_loadLimit = 0;
+    bool m_savedCompletely = true;
+    bool m_loadedCompletely = true;
+    int m_savedCount = 0;
+    int m_loadedCount = 0;
 };
 
 // The table the application uses; its destructor closes it.
@@ -985,6 +1234,58 @@ class TdmqMemTable : public TdmqCustomMemTable
 public:
     TdmqMemTable() = default;
     ~TdmqMemTable() override;
+};
+
+// A blob field's value as a memory stream. It copies the value out of the record that field
+// access uses when it is made (ActiveRecordOfState); in a writing mode a change goes back into
+// that record, never into the store (a post carries it there, a cancel drops it), by Commit or
+// when the stream is freed. It goes back only while the table still shows that record in the
+// same edit: after the edit ended, the table closed or went away, the store was emptied or the
+// record left it, the change is dropped.
+class TdmqBlobStream : public platform::TMemoryStream
+{
+public:
+    // Reads the value (through OnDecompressBlobStream when assigned); bmWrite starts empty and
+    // makes the field null in the record. Raises db::EInvalidCast unless field is a blob field
+    // of table; for a writing mode the framework's "Field %s is read only" (unless
+    // IgnoreReadOnly) and "Dataset is not in edit mode."; EMemTableInvalidRecord when the record
+    // shown has left the store.
+    TdmqBlobStream(TdmqCustomMemTable& table, db::TField& field, db::TBlobStreamMode mode);
+    TdmqBlobStream(const TdmqBlobStream&) = delete;
+    TdmqBlobStream& operator=(const TdmqBlobStream&) = delete;
+    // Commits a pending change; a failure goes to the application's exception handler.
+    ~TdmqBlobStream() override;
+
+    // In a writing mode, writing and resizing mark the stream modified.
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    void SetSize(std::int64_t size) override;
+
+    // Puts a pending change back (through OnCompressBlobStream when assigned; no bytes make the
+    // field null) and signals the field change to the table. Returns false when nothing was
+    // pending or the change was dropped. Raises what compression, allocation and the change
+    // handlers raise; after a failed compression the record holds no value of its own for the
+    // field, so it shows its posted value again.
+    bool Commit();
+    bool Modified() const { return m_modified; }
+    db::TBlobStreamMode Mode() const { return m_mode; }
+
+private:
+    // The work record when the put-back may go ahead, else none.
+    TdmqRecord* WorkRecordIfCurrent() const;
+    void PutBack(TdmqRecord& record);
+
+    std::weak_ptr<const bool> m_tableAlive;
+    TdmqCustomMemTable* m_table;
+    db::TField* m_field;
+    db::TBlobStreamMode m_mode;
+    bool m_modified = false;
+    // What the stream was made over; compared, and followed only once the table is known to
+    // show it still.
+    TdmqRecord* m_workRecord = nullptr;
+    std::int32_t m_storeSlot = -1;
+    std::uint32_t m_recordSerial = 0;
+    std::uint32_t m_dataGeneration = 0;
+    std::uint64_t m_stateChangeCount = 0;
 };
 
 } // namespace dmq

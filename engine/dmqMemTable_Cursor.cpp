@@ -128,23 +128,6 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
     return db::grOK;
 }
 
-// This table's bookmark slot keeps the bookmark flag in its first byte.
-db::TBookmarkFlag TdmqCustomMemTable::GetBookmarkFlag(db::TRecordBuffer buffer)
-{
-    const std::uint8_t* slot =
-        asRecord(buffer)->DataArea() + m_store->BookmarkAreaStart() +
-        AttachSlot() * (m_store->BookmarkAreaSize() / std::max(1, m_store->AttachMaxCount()));
-    return static_cast<db::TBookmarkFlag>(*slot);
-}
-
-void TdmqCustomMemTable::SetBookmarkFlag(db::TRecordBuffer buffer, db::TBookmarkFlag flag)
-{
-    std::uint8_t* slot =
-        asRecord(buffer)->DataArea() + m_store->BookmarkAreaStart() +
-        AttachSlot() * (m_store->BookmarkAreaSize() / std::max(1, m_store->AttachMaxCount()));
-    *slot = static_cast<std::uint8_t>(flag);
-}
-
 void TdmqCustomMemTable::InternalSetToRecord(db::TRecordBuffer buffer)
 {
     const TdmqRecord* record = asRecord(buffer);
@@ -168,6 +151,7 @@ void TdmqCustomMemTable::InternalInitRecord(db::TRecordBuffer buffer)
 
 int TdmqCustomMemTable::GetRecordCount()
 {
+    CheckActive();
     if (!m_needsRecordChecks) {
         return m_currentIndex->Count();
     }
@@ -178,6 +162,36 @@ int TdmqCustomMemTable::GetRecordCount()
     return count;
 }
 
+int TdmqCustomMemTable::GetRecNo()
+{
+    const TdmqRecord* active = asRecord(ActiveBuffer());
+    if (State() == db::dsInactive || active == nullptr || IsEmpty() || active->IndexPosition < 0) {
+        return -1;
+    }
+    return active->IndexPosition + 1;
+}
+
+void TdmqCustomMemTable::SetRecNoValue(int value)
+{
+    CheckActive();
+    // A pending edit is settled first: the re-read below would replace its buffer.
+    CheckBrowseMode();
+    const int current = GetRecNo();
+    if (value == current || value < 1 || value > m_currentIndex->Count()) {
+        return;
+    }
+    if (m_needsRecordChecks) {
+        MoveBy(value - current);
+    } else {
+        DoBeforeScroll();
+        m_cursorPosition = value - 1;
+        CursorPosChanged();
+        Resync(false);
+        DoAfterScroll();
+    }
+    CursorPosChanged();
+}
+
 bool TdmqCustomMemTable::GetIsIndexField(const db::TField& field)
 {
     return m_indexFieldList.IndexOfField(&field) >= 0;
@@ -185,6 +199,13 @@ bool TdmqCustomMemTable::GetIsIndexField(const db::TField& field)
 
 bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
 {
+    if (!force && !m_needsRecordChecks) {
+        return true;
+    }
+    if (m_recalcOnIndex && CalcFieldsSize() > 0) {
+        RecordOverrideScope scope(*this, record);
+        GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record));
+    }
     if (record->ChangeStatus == db::usDeleted && !m_store->EnableVersioning()) {
         return false;
     }
@@ -214,12 +235,13 @@ bool TdmqCustomMemTable::RecordMatchesFilter(TdmqRecord* record)
 
 void TdmqCustomMemTable::UpdateNeedsRecordChecks()
 {
+    TdmqCommon::Guard guard(*m_store);
     // A failed compile filters too: it hides every record rather than showing them all.
     const bool filtering =
         Filtered() && (OnFilterRecord() || m_filterTree.Compiled() || m_filterTree.Failed());
     const bool masterDetail = m_masterDetailEnabled && MasterSource() != nullptr &&
                               !MasterFields().empty() && m_masterKeyRecord != nullptr;
-    m_needsRecordChecks = filtering || masterDetail;
+    m_needsRecordChecks = m_store->DeletedKeptCount() > 0 || filtering || masterDetail;
 }
 
 bool TdmqCustomMemTable::FindRecord(bool restart, bool goForward)

@@ -17,6 +17,15 @@ bool sameTextAscii(std::string_view a, std::string_view b)
 }
 
 constexpr int kScanLimit = 20;
+
+// Notes a step of a broadcast, so that a failing change can be taken back.
+void journal(TdmqCustomMemTable& table, TdmqIndex& index, TdmqRecord* record, int removedAt,
+             int insertedAt)
+{
+    if (std::vector<TdmqIndexChange>* changes = table.Store().IndexJournal()) {
+        changes->push_back({&index, record, removedAt, insertedAt});
+    }
+}
 constexpr int kRecordBisectLimit = 5;
 
 // Leaves the store lock and reports the closing progress on every path.
@@ -71,12 +80,14 @@ void TdmqIndexEntries::Insert(int index, TdmqRecord* record)
     }
     MoveGap(position);
     m_items[m_gapStart++] = record;
+    ++m_singleChanges;
 }
 
 void TdmqIndexEntries::Delete(int index)
 {
     MoveGap(static_cast<std::size_t>(index));
     ++m_gapEnd;
+    ++m_singleChanges;
 }
 
 void TdmqIndexEntries::Clear()
@@ -84,6 +95,7 @@ void TdmqIndexEntries::Clear()
     m_items.clear();
     m_gapStart = 0;
     m_gapEnd = 0;
+    ++m_rebuilds;
 }
 
 void TdmqIndexEntries::Reserve(int count)
@@ -101,6 +113,7 @@ void TdmqIndexEntries::Reserve(int count)
 TdmqRecord** TdmqIndexEntries::Data()
 {
     MoveGap(static_cast<std::size_t>(Count()));
+    ++m_rebuilds;
     return m_items.data();
 }
 
@@ -721,6 +734,7 @@ void TdmqIndexes::ReflectInsert(TdmqIndex& index, bool isCurrent, TdmqRecord* re
         }
     }
     index.InsertEntry(p, record);
+    journal(m_table, index, record, -1, p);
     if (isCurrent) {
         m_table.m_repositionTarget = p;
         record->IndexPosition = p;
@@ -748,6 +762,7 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
     }
     if (old >= 0) {
         index.DeleteEntry(old);
+        journal(m_table, index, storeRecord, old, -1);
     }
     if (!keepsModified) {
         return;
@@ -759,6 +774,7 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
         position = index.Count();
     }
     index.InsertEntry(position, storeRecord);
+    journal(m_table, index, storeRecord, -1, position);
     if (isCurrent) {
         m_table.m_repositionTarget = position;
         storeRecord->IndexPosition = position;
@@ -784,6 +800,7 @@ void TdmqIndexes::ReflectDelete(TdmqIndex& index, bool isCurrent, TdmqRecord* st
     }
     if (position >= 0) {
         index.DeleteEntry(position);
+        journal(m_table, index, storeRecord, position, -1);
     }
     if (isCurrent) {
         m_table.m_repositionTarget = position;
@@ -812,6 +829,9 @@ void TdmqIndexes::ReflectChange(int kind, TdmqRecord* storeRecord, TdmqRecord* n
             // Missed earlier changes, or out of order: rebuilt from the store, which already
             // holds an inserted record and still holds an edited or deleted one. Never
             // maintained in place, which would mark an incomplete index sorted.
+            if (kind == kChangeInsert) {
+                journal(m_table, index, newValues, -1, kIndexRebuilt);
+            }
             index.RefreshIndex();
             if (kind == kChangeInsert) {
                 if (isCurrent) {

@@ -547,7 +547,8 @@ void TdmqCommon::AppendRecord(TdmqRecord* record)
     if (m_nextRecordSerial > kMaxRecordSerial) {
         throw EMemTableFatalError(SBookmarkCounter);
     }
-    if (!m_freeSlots.empty()) {
+    m_lastSlotReused = !m_freeSlots.empty();
+    if (m_lastSlotReused) {
         const std::int32_t slot = m_freeSlots.back();
         m_freeSlots.pop_back();
         record->StoreSlot = slot;
@@ -561,6 +562,26 @@ void TdmqCommon::AppendRecord(TdmqRecord* record)
     if (m_enableVersioning) {
         record->ChangeStatus = 2;
     }
+}
+
+void TdmqCommon::TakeBackRecord(TdmqRecord* record)
+{
+    Guard guard(*this);
+    const std::int32_t slot = record->StoreSlot;
+    if (SlotRecord(slot) != record) {
+        return;
+    }
+    if (m_lastSlotReused) {
+        m_freeSlots.push_back(slot);
+        m_slotList[static_cast<std::size_t>(slot)] = nullptr;
+    } else {
+        m_slotList.pop_back();
+    }
+    if (record->RecordSerial + 1 == m_nextRecordSerial) {
+        --m_nextRecordSerial;
+    }
+    record->StoreSlot = -1;
+    record->RecordSerial = 0xFFFFFFFFu;
 }
 
 void TdmqCommon::RemoveRecord(TdmqRecord* record)
@@ -965,9 +986,36 @@ void TdmqCommon::BroadcastChange(TdmqStoreTable* sender, int kind, int position,
                                  TdmqRecord* newValues, TdmqRecord* storeRecord)
 {
     Guard guard(*this);
-    for (TdmqStoreTable* table : OpenTables()) {
-        table->ReflectChange(kind, table == sender ? position : -1, newValues, storeRecord);
+    m_indexChanges.clear();
+    m_journalling = true;
+    try {
+        for (TdmqStoreTable* table : OpenTables()) {
+            table->ReflectChange(kind, table == sender ? position : -1, newValues, storeRecord);
+        }
+    } catch (...) {
+        m_journalling = false;
+        // Back to the entries every index held before, last step first.
+        for (auto it = m_indexChanges.rbegin(); it != m_indexChanges.rend(); ++it) {
+            TdmqIndex& index = *it->Index;
+            if (it->InsertedAt == kIndexRebuilt) {
+                for (int i = index.Count() - 1; i >= 0; --i) {
+                    if (index.Entry(i) == it->Record) {
+                        index.DeleteEntry(i);
+                    }
+                }
+                index.MarkStale();
+            } else if (it->InsertedAt >= 0 && it->InsertedAt < index.Count() &&
+                       index.Entry(it->InsertedAt) == it->Record) {
+                index.DeleteEntry(it->InsertedAt);
+            }
+            if (it->RemovedAt >= 0 && it->RemovedAt <= index.Count()) {
+                index.InsertEntry(it->RemovedAt, it->Record);
+            }
+        }
+        m_indexChanges.clear();
+        throw;
     }
+    m_journalling = false;
 }
 
 } // namespace dmq

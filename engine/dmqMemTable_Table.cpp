@@ -159,12 +159,24 @@ void TdmqCustomMemTable::InternalOpen()
 
 void TdmqCustomMemTable::DoAfterOpen()
 {
+    // A load of the table's own file reopens the table from inside this step.
+    if (m_inAfterOpen) {
+        return;
+    }
+    m_inAfterOpen = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inAfterOpen};
+    m_indexes->MarkAllUnsorted();
     SyncIndexesWithDefs();
     if (!m_indexFieldNames.empty()) {
         SetIndexFieldNames(m_indexFieldNames);
     } else if (!m_indexName.empty()) {
         SetIndexName(m_indexName);
     }
+    LoadPersistentFile();
     if (!Filter().empty()) {
         CompileFilterOrHide();
     }
@@ -178,6 +190,7 @@ void TdmqCustomMemTable::DoAfterOpen()
 
 void TdmqCustomMemTable::DoBeforeClose()
 {
+    Cancel();
     if (m_beforeCloseDone) {
         return;
     }
@@ -217,8 +230,16 @@ void TdmqCustomMemTable::InternalClose()
 
 void TdmqCustomMemTable::ClearTableView()
 {
+    if (State() == db::dsEdit || State() == db::dsInsert) {
+        CheckBrowseMode();
+    }
     m_indexes->ClearAllEntries();
     m_cursorPosition = -1;
+    // The buffers would still show records that are about to be freed.
+    if (Active()) {
+        ClearBuffers();
+        DataEvent(db::deDataSetChange, 0);
+    }
 }
 
 void TdmqCustomMemTable::RefreshIndexesAll()
@@ -238,6 +259,12 @@ void TdmqCustomMemTable::ReflectChange(int kind, int position, TdmqRecord* newVa
         newValues = storeRecord;
     }
     m_indexes->ReflectChange(kind, storeRecord, newValues, position);
+    // The entries moved under the cursor: the next placement finds the active record again.
+    if (m_cursorPosition > m_currentIndex->Count()) {
+        m_cursorPosition = m_currentIndex->Count();
+    }
+    CursorPosChanged();
+    ReflectLocateCache(kind, kind == kChangeInsert ? newValues : storeRecord);
 }
 
 void TdmqCustomMemTable::StoreReleased()
@@ -593,6 +620,7 @@ void TdmqCustomMemTable::BeginTransaction()
     if (!m_store->EnableVersioning() || m_store->VersioningMode() != mtvmAllSinceCheckPoint) {
         throw EMemTableError(STransactionNeedsVersioning);
     }
+    m_store->RaiseTransactionLevel();
 }
 
 void TdmqCustomMemTable::ResetAutoIncrement()

@@ -1,0 +1,561 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "engine/dmqMemBinaryStreamFormat.h"
+#include "engine/dmqMemTable.h"
+
+namespace dmq {
+
+namespace {
+
+bool isNarrowText(db::TFieldType type)
+{
+    return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid;
+}
+
+bool isTextBlob(db::TFieldType type)
+{
+    return type == db::ftMemo || type == db::ftFmtMemo || type == db::ftOraClob;
+}
+
+template <typename T>
+T readNative(const std::uint8_t* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// Frees a record that never reached the store, with the older versions chained to it.
+void freeChain(TdmqCommon& store, TdmqRecord* record)
+{
+    while (record != nullptr) {
+        TdmqRecord* prior = record->PriorVersion;
+        store.FreeRecord(record, false);
+        record = prior;
+    }
+}
+
+} // namespace
+
+TdmqCustomBinaryStreamFormat::~TdmqCustomBinaryStreamFormat() = default;
+
+void TdmqCustomBinaryStreamFormat::BeforeSave(TdmqCustomMemTable& table)
+{
+    TdmqCustomStreamFormat::BeforeSave(table);
+    try {
+        m_writer = std::make_unique<TdmqValueWriter>(*WorkStream(), m_bufferSize);
+        WriteStreamHeader(*m_writer);
+    } catch (...) {
+        m_writer.reset();
+        UndoSaveSwitches(table);
+        throw;
+    }
+}
+
+void TdmqCustomBinaryStreamFormat::SaveDef(TdmqCustomMemTable& table)
+{
+    std::vector<TdmqStreamFieldDef> fields;
+    m_savedTypes.clear();
+    for (const int i : m_saveMap) {
+        if (i < 0) {
+            continue;
+        }
+        const db::TField& field = table.Fields()[i];
+        m_savedTypes.push_back(field.DataType());
+        if ((sfDef & sfSaveDef) == 0) {
+            continue;
+        }
+        TdmqStreamFieldDef def;
+        def.Name = field.FieldName();
+        def.DataType = field.DataType();
+        def.Size = field.Size();
+        def.DisplayName = field.DisplayName();
+        def.EditMask = field.EditMask();
+        def.DisplayWidth = field.DisplayWidth() >= 0
+                               ? field.DisplayWidth()
+                               : DefaultDisplayWidth(field.DataType(), field.Size());
+        def.Required = field.Required();
+        def.ReadOnly = field.ReadOnly();
+        def.Kind = (sfFieldKind & sfSaveFieldKind) != 0 ? field.FieldKind() : db::fkData;
+        def.DefaultExpression = field.DefaultExpression();
+        fields.push_back(std::move(def));
+    }
+    WriteFieldDefs(*m_writer, fields);
+    std::vector<TdmqStreamIndexDef> indexes;
+    if ((sfIndexDef & sfSaveIndexDef) != 0) {
+        for (int i = 0; i < table.IndexDefs().Count(); ++i) {
+            indexes.push_back(StreamIndexDefOf(table.IndexDefs()[i]));
+        }
+    }
+    WriteIndexDefs(*m_writer, indexes);
+}
+
+void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
+{
+    if ((sfDataTypeHeader & sfSaveDataTypeHeader) != 0) {
+        WriteDataTypeHeader(*m_writer, m_savedTypes);
+    }
+    table.m_savedCompletely = true;
+    table.m_savedCount = 0;
+    m_writer->WriteListBegin();
+    TdmqCommon& store = table.Store();
+    TdmqIndex* index = (sfUsingIndex & sfSaveUsingIndex) != 0 ? table.CurrentIndex() : nullptr;
+    const int count = index != nullptr ? index->Count() : store.SlotCount();
+    for (int i = 0; i < count; ++i) {
+        if (table.SaveLimit() > 0 && table.m_savedCount >= table.SaveLimit()) {
+            table.m_savedCompletely = false;
+            break;
+        }
+        if (i % 100 == 0) {
+            table.ReportProgress(static_cast<int>(static_cast<double>(i) / count * 100), mtpcSave);
+        }
+        TdmqRecord* record = index != nullptr ? index->Entry(i) : store.SlotRecord(i);
+        if (record == nullptr) {
+            continue;
+        }
+        table.SetRecordOverride(record);
+        if (table.CalcFieldsSize() > 0) {
+            table.GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record));
+        }
+        if (!table.AcceptRecord(record, false)) {
+            continue;
+        }
+        if (table.OnSaveRecord) {
+            bool accept = true;
+            table.OnSaveRecord(table, accept);
+            if (!accept) {
+                continue;
+            }
+        }
+        if ((sfData & sfSaveData) == 0 && record->ChangeStatus == db::usUnmodified) {
+            continue;
+        }
+        if ((sfDontFilterDeltas & sfSaveDontFilterDeltas) == 0 &&
+            record->ChangeStatus == db::usDeleted) {
+            const TdmqRecord* oldest = record;
+            while (oldest->PriorVersion != nullptr) {
+                oldest = oldest->PriorVersion;
+            }
+            if (oldest->ChangeStatus == db::usInserted) {
+                continue;
+            }
+        }
+        SaveRecord(table, record);
+        ++table.m_savedCount;
+    }
+    m_writer->WriteListEnd();
+}
+
+void TdmqCustomBinaryStreamFormat::SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record)
+{
+    m_writer->WriteListBegin();
+    WriteVersion(table, record, true);
+    if ((sfDeltas & sfSaveDeltas) != 0) {
+        for (TdmqRecord* older = record->PriorVersion; older != nullptr;
+             older = older->PriorVersion) {
+            WriteVersion(table, older, false);
+        }
+    }
+    m_writer->WriteListEnd();
+}
+
+void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version,
+                                                bool newest)
+{
+    TdmqCommon& store = table.Store();
+    table.SetRecordOverride(version);
+    m_writer->WriteInteger(version->ChangeStatus);
+    for (std::size_t i = 0; i < m_saveMap.size(); ++i) {
+        if (m_saveMap[i] < 0) {
+            continue;
+        }
+        db::TField& field = table.Fields()[m_saveMap[i]];
+        if (newest && table.OnSaveField) {
+            table.OnSaveField(table, static_cast<int>(i), field);
+        }
+        const db::TFieldType type = field.DataType();
+        const std::size_t capacity =
+            static_cast<std::size_t>(std::max(FieldDataSize(type, field.Size()), field.DataSize()));
+        if (m_scratch.size() < capacity + 8) {
+            m_scratch.resize(capacity + 8);
+        }
+        std::uint8_t* native = m_scratch.data();
+        const bool blob = IsBlobFieldType(type);
+        if (blob || isNarrowText(type) || type == db::ftSmallint || type == db::ftWord ||
+            type == db::ftInteger || type == db::ftAutoInc || type == db::ftBoolean ||
+            type == db::ftFloat || type == db::ftLargeint) {
+            if (!store.GetRecordFieldData(*version, field, blob ? nullptr : native, table)) {
+                m_writer->WriteBoolean(true);
+                continue;
+            }
+            m_writer->WriteBoolean(false);
+        }
+        if (blob) {
+            const TdmqValueBuffer* value = store.OutOfLineValue(*version, field);
+            const std::string_view bytes =
+                value == nullptr
+                    ? std::string_view()
+                    : std::string_view(reinterpret_cast<const char*>(ValueBufferBytes(value)),
+                                       ValueBufferLength(value));
+            if (isTextBlob(type)) {
+                m_writer->WriteString(bytes);
+            } else {
+                m_writer->WriteByteString(bytes);
+            }
+            continue;
+        }
+        switch (type) {
+        case db::ftString:
+        case db::ftFixedChar:
+        case db::ftGuid:
+            m_writer->WriteString(
+                std::string_view(reinterpret_cast<const char*>(native),
+                                 strnlen(reinterpret_cast<const char*>(native), capacity)));
+            break;
+        case db::ftSmallint:
+            m_writer->WriteInteger(readNative<std::int16_t>(native));
+            break;
+        case db::ftWord:
+            m_writer->WriteInteger(readNative<std::uint16_t>(native));
+            break;
+        case db::ftInteger:
+        case db::ftAutoInc:
+            m_writer->WriteInteger(readNative<std::int32_t>(native));
+            break;
+        case db::ftBoolean:
+            m_writer->WriteBoolean(readNative<std::uint16_t>(native) != 0);
+            break;
+        case db::ftFloat:
+            m_writer->WriteFloat(readNative<double>(native));
+            break;
+        case db::ftLargeint:
+            m_writer->WriteFloat(static_cast<double>(readNative<std::int64_t>(native)));
+            break;
+        default: {
+            const db::Variant value = field.AsVariant();
+            const bool isNull = value.IsNull() || value.IsEmpty();
+            m_writer->WriteBoolean(isNull);
+            if (!isNull) {
+                WriteFieldValue(*m_writer, type, value);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void TdmqCustomBinaryStreamFormat::AfterSave(TdmqCustomMemTable& table)
+{
+    std::exception_ptr failure;
+    try {
+        if (m_writer) {
+            m_writer->FlushBuffer();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_writer.reset();
+    table.SetRecordOverride(nullptr);
+    if (failure) {
+        UndoSaveSwitches(table);
+        std::rethrow_exception(failure);
+    }
+    TdmqCustomStreamFormat::AfterSave(table);
+}
+
+void TdmqCustomBinaryStreamFormat::MapStreamField(TdmqCustomMemTable&, const std::string&, bool,
+                                                  int& fieldIndex, int column, int)
+{
+    fieldIndex = column;
+}
+
+void TdmqCustomBinaryStreamFormat::BeforeLoad(TdmqCustomMemTable& table)
+{
+    m_reader.reset();
+    m_indexDefsLoaded = false;
+    m_keepRunningMax = table.Active();
+    m_recordCounter = 0;
+    TdmqCustomStreamFormat::BeforeLoad(table);
+    m_sourceSize = WorkStream()->Size();
+    m_reader = std::make_unique<TdmqValueReader>(*WorkStream(), m_bufferSize);
+    m_streamVersion = ReadStreamHeader(*m_reader);
+}
+
+void TdmqCustomBinaryStreamFormat::LoadDef(TdmqCustomMemTable& table)
+{
+    const bool loadDefs = (sfDef & sfLoadDef) != 0;
+    const bool loadIndexes = loadDefs && (sfIndexDef & sfLoadIndexDef) != 0;
+    std::vector<TdmqStreamFieldDef> fields;
+    std::exception_ptr failure;
+    try {
+        ReadFieldDefs(*m_reader, m_streamVersion, fields);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (loadDefs && !fields.empty()) {
+        m_keepRunningMax = false;
+        table.Close();
+        table.FieldDefs().Clear();
+        table.ClearStructure();
+        // Index definitions of the old fields would fail the open; the stream's own follow.
+        if (loadIndexes && m_streamVersion >= 200) {
+            table.IndexDefs().Clear();
+        }
+        for (const TdmqStreamFieldDef& def : fields) {
+            table.FieldDefs().Add(def.Name, def.DataType, def.Size, def.Required);
+            auto field = std::make_unique<db::TField>(def.Name, def.DataType, def.Size, def.Kind);
+            field->SetRequired(def.Required);
+            field->SetDisplayLabel(def.DisplayName);
+            field->SetEditMask(def.EditMask);
+            field->SetReadOnly(def.ReadOnly);
+            field->SetDisplayWidth(def.DisplayWidth);
+            field->SetDefaultExpression(def.DefaultExpression);
+            table.AddField(std::move(field));
+        }
+        table.Open();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    std::vector<TdmqStreamIndexDef> indexes;
+    try {
+        ReadIndexDefs(*m_reader, m_streamVersion, indexes);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (loadIndexes && !indexes.empty()) {
+        table.ClearTableIndexes();
+        table.IndexDefs().Clear();
+        for (const TdmqStreamIndexDef& entry : indexes) {
+            db::TIndexDef& def =
+                table.IndexDefs().Add(entry.Name, entry.Fields, IndexOptionsOf(entry));
+            def.Name = entry.DisplayName;
+        }
+        m_indexDefsLoaded = true;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
+{
+    table.CheckActive();
+    TdmqCommon& store = table.Store();
+    const db::TDataSetState state = table.State();
+    table.SetState(db::dsInsert);
+    struct StateBack
+    {
+        TdmqCustomMemTable& table;
+        db::TDataSetState state;
+        ~StateBack() { table.SetState(state); }
+    } stateBack{table, state};
+
+    const std::int32_t handedOut = store.AutoIncRunningMax();
+    table.ResetAutoIncrement();
+    if (m_keepRunningMax && handedOut > store.AutoIncRunningMax()) {
+        store.SetAutoIncRunningMax(handedOut);
+    }
+    if (table.GetRecordSize() != 0 && store.DataAreaSize() > 0) {
+        const auto s = static_cast<std::size_t>(m_sourceSize / store.DataAreaSize());
+        store.ReserveSlots(static_cast<std::size_t>(store.SlotCount()) + s + s / 50);
+    }
+    std::vector<db::TFieldType> header;
+    if ((sfDataTypeHeader & sfLoadDataTypeHeader) != 0) {
+        header = ReadDataTypeHeader(*m_reader);
+    }
+    std::vector<TdmqFieldShape> shapes;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        shapes.push_back({table.Fields()[i].DataType(), table.Fields()[i].Size()});
+    }
+    const std::vector<TdmqLoadColumn> columns = MakeLoadColumns(shapes, m_loadMap, header);
+
+    table.m_loadedCompletely = true;
+    table.m_loadedCount = 0;
+    m_reader->ReadListBegin();
+    std::vector<TdmqStreamVersion> versions;
+    while (!m_reader->EndOfList()) {
+        m_recordCounter = (m_recordCounter + 1) % 100;
+        if (m_recordCounter == 0 && m_sourceSize > 0) {
+            const double position = static_cast<double>(WorkStream()->Position());
+            table.ReportProgress(
+                static_cast<int>(std::min(position / static_cast<double>(m_sourceSize), 1.0) * 100),
+                mtpcLoad);
+        }
+        if (table.LoadLimit() > 0 && table.m_loadedCount >= table.LoadLimit()) {
+            table.m_loadedCompletely = false;
+            return;
+        }
+        ReadRecord(*m_reader, m_streamVersion, columns, versions);
+        TdmqRecord* record = BuildRecord(table, versions, columns);
+        if (table.OnLoadRecord) {
+            bool accept = true;
+            try {
+                table.OnLoadRecord(table, accept);
+            } catch (...) {
+                table.SetRecordOverride(nullptr);
+                freeChain(store, record);
+                throw;
+            }
+            if (!accept) {
+                table.SetRecordOverride(nullptr);
+                freeChain(store, record);
+                continue;
+            }
+        }
+        const std::uint8_t status = record->ChangeStatus;
+        try {
+            store.AppendRecord(record);
+        } catch (...) {
+            table.SetRecordOverride(nullptr);
+            freeChain(store, record);
+            throw;
+        }
+        record->ChangeStatus = status;
+        if (status == db::usDeleted) {
+            store.RaiseDeletedKeptCount();
+        }
+        ++table.m_loadedCount;
+    }
+    m_reader->ReadListEnd();
+}
+
+TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
+                                                      std::span<const TdmqStreamVersion> versions,
+                                                      std::span<const TdmqLoadColumn> columns)
+{
+    TdmqCommon& store = table.Store();
+    TdmqRecord* newest = nullptr;
+    TdmqRecord* last = nullptr;
+    try {
+        for (std::size_t k = 0; k < versions.size(); ++k) {
+            TdmqRecord* record = store.AllocateRecord();
+            record->ChangeStatus = versions[k].UpdateStatus;
+            (last != nullptr ? last->PriorVersion : newest) = record;
+            last = record;
+            table.SetRecordOverride(record);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (columns[i].Field < 0) {
+                    continue;
+                }
+                db::TField& field = table.Fields()[columns[i].Field];
+                StoreValue(table, record, field, versions[k].Values[i]);
+                if (k == 0 && table.OnLoadField) {
+                    table.OnLoadField(table, static_cast<int>(i), field);
+                }
+            }
+        }
+    } catch (...) {
+        table.SetRecordOverride(nullptr);
+        freeChain(store, newest);
+        throw;
+    }
+    table.SetRecordOverride(newest);
+    return newest;
+}
+
+void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRecord* record,
+                                              db::TField& field, const db::Variant& value)
+{
+    TdmqCommon& store = table.Store();
+    if (value.IsNull() || value.IsEmpty()) {
+        store.SetRecordFieldData(*record, field, nullptr, table);
+        return;
+    }
+    const db::TFieldType type = field.DataType();
+    if (IsBlobFieldType(type)) {
+        const std::string bytes = value.AsString();
+        store.SetOutOfLineValue(
+            *record, field,
+            ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        return;
+    }
+    const auto capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));
+    if (m_scratch.size() < capacity + 8) {
+        m_scratch.resize(capacity + 8);
+    }
+    std::uint8_t* native = m_scratch.data();
+    const auto put = [&](const auto& v) {
+        std::memcpy(native, &v, sizeof v);
+        store.SetRecordFieldData(*record, field, native, table);
+    };
+    switch (type) {
+    case db::ftString:
+    case db::ftFixedChar:
+    case db::ftGuid: {
+        const std::string text = value.AsString();
+        const std::size_t length = std::min(text.size(), capacity - 1);
+        std::memcpy(native, text.data(), length);
+        native[length] = 0;
+        store.SetRecordFieldData(*record, field, native, table);
+        return;
+    }
+    case db::ftSmallint:
+    case db::ftWord: {
+        const std::int32_t v = value.AsInteger();
+        const bool fits = type == db::ftSmallint ? v >= -32768 && v <= 32767 : v >= 0 && v <= 65535;
+        if (!fits) {
+            // The field's setter refuses it with its range error.
+            field.SetAsInteger(v);
+            return;
+        }
+        put(static_cast<std::int16_t>(v));
+        return;
+    }
+    case db::ftInteger:
+        put(value.AsInteger());
+        return;
+    case db::ftAutoInc: {
+        const std::int32_t v = value.AsInteger();
+        put(v);
+        if (v > store.AutoIncRunningMax()) {
+            store.SetAutoIncRunningMax(v);
+        }
+        return;
+    }
+    case db::ftBoolean:
+        put(static_cast<std::uint16_t>(value.AsBoolean() ? 1 : 0));
+        return;
+    case db::ftFloat:
+        put(value.AsDouble());
+        return;
+    case db::ftLargeint:
+        put(value.AsInt64());
+        return;
+    case db::ftCurrency:
+    case db::ftBCD:
+    case db::ftDate:
+    case db::ftTime:
+    case db::ftDateTime:
+    case db::ftWideString:
+        table.StoreVariantInField(record, field, value);
+        return;
+    default:
+        field.SetAsVariant(value);
+        return;
+    }
+}
+
+void TdmqCustomBinaryStreamFormat::AfterLoad(TdmqCustomMemTable& table)
+{
+    m_reader.reset();
+    std::exception_ptr failure;
+    try {
+        if (m_indexDefsLoaded && table.Active()) {
+            table.BuildIndexesFromDefs();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    table.SetRecordOverride(nullptr);
+    TdmqCustomStreamFormat::AfterLoad(table);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace dmq

@@ -1,0 +1,287 @@
+#include <cstdio>
+#include <exception>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/dmqMemStreamFormat.h"
+#include "engine/dmqMemTable.h"
+#include "platform/FileReplace.h"
+
+namespace dmq {
+
+namespace {
+
+bool fileExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The name with its extension (from the last dot of the last component) replaced by extension;
+// a name without one gets it appended.
+std::string changeFileExt(const std::string& name, const std::string& extension)
+{
+    const auto slash = name.find_last_of('/');
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return name + extension;
+    }
+    return name.substr(0, dot) + extension;
+}
+
+// A temporary file beside the target that becomes the target only by Commit.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const std::string& target)
+        : m_target(platform::writeTargetOf(target)),
+          m_fd(platform::createTemporaryBeside(m_target, m_temporary))
+    {
+        if (m_fd < 0) {
+            throw platform::EFCreateError::ForFile(target);
+        }
+    }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temporary.c_str());
+        }
+    }
+
+    const std::string& Temporary() const { return m_temporary; }
+
+    // Flushes the temporary file to the disk and renames it over the target.
+    bool Commit()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return platform::replaceWithTemporary(fd, m_temporary, m_target);
+    }
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd;
+};
+
+} // namespace
+
+void TdmqCommon::ReserveSlots(std::size_t capacity)
+{
+    Guard guard(*this);
+    m_slotList.reserve(capacity);
+}
+
+void TdmqCustomMemTable::SaveToFile(const std::string& fileName)
+{
+    SaveToFileUsingFormat(fileName, m_defaultFormat);
+}
+
+void TdmqCustomMemTable::SaveToFileUsingFormat(const std::string& fileName,
+                                               TdmqCustomStreamFormat* format)
+{
+    CheckActive();
+    if (format == nullptr) {
+        throw EMemTableError(SNoFormat);
+    }
+    if ((format->sfAppend & sfSaveAppend) != 0 && fileExists(fileName)) {
+        platform::TFileStream stream(fileName,
+                                     platform::fmOpenReadWrite | platform::fmShareDenyWrite);
+        stream.Seek(0, platform::SeekOrigin::End);
+        if (OnSave) {
+            OnSave(*this, mtstFile, &stream);
+        }
+        RunFormatSave(stream, format);
+        stream.Flush();
+        return;
+    }
+    ReplacementFile replacement(fileName);
+    {
+        platform::TFileStream stream(replacement.Temporary(),
+                                     platform::fmOpenReadWrite | platform::fmShareExclusive);
+        if (OnSave) {
+            OnSave(*this, mtstFile, &stream);
+        }
+        RunFormatSave(stream, format);
+        stream.Flush();
+    }
+    if (!replacement.Commit()) {
+        throw platform::EFCreateError::ForFile(fileName);
+    }
+}
+
+void TdmqCustomMemTable::SaveToStream(platform::TStream& stream)
+{
+    SaveToStreamUsingFormat(stream, m_defaultFormat);
+}
+
+void TdmqCustomMemTable::SaveToStreamUsingFormat(platform::TStream& stream,
+                                                 TdmqCustomStreamFormat* format)
+{
+    CheckActive();
+    if (format == nullptr) {
+        throw EMemTableError(SNoFormat);
+    }
+    if (OnSave) {
+        OnSave(*this, mtstStream, &stream);
+    }
+    RunFormatSave(stream, format);
+}
+
+void TdmqCustomMemTable::LoadFromFile(const std::string& fileName)
+{
+    LoadFromFileUsingFormat(fileName, m_defaultFormat);
+}
+
+void TdmqCustomMemTable::LoadFromFileUsingFormat(const std::string& fileName,
+                                                 TdmqCustomStreamFormat* format)
+{
+    platform::TFileStream stream(fileName, platform::fmOpenRead | platform::fmShareDenyWrite);
+    if (OnLoad) {
+        OnLoad(*this, mtstFile, &stream);
+    }
+    RunFormatLoad(stream, format);
+}
+
+void TdmqCustomMemTable::LoadFromStream(platform::TStream& stream)
+{
+    LoadFromStreamUsingFormat(stream, m_defaultFormat);
+}
+
+void TdmqCustomMemTable::LoadFromStreamUsingFormat(platform::TStream& stream,
+                                                   TdmqCustomStreamFormat* format)
+{
+    if (OnLoad) {
+        OnLoad(*this, mtstStream, &stream);
+    }
+    RunFormatLoad(stream, format);
+}
+
+void TdmqCustomMemTable::RunFormatSave(platform::TStream& stream, TdmqCustomStreamFormat* format)
+{
+    if (format == nullptr) {
+        throw EMemTableError(SNoFormat);
+    }
+    struct Clear
+    {
+        TdmqCustomStreamFormat& format;
+        ~Clear() { format.ClearStreams(); }
+    } clear{*format};
+    format->SetTargetStream(&stream);
+    format->BeforeSave(*this);
+    try {
+        format->SaveSequence(*this);
+    } catch (...) {
+        // The save's own failure is the one to report; the after-step gives the table back.
+        try {
+            format->AfterSave(*this);
+        } catch (...) {
+        }
+        throw;
+    }
+    format->AfterSave(*this);
+}
+
+void TdmqCustomMemTable::RunFormatLoad(platform::TStream& stream, TdmqCustomStreamFormat* format)
+{
+    if (format == nullptr) {
+        throw EMemTableError(SNoFormat);
+    }
+    struct Clear
+    {
+        TdmqCustomStreamFormat& format;
+        ~Clear() { format.ClearStreams(); }
+    } clear{*format};
+    format->SetTargetStream(&stream);
+    std::exception_ptr failure;
+    try {
+        format->BeforeLoad(*this);
+        format->LoadSequence(*this);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        format->AfterLoad(*this);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TdmqCustomMemTable::EmptyTable()
+{
+    ReportProgress(0, mtpcEmpty);
+    DisableControls();
+    try {
+        m_store->EmptyTables();
+    } catch (...) {
+        EnableControls();
+        ReportProgress(100, mtpcEmpty);
+        throw;
+    }
+    EnableControls();
+    ReportProgress(100, mtpcEmpty);
+}
+
+void TdmqCustomMemTable::SavePersistentFile()
+{
+    if (!Active() || m_persistentSaved || m_persistentFile.empty() ||
+        m_persistentFormat == nullptr) {
+        return;
+    }
+    const std::string temporary = changeFileExt(m_persistentFile, ".$$$");
+    SaveToFileUsingFormat(temporary, m_persistentFormat);
+    // A rename replaces its target in one step, so the file is never missing meanwhile.
+    if (m_persistentBackup) {
+        std::rename(m_persistentFile.c_str(),
+                    changeFileExt(m_persistentFile, m_persistentBackupExt).c_str());
+    }
+    std::rename(temporary.c_str(), m_persistentFile.c_str());
+    m_persistentSaved = true;
+}
+
+void TdmqCustomMemTable::LoadPersistentFile()
+{
+    if (m_persistent && !m_persistentFile.empty() && fileExists(m_persistentFile)) {
+        m_persistent = false;
+        try {
+            LoadFromFileUsingFormat(m_persistentFile, m_persistentFormat);
+            if (Active()) {
+                First();
+            }
+        } catch (...) {
+            m_persistent = true;
+            m_persistentSaved = false;
+            throw;
+        }
+        m_persistent = true;
+    }
+    m_persistentSaved = false;
+}
+
+void TdmqCustomMemTable::SetActive(bool value)
+{
+    if (!value && Active() && m_persistent) {
+        if (IsDestroying()) {
+            // A destructor cannot raise: the failure goes to the application's handler.
+            try {
+                SavePersistentFile();
+            } catch (...) {
+                InternalHandleException();
+            }
+        } else {
+            SavePersistentFile();
+        }
+    }
+    TdmqStoreTable::SetActive(value);
+}
+
+} // namespace dmq

@@ -1,0 +1,98 @@
+#include "engine/dmqMemTable.h"
+
+namespace dmq {
+
+void TdmqCommon::RaiseTransactionLevel()
+{
+    Guard guard(*this);
+    ++m_storeTransactionLevel;
+}
+
+void TdmqCommon::LowerTransactionLevel()
+{
+    Guard guard(*this);
+    if (m_storeTransactionLevel > 0) {
+        --m_storeTransactionLevel;
+    }
+}
+
+void TdmqCommon::RollbackLevel()
+{
+    const std::int32_t level = m_storeTransactionLevel;
+    const std::size_t slots = m_slotList.size();
+    for (std::size_t s = 0; s < slots; ++s) {
+        TdmqRecord* record = m_slotList[s];
+        while (record != nullptr && record->VersionLevel == level) {
+            if (record->ChangeStatus == db::usUnmodified) {
+                break;
+            }
+            if (record->ChangeStatus == db::usInserted) {
+                FreeRecord(record, true);
+                m_slotList[s] = nullptr;
+                m_freeSlots.push_back(static_cast<std::int32_t>(s));
+                break;
+            }
+            TdmqRecord* prior = record->PriorVersion;
+            // Versioning was switched off inside the level: nothing to go back to.
+            if (prior == nullptr) {
+                break;
+            }
+            if (record->ChangeStatus == db::usDeleted && m_deletedKeptCount > 0) {
+                --m_deletedKeptCount;
+            }
+            FreeRecord(record, false);
+            m_slotList[s] = prior;
+            record = prior;
+        }
+    }
+}
+
+void TdmqCommon::CommitLevel()
+{
+    const std::int32_t level = m_storeTransactionLevel;
+    for (TdmqRecord* record : m_slotList) {
+        if (record == nullptr || record->VersionLevel != level) {
+            continue;
+        }
+        if (level > 1) {
+            // The outer level's rollback walks back through these states to the one from
+            // before its own first change, so they join that level instead of being freed.
+            for (TdmqRecord* v = record; v != nullptr && v->VersionLevel == level;
+                 v = v->PriorVersion) {
+                v->VersionLevel = level - 1;
+            }
+            continue;
+        }
+        FreeRecord(record->PriorVersion, true);
+        record->PriorVersion = nullptr;
+        record->VersionLevel = level - 1;
+    }
+}
+
+void TdmqCustomMemTable::CommitTransaction()
+{
+    TdmqCommon::Guard guard(*m_store);
+    if (!Active() || m_store->StoreTransactionLevel() <= 0) {
+        return;
+    }
+    m_store->CommitLevel();
+    m_store->LowerTransactionLevel();
+    m_store->RefreshAllIndexes();
+    Refresh();
+}
+
+void TdmqCustomMemTable::RollbackTransaction()
+{
+    TdmqCommon::Guard guard(*m_store);
+    if (!Active() || m_store->StoreTransactionLevel() <= 0) {
+        return;
+    }
+    UpdateCursorPos();
+    m_store->RollbackLevel();
+    m_store->LowerTransactionLevel();
+    m_store->RefreshAllIndexes();
+    CursorPosChanged();
+    Refresh();
+}
+
+} // namespace dmq
