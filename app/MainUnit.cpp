@@ -1,0 +1,320 @@
+#include "app/MainUnit.h"
+
+#include <cassert>
+#include <utility>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+
+#include "app/BeallitasokUnit.h"
+#include "app/DMUnit.h"
+#include "app/MainUnit_Models.h"
+#include "platform/TextCompare.h"
+
+#include "ui_MainUnit.h"
+
+namespace app {
+namespace {
+
+std::vector<TListViewModel::Column> DiscListColumns()
+{
+    return {
+        {QStringLiteral("CD sorsz."), 65},
+        {QStringLiteral("Címke"), 133},
+        {QStringLiteral("#"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
+    };
+}
+
+std::vector<TListViewModel::Column> ContentsListColumns()
+{
+    return {
+        {QStringLiteral("Név"), 0},
+        {QStringLiteral("Méret"), 80, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Kategória"), 100},
+        {QStringLiteral("Módosítva"), 120},
+        {QStringLiteral("#"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
+        {QStringLiteral("#TYPE"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
+    };
+}
+
+// The report view of a list: fixed widths, hidden id columns; a column of width 0 that is
+// shown fills the remaining width.
+void SetUpListView(QTableView& view, TListViewModel& model)
+{
+    view.setModel(&model);
+    QHeaderView& header = *view.horizontalHeader();
+    header.setHighlightSections(false);
+    header.setStretchLastSection(false);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
+    const auto& columns = model.Columns();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const TListViewModel::Column& column = columns[static_cast<std::size_t>(i)];
+        if (column.Hidden) {
+            view.setColumnHidden(i, true);
+        } else if (column.Width == 0) {
+            header.setSectionResizeMode(i, QHeaderView::Stretch);
+        } else {
+            view.setColumnWidth(i, column.Width);
+        }
+    }
+}
+
+} // namespace
+
+TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pump,
+                     TMainFormEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_dialogs(dialogs),
+      m_pump(pump), m_guard(dialogs), m_environment(std::move(environment)),
+      m_settingsFile(m_environment.ProgramPath),
+      m_discList(std::make_unique<TListViewModel>(DiscListColumns())),
+      m_contentsList(std::make_unique<TListViewModel>(ContentsListColumns()))
+{
+    m_ui->setupUi(this);
+    m_viewerMode = IsViewerMode(m_environment.ProgramPath);
+
+    SetUpListView(*m_ui->ListView1, *m_discList);
+    SetUpListView(*m_ui->ListView2, *m_contentsList);
+
+    m_vrtPopupMenu = new QMenu(this);
+    m_vrtPopupMenu->setObjectName(QStringLiteral("VRTPopupMenu"));
+    m_listPopupMenu = new QMenu(this);
+    m_listPopupMenu->setObjectName(QStringLiteral("ListPopupMenu"));
+    m_listPopupMenu->addAction(m_ui->Kijelltllomnymegnyitsa2);
+    m_listPopupMenu->setDefaultAction(m_ui->Kijelltllomnymegnyitsa2);
+    m_listPopupMenu->addSeparator();
+    m_listPopupMenu->addAction(m_ui->ulajdonsgok1);
+
+    for (int panel = 0; panel < 2; ++panel) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        label->setTextFormat(Qt::PlainText);
+        m_statusPanels.push_back(label);
+    }
+    m_statusPanels[0]->setFixedWidth(kStatusPanel0Width);
+    m_ui->StatusBar1->addWidget(m_statusPanels[0]);
+    m_ui->StatusBar1->addWidget(m_statusPanels[1], 1);
+    SetStatusPanel(0, QString::fromUtf8(kStatusProgramText));
+    SetStatusPanel(1, QString::fromUtf8(kNoCatalogueText));
+
+    const QString filter = QStringLiteral("Vortil katalógus|*.VRT");
+    m_openDialog1.filter = filter;
+    m_openDialog1.defaultExt = QStringLiteral("VRT");
+    m_saveDialog1.caption = QStringLiteral("A CD Katalógus állomány nevének megadása");
+    m_saveDialog1.filter = filter;
+    m_saveDialog1.defaultExt = QStringLiteral("VRT");
+
+    ConnectCommands();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::SetParts(const TMainFormParts& parts)
+{
+    assert(parts.DM && parts.BetoltesProgForm && parts.BeallitasokForm && parts.Converter);
+    m_parts = parts;
+}
+
+TDM& TMainForm::DM() const
+{
+    assert(m_parts.DM != nullptr);
+    return *m_parts.DM;
+}
+
+void TMainForm::ConnectCommands()
+{
+    using platform::connectGuarded;
+    connectGuarded(m_guard, m_ui->jadatbzis1, &QAction::triggered, this,
+                   &TMainForm::jadatbzis1Click);
+    connectGuarded(m_guard, m_ui->Betlts1, &QAction::triggered, this, &TMainForm::Betlts1Click);
+    connectGuarded(m_guard, m_ui->Katalgusmentse1, &QAction::triggered, this,
+                   &TMainForm::Katalgusmentse1Click);
+    connectGuarded(m_guard, m_ui->SaveTB, &QAction::triggered, this,
+                   &TMainForm::Katalgusmentse1Click);
+    connectGuarded(m_guard, m_ui->Mentsmsknt1, &QAction::triggered, this,
+                   &TMainForm::Mentsmsknt1Click);
+    connectGuarded(m_guard, m_ui->Belltsok1, &QAction::triggered, this, &TMainForm::Belltsok1Click);
+    connectGuarded(m_guard, m_ui->Kilps3, &QAction::triggered, this, &TMainForm::Kilps3Click);
+    connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_viewerMode) {
+            m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
+        }
+    });
+    connect(m_ui->ListView2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_viewerMode) {
+            m_listPopupMenu->popup(m_ui->ListView2->viewport()->mapToGlobal(at));
+        }
+    });
+}
+
+void TMainForm::FormCreate()
+{
+    // The data module does not exist yet: its CatalogueModified starts false.
+    m_ui->Katalgusmentse1->setEnabled(false);
+    m_ui->SaveTB->setEnabled(false);
+    m_activated = false;
+    SortColumn = 0;
+    UpdateItemCommands(1);
+    UpdateUpButton();
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    // The start-up runs after the activation has been delivered, so that its modal boxes do not
+    // run inside the window system's activation.
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        QTimer::singleShot(0, this, [this] { m_guard.run([this] { FormActivate(); }); });
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    m_guard.run([&] { canClose = FormCloseQuery(); });
+    if (canClose) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TMainForm::Kilps3Click()
+{
+    close();
+}
+
+void TMainForm::Belltsok1Click()
+{
+    assert(m_parts.BeallitasokForm != nullptr);
+    m_parts.BeallitasokForm->ExecuteSettings(m_dialogs, m_settingsFile, m_catalogueFileName,
+                                             m_settings, [this](bool on) { ApplyGridLines(on); });
+}
+
+void TMainForm::UpdateSaveCommands()
+{
+    const bool modified = m_parts.DM != nullptr && DM().CatalogueModified;
+    m_ui->Katalgusmentse1->setEnabled(modified);
+    m_ui->SaveTB->setEnabled(modified);
+}
+
+void TMainForm::UpdateItemCommands(int list)
+{
+    FocusedList = list;
+    const QTableView& contents = *m_ui->ListView2;
+    const bool enabled = list == 2 && m_contentsList->rowCount() > 0 &&
+                         contents.selectionModel() != nullptr &&
+                         contents.selectionModel()->hasSelection();
+    m_ui->ulajdonsgok1->setEnabled(enabled);
+    m_ui->ulajdonsgok2->setEnabled(enabled);
+    m_ui->Kijelltllomnymegnyitsa2->setEnabled(enabled);
+    m_ui->ToolButton13->setEnabled(enabled);
+}
+
+void TMainForm::UpdateUpButton()
+{
+    m_ui->ToolButton3->setEnabled(!CurrentPath.empty());
+}
+
+void TMainForm::FillDiscList()
+{
+    CurrentPath.clear();
+    m_discList->Clear();
+    m_contentsList->Clear();
+    dmq::TdmqMemTable& table = DM().MemTable;
+    std::vector<TListViewModel::Row> rows;
+    table.First();
+    while (!table.Eof()) {
+        if (table.FieldByName("TipusKod").AsInteger() == rkDisc) {
+            rows.push_back({QString::fromStdString(table.FieldByName("Sorszam").AsString()),
+                            QString::fromStdString(table.FieldByName("Nev").AsString()),
+                            QString::fromStdString(table.FieldByName("FileID").AsString())});
+        }
+        table.Next();
+    }
+    m_discList->AppendRows(std::move(rows));
+    table.SetFilteredValue(false);
+}
+
+void TMainForm::FillCategoryLists()
+{
+    QComboBox& box = *m_ui->XTipusokCB;
+    box.clear();
+    try {
+        dmq::TdmqMemTable& table = DM().TypMemTable;
+        table.First();
+        while (!table.Eof()) {
+            box.addItem(QString::fromStdString(table.FieldByName("TipusNev").AsString()));
+            table.Next();
+        }
+    } catch (...) {
+        // The lists stay as far as they were filled: an unreadable category table gives none.
+    }
+    box.setCurrentIndex(-1);
+}
+
+int TMainForm::CategoryByExtension(const std::string& fileName)
+{
+    const std::string extension = ExtractFileExt(fileName);
+    if (extension.size() < 2) {
+        return -1;
+    }
+    const std::string wanted = platform::upperCaseAZ(extension.substr(1));
+    try {
+        dmq::TdmqMemTable& table = DM().TypMemTable;
+        table.First();
+        while (!table.Eof()) {
+            if (platform::upperCaseAZ(table.FieldByName("Ext").AsString()).find(wanted) !=
+                std::string::npos) {
+                return table.FieldByName("TypeID").AsInteger();
+            }
+            table.Next();
+        }
+    } catch (...) {
+        // A failed lookup finds no category.
+    }
+    return -1;
+}
+
+int TMainForm::CategoryIdByName(const std::string& name)
+{
+    try {
+        dmq::TdmqMemTable& table = DM().TypMemTable;
+        table.First();
+        while (!table.Eof()) {
+            if (table.FieldByName("TipusNev").AsString() == name) {
+                return table.FieldByName("TypeID").AsInteger();
+            }
+            table.Next();
+        }
+    } catch (...) {
+        // A failed lookup finds no category.
+    }
+    return -1;
+}
+
+QString TMainForm::StatusPanelText(int panel) const
+{
+    return m_statusPanels.at(static_cast<std::size_t>(panel))->text();
+}
+
+void TMainForm::SetStatusPanel(int panel, const QString& text)
+{
+    m_statusPanels.at(static_cast<std::size_t>(panel))->setText(text);
+}
+
+void TMainForm::ApplyGridLines(bool on)
+{
+    m_ui->ListView1->setShowGrid(on);
+    m_ui->ListView2->setShowGrid(on);
+}
+
+} // namespace app

@@ -1,0 +1,43 @@
+// The program block: the application object, the windows and the data module in their order,
+// then the message loop.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "app/BeallitasokUnit.h"
+#include "app/BetoltesProgUnit.h"
+#include "app/DMUnit.h"
+#include "app/MainUnit.h"
+#include "app/SegedUnit.h"
+#include "app/SegedUnit_Converter.h"
+#include "platform/Registry.h"
+#include "platform/qt/DialogService.h"
+#include "platform/qt/MessagePump.h"
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vortil"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vortil Lemezkatalógus"));
+
+    platform::QtDialogService dialogs;
+    platform::MessagePump pump;
+    const std::string programPath = app::RunningProgramPath();
+
+    // The main window comes before the data module, so its creation touches no table.
+    app::TMainForm mainForm(dialogs, pump,
+                            {programPath, std::vector<std::string>(argv + 1, argv + argc),
+                             platform::TRegistry::DefaultPrefix()});
+    app::TDM dm;
+    app::TBetoltesProgForm betoltesProgForm;
+    app::TBeallitasokForm beallitasokForm(&mainForm);
+    app::TVRTImportBinding converter(app::ConverterLibraryPath(programPath));
+    dm.SetProgressWindow(&betoltesProgForm, &pump);
+    mainForm.SetParts({&dm, &betoltesProgForm, &beallitasokForm, &converter});
+
+    mainForm.show();
+    const int result = QApplication::exec();
+    dm.SetProgressWindow(nullptr, nullptr);
+    return result;
+}

@@ -1,0 +1,162 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/KeresUnit_Find.h"
+#include "tests/app_core/FindCatalogue.h"
+
+namespace app {
+namespace {
+
+// Two discs; FileIDs from 2 in this order.
+class FindWalkTest : public testing::Test
+{
+protected:
+    FindWalkTest()
+    {
+        m_alfa = m_catalogue.Disc(1, "ALFA", 0x1234);
+        m_kepek = m_catalogue.Folder(m_alfa, 1, "Kepek");
+        m_nyar = m_catalogue.Folder(m_alfa, m_kepek, "Kepek\\Nyar");
+        m_strand = m_catalogue.File(m_alfa, m_nyar, "strand.jpg", "első sor\r\nmásodik sor");
+        m_readme = m_catalogue.File(m_alfa, 1, "readme.txt", "Titkos jegyzet");
+        m_beta = m_catalogue.Disc(2, "BETA", 0x5678);
+        m_arviz = m_catalogue.File(m_beta, 1, "Árvíztűrő.doc");
+        m_strand2 = m_catalogue.File(m_beta, 1, "strand2.jpg");
+        m_view.Discs = {m_alfa, m_beta};
+    }
+
+    bool findFromFirst(const std::string& text, bool inComments = false)
+    {
+        m_walk.MoveToFirst();
+        return m_walk.FindNextMatch(text, inComments);
+    }
+
+    apptest::FindCatalogue m_catalogue;
+    apptest::RecordingView m_view;
+    TFindWalk m_walk{m_catalogue.Table, m_view};
+    std::int32_t m_alfa, m_kepek, m_nyar, m_strand, m_readme, m_beta, m_arviz, m_strand2;
+};
+
+TEST_F(FindWalkTest, FileIdsAreTheFixturesOrder)
+{
+    EXPECT_EQ(m_alfa, 2);
+    EXPECT_EQ(m_strand2, 9);
+}
+
+struct HitCase
+{
+    const char* name;
+    const char* text;
+    bool inComments;
+    // The view's calls; empty for no hit.
+    const char* calls;
+};
+const HitCase kHits[] = {
+    {"DiscShowsItsRoot", "alf", false, "disc 2;show;"},
+    {"RootFolderSelectedInTheRoot", "KEP", false, "disc 2;list  1;item 3;"},
+    {"SubfolderListedInItsParent", "nyar", false, "disc 2;list Kepek\\ 3;item 4;"},
+    {"FileTwoLevelsDown", "Strand.", false, "disc 2;list Kepek\\Nyar\\ 4;item 5;"},
+    {"FileInSecondDiscRoot", "Árvíz", false, "disc 7;list  1;item 8;"},
+    {"CommentOnlyWithoutTheBox", "titkos", false, ""},
+    {"CommentOnlyWithTheBox", "titkos", true, "disc 2;list  1;item 6;"},
+    {"CommentAcrossLineBreak", "SOR második", true, "disc 2;list Kepek\\Nyar\\ 4;item 5;"},
+    {"LineBreakNotABlankInNames", "sor második", false, ""},
+    {"AccentedLowerCaseMissesUpper", "árvíz", false, ""},
+    {"AccentedUpperCaseMissesLower", "ÁRVÍZ", false, ""},
+    {"PathFragmentWithBackslash", "Kepek\\Nyar", false, ""},
+};
+
+class FindHitTest : public FindWalkTest, public testing::WithParamInterface<HitCase>
+{};
+
+TEST_P(FindHitTest, ShowsTheHitOrNothing)
+{
+    const HitCase& c = GetParam();
+    EXPECT_EQ(findFromFirst(c.text, c.inComments), *c.calls != '\0');
+    EXPECT_EQ(m_view.Calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindHitTest, testing::ValuesIn(kHits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FindWalkTest, ContinuesAfterTheLastHitThenReportsNone)
+{
+    ASSERT_TRUE(findFromFirst("strand"));
+    EXPECT_EQ(m_walk.LastFoundId(), m_strand);
+    m_walk.MoveAfterLastFound();
+    ASSERT_TRUE(m_walk.FindNextMatch("strand", false));
+    EXPECT_EQ(m_walk.LastFoundId(), m_strand2);
+    m_walk.MoveAfterLastFound();
+    m_view.Calls.clear();
+    EXPECT_FALSE(m_walk.FindNextMatch("strand", false));
+    EXPECT_EQ(m_view.Calls, "");
+    // The walk stopped on the table's last record.
+    EXPECT_EQ(m_walk.LastFoundId(), m_strand2);
+}
+
+TEST_F(FindWalkTest, NoHitVisitsEveryRecordAndStopsOnTheLast)
+{
+    EXPECT_FALSE(findFromFirst("nincs ilyen", true));
+    EXPECT_EQ(m_walk.LastFoundId(), m_strand2);
+    EXPECT_EQ(m_view.Pumps, 8);
+}
+
+TEST_F(FindWalkTest, AfterAVanishedRecordStartsFromTheFirst)
+{
+    m_walk.SetLastFoundId(999);
+    m_walk.MoveAfterLastFound();
+    ASSERT_TRUE(m_walk.FindNextMatch("strand", false));
+    EXPECT_EQ(m_walk.LastFoundId(), m_strand);
+}
+
+TEST_F(FindWalkTest, HitWhoseDiscIsNotListedIsPassedOver)
+{
+    m_view.Discs = {m_beta};
+    ASSERT_TRUE(findFromFirst("strand"));
+    EXPECT_EQ(m_view.Calls, "disc 7;list  1;item 9;");
+}
+
+TEST_F(FindWalkTest, KeepsItsOwnPositionWhenAHandlerMovesTheCursor)
+{
+    ASSERT_TRUE(findFromFirst("strand"));
+    m_walk.MoveAfterLastFound();
+    // A click in the main window while the walk lets messages through.
+    bool walkingSeen = false;
+    m_view.Pumps = 0;
+    m_view.OnPump = [&] {
+        walkingSeen = m_walk.Walking();
+        if (m_view.Pumps == 1) {
+            m_catalogue.Table.First();
+        }
+    };
+    m_view.Calls.clear();
+    ASSERT_TRUE(m_walk.FindNextMatch("strand", false));
+    EXPECT_EQ(m_view.Calls, "disc 7;list  1;item 9;");
+    EXPECT_TRUE(walkingSeen);
+    EXPECT_FALSE(m_walk.Walking());
+}
+
+TEST_F(FindWalkTest, EndsWithoutAHitWhenAHandlerClosesTheTable)
+{
+    m_view.OnPump = [&] { m_catalogue.Table.Close(); };
+    EXPECT_FALSE(findFromFirst("strand2"));
+    EXPECT_EQ(m_view.Calls, "");
+    EXPECT_FALSE(m_walk.Walking());
+    m_walk.MoveToFirst();
+    m_walk.MoveAfterLastFound();
+    EXPECT_FALSE(m_walk.FindNextMatch("strand2", false));
+}
+
+TEST(FindWalkNames, NamePartAndCommentLines)
+{
+    EXPECT_EQ(NamePart("A\\B\\c.txt"), "c.txt");
+    EXPECT_EQ(NamePart("D:x"), "x");
+    EXPECT_EQ(NamePart("plain"), "plain");
+    EXPECT_EQ(NamePart("A\\"), "");
+    std::string joined;
+    JoinCommentLines("a\r\nb\rc\nd\r\n\r\n", joined);
+    EXPECT_EQ(joined, "a b\rc\nd  ");
+}
+
+} // namespace
+} // namespace app

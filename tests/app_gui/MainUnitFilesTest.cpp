@@ -1,0 +1,563 @@
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "app/MainUnit.h"
+#include "tests/app_gui/MainUnitFixture.h"
+
+namespace app::maintest {
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+const char kSaveCaption[] = "A CD Katalógus állomány nevének megadása";
+
+std::time_t ModificationTime(const std::string& path)
+{
+    struct stat info
+    {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mtime;
+}
+
+void SetModificationTime(const std::string& path, platform::TDateTime time)
+{
+    const std::time_t seconds = platform::localDateTimeToUnix(time);
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The labels of the discs in a catalogue file, read through a data module of its own.
+std::vector<std::string> LabelsInFile(const std::string& path)
+{
+    TDM dm;
+    dm.LoadCatalogue(path);
+    std::vector<std::string> labels;
+    dmq::TdmqMemTable& t = dm.MemTable;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (t.FieldByName("TipusKod").AsInteger() == rkDisc) {
+            labels.push_back(t.FieldByName("Nev").AsString());
+        }
+    }
+    return labels;
+}
+
+// A main window after a start-up that opened a catalogue of three discs.
+class CatalogueFilesTest : public MainFormFixture
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(Path("data"));
+        m_catalogue = Path("data/discs.VRT");
+        WriteCatalogue(m_catalogue, {{1, "Első"}, {2, "Második"}, {3, "Harmadik"}});
+        WriteCategories(Path("prog/Vortil.TYP"), {"Képek"});
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+        Create();
+        m_form->FormActivate();
+        ASSERT_TRUE(m_dm.MemTable.Active());
+    }
+
+    // Adds a disc record to the open catalogue as a command would.
+    void AddDisc(const std::string& label)
+    {
+        dmq::TdmqMemTable& t = m_dm.MemTable;
+        t.Append();
+        t.FieldByName("Nev").SetAsString(label);
+        t.FieldByName("Sorszam").SetAsInteger(9);
+        t.FieldByName("TipusKod").SetAsInteger(rkDisc);
+        t.FieldByName("SDirID").SetAsInteger(-1);
+        t.Post();
+        m_dm.CatalogueModified = true;
+        m_form->UpdateSaveCommands();
+        m_form->FillDiscList();
+    }
+
+    const std::vector<std::string> kThree = {"Első", "Második", "Harmadik"};
+    std::string m_catalogue;
+};
+
+TEST_F(CatalogueFilesTest, OpenCreateSaveAndSaveAsShowTheirFileInTheStatusBar)
+{
+    EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), m_catalogue);
+    EXPECT_EQ(DiscLabels(*m_form), kThree);
+    EXPECT_NE(Ini().find("DefaultCatalog=" + m_catalogue + "\n"), std::string::npos);
+
+    // New catalogue.
+    const std::string created = Path("data/new.VRT");
+    m_dialogs->expectBox("Új adatbázis létrehozása", MsgResult::idYes)
+        .expectSaveFile(kSaveCaption, QString::fromStdString(created));
+    Child<QAction>("jadatbzis1")->trigger();
+    m_dialogs->verify();
+    const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
+    EXPECT_EQ(question.text, "Valóban létrehoz most egy új CD adatbázist?\rÁllománynév megadása "
+                             "után az új CD-adatbázis lesz az alapértelmezett.");
+    EXPECT_EQ(question.icon, MsgIcon::Question);
+    EXPECT_EQ(question.buttons, MsgButtons::mbYesNo);
+    EXPECT_EQ(question.defaultButton, MsgResult::idYes);
+    const platform::FileDialogRequest& save = m_dialogs->fileDialogs().back();
+    EXPECT_EQ(save.filter, "Vortil katalógus|*.VRT");
+    EXPECT_EQ(save.defaultExt, "VRT");
+    EXPECT_EQ(m_form->CatalogueFileName(), created);
+    EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), created);
+    EXPECT_TRUE(DiscLabels(*m_form).empty());
+    EXPECT_TRUE(HasCatalogueSchema(m_dm.MemTable));
+    EXPECT_TRUE(LabelsInFile(created).empty());
+
+    // Open.
+    m_dialogs->expectOpenFile("", QString::fromStdString(m_catalogue));
+    Child<QAction>("Betlts1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->fileDialogs().back().filter, "Vortil katalógus|*.VRT");
+    EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), m_catalogue);
+    EXPECT_EQ(DiscLabels(*m_form), kThree);
+
+    // Save: enabled only while modified.
+    auto* saveCommand = Child<QAction>("Katalgusmentse1");
+    EXPECT_FALSE(saveCommand->isEnabled());
+    AddDisc("Negyedik");
+    EXPECT_TRUE(saveCommand->isEnabled());
+    Child<QAction>("SaveTB")->trigger();
+    EXPECT_FALSE(m_dm.CatalogueModified);
+    EXPECT_FALSE(saveCommand->isEnabled());
+    EXPECT_EQ(LabelsInFile(m_catalogue),
+              (std::vector<std::string>{"Első", "Második", "Harmadik", "Negyedik"}));
+
+    // Save as: the new name, no settings written.
+    const std::string settings = Ini();
+    const std::string copy = Path("data/copy.VRT");
+    AddDisc("Ötödik");
+    m_dialogs->expectSaveFile(kSaveCaption, QString::fromStdString(copy));
+    Child<QAction>("Mentsmsknt1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(m_form->CatalogueFileName(), copy);
+    EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), copy);
+    EXPECT_FALSE(m_dm.CatalogueModified);
+    EXPECT_EQ(LabelsInFile(copy).size(), 5u);
+    EXPECT_EQ(LabelsInFile(m_catalogue).size(), 4u);
+    EXPECT_EQ(Ini(), settings);
+}
+
+TEST_F(CatalogueFilesTest, AnExistingFileIsTakenOnlyAfterAYes)
+{
+    const std::string other = Path("data/other.VRT");
+    m_tree.write("data/other.VRT", "keep me");
+    struct Case
+    {
+        const char* name;
+        const char* command;
+    };
+    const Case kCases[] = {{"save as", "Mentsmsknt1"}, {"new catalogue", "jadatbzis1"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.command) == "jadatbzis1") {
+            m_dialogs->expectBox("Új adatbázis létrehozása", MsgResult::idYes);
+        }
+        m_dialogs->expectSaveFile(kSaveCaption, QString::fromStdString(other))
+            .expectBox("már létezik", MsgResult::idNo)
+            .expectSaveFile(kSaveCaption, "");
+        Child<QAction>(c.command)->trigger();
+        m_dialogs->verify();
+        const platform::MessageBoxRequest& ask = m_dialogs->boxes().back();
+        EXPECT_EQ(ask.text.toStdString(), "A(z) " + other + " állomány már létezik.\rFelülírja?");
+        EXPECT_EQ(ask.caption, QString::fromUtf8(kSaveCaption));
+        EXPECT_EQ(ask.buttons, MsgButtons::mbYesNo);
+        EXPECT_EQ(ask.defaultButton, MsgResult::idNo);
+        EXPECT_EQ(ReadFile(other), "keep me");
+        EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+    }
+    m_dialogs->expectSaveFile(kSaveCaption, QString::fromStdString(other))
+        .expectBox("már létezik", MsgResult::idYes);
+    Child<QAction>("Mentsmsknt1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(LabelsInFile(other), kThree);
+    EXPECT_EQ(m_form->CatalogueFileName(), other);
+}
+
+TEST_F(CatalogueFilesTest, CommandsThatChangeNothing)
+{
+    AddDisc("Negyedik");
+    const std::string before = ReadFile(m_catalogue);
+    // No to the new-catalogue question: nothing is saved or created.
+    m_dialogs->expectBox("Új adatbázis létrehozása", MsgResult::idNo);
+    Child<QAction>("jadatbzis1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(ReadFile(m_catalogue), before);
+    EXPECT_TRUE(m_dm.CatalogueModified);
+
+    // The open command saves first, also when its dialog is cancelled.
+    m_dialogs->expectOpenFile("", "");
+    Child<QAction>("Betlts1")->trigger();
+    m_dialogs->verify();
+    EXPECT_FALSE(m_dm.CatalogueModified);
+    EXPECT_EQ(LabelsInFile(m_catalogue).size(), 4u);
+
+    // A missing file: false, no message, nothing changes.
+    EXPECT_FALSE(m_form->OpenCatalogue(Path("data/none.VRT")));
+    EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+    EXPECT_EQ(DiscLabels(*m_form).size(), 4u);
+
+    // Save as without a catalogue: the data module's message.
+    m_dm.MemTable.Close();
+    m_dialogs->expectBox("Hiba");
+    Child<QAction>("Mentsmsknt1")->trigger();
+    m_dialogs->verify();
+    EXPECT_TRUE(m_dialogs->fileDialogs().size() == 1u);
+}
+
+TEST_F(CatalogueFilesTest, AFailedOpenKeepsTheOpenCatalogue)
+{
+    AddDisc("Negyedik");
+    struct Case
+    {
+        const char* name;
+        std::string file;
+    };
+    WriteCategories(Path("data/types.VRT"), {"Képek"});
+    m_tree.write("data/damaged.VRT", ReadFile(m_catalogue).substr(0, 200));
+    const Case kCases[] = {
+        {"damaged file", Path("data/damaged.VRT")},
+        {"a category file renamed", Path("data/types.VRT")},
+        {"not a table at all", m_tree.write("data/text.VRT", "hello")},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs->expectBox("Megnyitási hiba");
+        EXPECT_FALSE(m_form->OpenCatalogue(c.file));
+        m_dialogs->verify();
+        EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
+                  "A(z) " + c.file +
+                      " állomány nem megnyitható. Lehetséges hogy sérült, esetleg egy másik "
+                      "program használja.");
+        EXPECT_EQ(m_dialogs->boxes().back().icon, MsgIcon::Error);
+        EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+        EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), m_catalogue);
+        EXPECT_EQ(DiscLabels(*m_form).size(), 4u);
+        EXPECT_TRUE(HasCatalogueSchema(m_dm.MemTable));
+        EXPECT_EQ(m_dm.MemTable.RecordCount(), 3 * 3 + 1);
+        EXPECT_TRUE(m_dm.CatalogueModified);
+        EXPECT_FALSE(m_progress.isVisible());
+    }
+    // The old records, not partial ones, reach the old file.
+    Child<QAction>("Katalgusmentse1")->trigger();
+    EXPECT_EQ(LabelsInFile(m_catalogue),
+              (std::vector<std::string>{"Első", "Második", "Harmadik", "Negyedik"}));
+}
+
+TEST_F(CatalogueFilesTest, TheConversionCheck)
+{
+    const std::string old = Path("data/old.VRT");
+    struct Case
+    {
+        const char* name;
+        std::int32_t version;
+        std::int32_t result;
+        bool library;
+        bool opened;
+        std::vector<std::string> calls;
+    };
+    const Case kCases[] = {
+        {"current file", 20, 0, true, true, {"Load", "VRTVersion", "Free"}},
+        {"unknown file", 0, 0, true, true, {"Load", "VRTVersion", "Free"}},
+        {"version 12 converted", 12, 0, true, true, {"Load", "VRTVersion", "VRTConvert", "Free"}},
+        {"version 18 fails", 18, -2, true, false, {"Load", "VRTVersion", "VRTConvert", "Free"}},
+        {"no library", 12, 0, false, true, {"Load", "Free"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteCatalogue(old, {{5, "Régi"}});
+        m_converter = testsupport::FakeConverterBinding();
+        m_converter.Version = c.version;
+        m_converter.ConvertResult = c.result;
+        m_converter.LibraryPresent = c.library;
+        m_converter.OnConvert = [&](const std::string& fileName, QProgressBar* progress) {
+            EXPECT_EQ(fileName, old);
+            EXPECT_EQ(progress, m_progress.ProgressBar1());
+            EXPECT_TRUE(m_progress.isVisible());
+            EXPECT_EQ(m_progress.UzenetL()->text(),
+                      "Régi adatállomány konvertálása új VRT formátumra... Kérem várjon.");
+            WriteCatalogue(old, {{5, "Átalakított"}});
+        };
+        if (!c.opened) {
+            m_dialogs->expectBox("Konvertálási hiba");
+        }
+        EXPECT_EQ(m_form->OpenCatalogue(old), c.opened);
+        m_dialogs->verify();
+        EXPECT_EQ(m_converter.CallNames(), c.calls);
+        EXPECT_FALSE(m_converter.ConverterLoaded());
+        EXPECT_FALSE(m_progress.isVisible());
+        if (c.opened) {
+            EXPECT_EQ(m_form->CatalogueFileName(), old);
+            EXPECT_EQ(DiscLabels(*m_form),
+                      std::vector<std::string>{c.calls.size() == 4 ? "Átalakított" : "Régi"});
+            m_converter.Version = kCatalogueVersionCurrent;
+            ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
+        } else {
+            EXPECT_EQ(m_dialogs->boxes().back().text,
+                      "A forrásállomány nem konvertálható új Vortil formátumra. Lehetséges hogy "
+                      "az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2");
+            EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+            EXPECT_EQ(DiscLabels(*m_form), kThree);
+        }
+    }
+}
+
+// --- the daily backup ---
+
+class BackupTest : public MainFormFixture
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(Path("data"));
+        m_catalogue = Path("data/discs.VRT");
+        m_backup = Path("data/discs.BAK");
+        WriteCatalogue(m_catalogue, {{1, "Első"}});
+        SetModificationTime(m_catalogue, Yesterday());
+    }
+    static platform::TDateTime Yesterday() { return Today() - 1 + 0.5; }
+    void Start(const std::string& program, const std::string& settings)
+    {
+        fs::remove(m_program);
+        Program(program);
+        Settings("DefaultCatalog=" + m_catalogue + "\n" + settings);
+        Create();
+        m_form->FormActivate();
+        ASSERT_TRUE(m_dm.MemTable.Active());
+    }
+
+    std::string m_catalogue;
+    std::string m_backup;
+};
+
+TEST_F(BackupTest, TheBackupIsRenewedUntilTheCatalogueIsSavedOnTheDay)
+{
+    struct Case
+    {
+        const char* name;
+        // The backup's time before the opening; 0 for none.
+        platform::TDateTime backupTime;
+        bool copied;
+    };
+    const Case kCases[] = {
+        {"missing", 0, true},
+        {"older than today", Today() - 0.0001, true},
+        {"made today", Today() + 0.0001, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_backup);
+        if (c.backupTime != 0) {
+            m_tree.write("data/discs.BAK", "older backup");
+            SetModificationTime(m_backup, c.backupTime);
+        }
+        Start("Vortil", "");
+        EXPECT_EQ(ReadFile(m_backup), c.copied ? ReadFile(m_catalogue) : "older backup");
+        if (c.copied) {
+            EXPECT_EQ(ModificationTime(m_backup), ModificationTime(m_catalogue));
+        }
+        NewScript();
+        m_dm.MemTable.Close();
+        m_dm.TypMemTable.Close();
+    }
+
+    // A backup that carries yesterday's catalogue time is copied again at every opening...
+    fs::remove(m_backup);
+    Start("Vortil", "");
+    for (int opening = 0; opening < 2; ++opening) {
+        EXPECT_EQ(ModificationTime(m_backup), platform::localDateTimeToUnix(Yesterday()));
+        m_tree.write("data/discs.BAK", "stale");
+        SetModificationTime(m_backup, Yesterday());
+        ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
+        EXPECT_EQ(ReadFile(m_backup), ReadFile(m_catalogue));
+    }
+    // ...until the catalogue has been saved today; then the first opening takes that state and
+    // later ones keep it.
+    m_form->Katalgusmentse1Click();
+    SetModificationTime(m_catalogue, Today() + 0.4);
+    ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
+    const std::string savedToday = ReadFile(m_catalogue);
+    EXPECT_EQ(ReadFile(m_backup), savedToday);
+    WriteCatalogue(m_catalogue, {{1, "Első"}, {2, "Később"}});
+    SetModificationTime(m_catalogue, Today() + 0.45);
+    ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
+    EXPECT_EQ(ReadFile(m_backup), savedToday);
+}
+
+TEST_F(BackupTest, NoBackupWhenSwitchedOffOrInViewerMode)
+{
+    struct Case
+    {
+        const char* name;
+        const char* program;
+        const char* settings;
+    };
+    const Case kCases[] = {
+        {"AutoBackup off", "Vortil", "AutoBackup=0\n"},
+        {"viewer mode", "Vortil.DLL", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Start(c.program, c.settings);
+        EXPECT_FALSE(fs::exists(m_backup));
+        NewScript();
+        m_dm.MemTable.Close();
+        m_dm.TypMemTable.Close();
+        m_dm.MemTable.SetReadOnly(false);
+        m_dm.TypMemTable.SetReadOnly(false);
+    }
+}
+
+// --- closing ---
+
+TEST_F(CatalogueFilesTest, ClosingSavesAModifiedCatalogueAndWritesTheSettings)
+{
+    AddDisc("Negyedik");
+    fs::remove(Path("prog/Vortil.ini"));
+    m_form->show();
+    Child<QAction>("Kilps3")->trigger();
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(LabelsInFile(m_catalogue).size(), 4u);
+    EXPECT_FALSE(m_dm.MemTable.Active());
+    EXPECT_FALSE(m_dm.TypMemTable.Active());
+    EXPECT_NE(Ini().find("DefaultCatalog=" + m_catalogue + "\n"), std::string::npos);
+}
+
+TEST_F(CatalogueFilesTest, ClosingLeavesAnUnmodifiedCatalogueUntouched)
+{
+    SetModificationTime(m_catalogue, Today() - 3);
+    const std::string before = ReadFile(m_catalogue);
+    EXPECT_TRUE(m_form->FormCloseQuery());
+    EXPECT_EQ(ReadFile(m_catalogue), before);
+    EXPECT_EQ(ModificationTime(m_catalogue), platform::localDateTimeToUnix(Today() - 3));
+}
+
+TEST_F(CatalogueFilesTest, AFailingSaveAtCloseKeepsTheWindowUsable)
+{
+    auto* categories = Child<QComboBox>("XTipusokCB");
+    categories->setEnabled(true);
+    AddDisc("Negyedik");
+    // The catalogue's folder has gone: the save cannot write.
+    fs::remove_all(Path("data"));
+    m_dialogs->expectBox(QGuiApplication::applicationDisplayName());
+    m_form->show();
+    EXPECT_FALSE(m_form->close());
+    m_dialogs->verify();
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_TRUE(m_dm.TypMemTable.Active());
+    EXPECT_EQ(m_form->CategoryIdByName("Képek"), 0);
+    EXPECT_TRUE(categories->isEnabled());
+    EXPECT_TRUE(m_dm.MemTable.Active());
+    EXPECT_TRUE(m_dm.CatalogueModified);
+
+    // Once the folder is back, the next close saves.
+    fs::create_directories(Path("data"));
+    EXPECT_TRUE(m_form->close());
+    EXPECT_EQ(LabelsInFile(m_catalogue).size(), 4u);
+}
+
+TEST_F(CatalogueFilesTest, AFailingSettingsWriteAtCloseIsShownAndTheWindowCloses)
+{
+    fs::remove(Path("prog/Vortil.ini"));
+    fs::create_directories(Path("prog/Vortil.ini"));
+    m_dialogs->expectBox(QGuiApplication::applicationDisplayName());
+    m_form->show();
+    EXPECT_TRUE(m_form->close());
+    m_dialogs->verify();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+TEST_F(CatalogueFilesTest, CategoryLookups)
+{
+    WriteCategories(Path("prog/Vortil.TYP"), {"Képek", "Dokumentumok", "Képek"});
+    m_dm.TypMemTable.Close();
+    TDM::LoadTable(m_dm.TypMemTable, Path("prog/Vortil.TYP"));
+    m_dm.TypMemTable.First();
+    m_dm.TypMemTable.Edit();
+    m_dm.TypMemTable.FieldByName("Ext").SetAsString("JPG;gif");
+    m_dm.TypMemTable.Post();
+    m_dm.TypMemTable.Next();
+    m_dm.TypMemTable.Edit();
+    m_dm.TypMemTable.FieldByName("Ext").SetAsString("DOC;TXT");
+    m_dm.TypMemTable.Post();
+    struct Case
+    {
+        const char* fileName;
+        int category;
+    };
+    const Case kCases[] = {
+        {"a.jpg", 0},  {"a.GIF", 0}, {"b.doc", 1},  {"x.c", 1}, // "C" lies in "DOC"
+        {"noext", -1}, {"dot.", -1}, {"x.png", -1}, {"A.Jp", 0},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(m_form->CategoryByExtension(c.fileName), c.category) << c.fileName;
+    }
+    // The category table's ids start at 0; the first of two equal names counts.
+    EXPECT_EQ(m_form->CategoryIdByName("Képek"), 0);
+    EXPECT_EQ(m_form->CategoryIdByName("képek"), -1);
+    EXPECT_EQ(m_form->CategoryIdByName("Dokumentumok"), 1);
+    m_form->FillCategoryLists();
+    EXPECT_EQ(Child<QComboBox>("XTipusokCB")->count(), 3);
+    m_dm.TypMemTable.Close();
+    m_form->FillCategoryLists();
+    EXPECT_EQ(Child<QComboBox>("XTipusokCB")->count(), 0);
+    EXPECT_EQ(m_form->CategoryByExtension("a.jpg"), -1);
+}
+
+TEST_F(CatalogueFilesTest, Screenshot)
+{
+    m_form->resize(800, 560);
+    m_form->show();
+    const QString file = QStringLiteral(QT_TESTCASE_BUILDDIR "/MainWindow.png");
+    ASSERT_TRUE(m_form->grab().save(file, "PNG"));
+    EXPECT_EQ(QImage(file).size(), QSize(800, 560));
+}
+
+// --- the install step ---
+
+TEST(InstallStepTest, WritesTheFirstStartMarkerOnlyIntoAFolderWithoutSettings)
+{
+    const std::string script = std::string(VORTIL_APP_SOURCE_DIR) + "/FirstStartMarker.cmake";
+    struct Case
+    {
+        const char* name;
+        const char* existing; // a settings file there before, or nullptr
+    };
+    const Case kCases[] = {{"fresh folder", nullptr},
+                           {"settings kept", "Vortil.ini"},
+                           {"another letter case kept", "VORTIL.INI"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        platform::testing_support::TempTree tree;
+        if (c.existing != nullptr) {
+            tree.write(c.existing, "[Main]\nDefaultCatalog=/mine.VRT\n");
+        }
+        const std::string command = std::string(VORTIL_CMAKE_COMMAND) + " -DPROGRAM_DIR='" +
+                                    tree.root().string() + "' -P '" + script + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        if (c.existing == nullptr) {
+            EXPECT_EQ(ReadFile(tree.path("Vortil.ini")), "[Main]\nDefaultCatalog=x\n");
+        } else {
+            EXPECT_EQ(ReadFile(tree.path(c.existing)), "[Main]\nDefaultCatalog=/mine.VRT\n");
+            EXPECT_EQ(std::distance(fs::directory_iterator(tree.root()), {}), 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace app::maintest

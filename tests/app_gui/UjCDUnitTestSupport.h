@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/DMUnit.h"
+#include "app/UjCDUnit_Catalogue.h"
+#include "engine/dmqMemTable.h"
+
+namespace testsupport {
+
+// Pins TZ for its lifetime and restores the environment's zone.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) {
+            m_old = old;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_old) {
+            ::setenv("TZ", m_old->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// One catalogue record as the tests compare it; a null Sorszam reads as "".
+struct CatalogueRow
+{
+    std::int32_t FileID = 0;
+    std::string Nev;
+    std::string NevLathato;
+    std::string Sorszam;
+    std::int16_t TipusKod = 0;
+    std::int16_t KategoriaKod = 0;
+    double Datum = 0;
+    std::int64_t Meret = 0;
+    std::int32_t CDID = 0;
+    std::int32_t SDirID = 0;
+    std::string Megjegyzes;
+};
+
+// An open catalogue table as the data module sets it up: the catalogue's fields, FileIDs from 2.
+class CatalogueTestTable : public dmq::TdmqMemTable
+{
+public:
+    CatalogueTestTable()
+    {
+        SetName("MemTable");
+        app::DefineCatalogueFields(*this);
+        SetAutoIncMinValue(app::kFirstFileID);
+        Open();
+    }
+
+    // A disc record, then a folder "Docs" in its root holding files "f1.txt" ... Returns the
+    // disc record's FileID.
+    std::int32_t AddDisc(std::int32_t number, const std::string& label, std::int32_t serial,
+                         int files)
+    {
+        app::CatalogueDiscSink sink(*this);
+        const std::int32_t discId = sink.AddDiscRecord({label, number, 1000, serial, "info"});
+        app::DiscRecord folder;
+        folder.Nev = "Docs";
+        folder.TipusKod = app::DiscRecord::kFolder;
+        const std::int32_t folderId = sink.append(folder);
+        for (int i = 1; i <= files; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            app::DiscRecord file;
+            file.Nev = name;
+            file.Meret = i;
+            file.SDirID = folderId;
+            sink.append(file);
+        }
+        return discId;
+    }
+
+    // A file record with these CDID and SDirID.
+    void AddFile(std::int32_t cdid, std::int32_t sdirId, const std::string& name)
+    {
+        Append();
+        FieldByName("Nev").SetAsString(name);
+        FieldByName("TipusKod").SetAsInteger(app::rkFile);
+        FieldByName("CDID").SetAsInteger(cdid);
+        FieldByName("SDirID").SetAsInteger(sdirId);
+        Post();
+    }
+
+    // Every record in row order.
+    std::vector<CatalogueRow> Rows()
+    {
+        std::vector<CatalogueRow> rows;
+        for (First(); !Eof(); Next()) {
+            CatalogueRow row;
+            row.FileID = FieldByName("FileID").AsInteger();
+            row.Nev = FieldByName("Nev").AsString();
+            row.NevLathato = FieldByName("NevLathato").AsString();
+            row.Sorszam = FieldByName("Sorszam").AsString();
+            row.TipusKod = static_cast<std::int16_t>(FieldByName("TipusKod").AsInteger());
+            row.KategoriaKod = static_cast<std::int16_t>(FieldByName("KategoriaKod").AsInteger());
+            row.Datum = FieldByName("Datum").AsDateTime();
+            row.Meret = FieldByName("Meret").AsLargeInt();
+            row.CDID = FieldByName("CDID").AsInteger();
+            row.SDirID = FieldByName("SDirID").AsInteger();
+            row.Megjegyzes = FieldByName("Megjegyzes").AsString();
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+};
+
+} // namespace testsupport
