@@ -1,6 +1,9 @@
 #include "app/MainUnit.h"
 
 #include <cassert>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <QCloseEvent>
@@ -15,7 +18,10 @@
 
 #include "app/BeallitasokUnit.h"
 #include "app/DMUnit.h"
+#include "app/KatUnit.h"
+#include "app/KatUnit_Categories.h"
 #include "app/MainUnit_Models.h"
+#include "app/UjCDUnit_Command.h"
 #include "platform/TextCompare.h"
 
 #include "ui_MainUnit.h"
@@ -85,6 +91,7 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
 
     m_vrtPopupMenu = new QMenu(this);
     m_vrtPopupMenu->setObjectName(QStringLiteral("VRTPopupMenu"));
+    m_vrtPopupMenu->addAction(m_ui->jCDbeolvassa1);
     m_listPopupMenu = new QMenu(this);
     m_listPopupMenu->setObjectName(QStringLiteral("ListPopupMenu"));
     m_listPopupMenu->addAction(m_ui->Kijelltllomnymegnyitsa2);
@@ -121,6 +128,9 @@ void TMainForm::SetParts(const TMainFormParts& parts)
 {
     assert(parts.DM && parts.BetoltesProgForm && parts.BeallitasokForm && parts.Converter);
     m_parts = parts;
+    m_cat = std::make_unique<TCategoryEditor>(
+        DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);
+    m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
 }
 
 TDM& TMainForm::DM() const
@@ -143,6 +153,11 @@ void TMainForm::ConnectCommands()
                    &TMainForm::Mentsmsknt1Click);
     connectGuarded(m_guard, m_ui->Belltsok1, &QAction::triggered, this, &TMainForm::Belltsok1Click);
     connectGuarded(m_guard, m_ui->Kilps3, &QAction::triggered, this, &TMainForm::Kilps3Click);
+    connectGuarded(m_guard, m_ui->jCDbeolvassa1, &QAction::triggered, this,
+                   &TMainForm::jCDbeolvassa1Click);
+    connectGuarded(m_guard, m_ui->ToolButton7, &QAction::triggered, this,
+                   &TMainForm::jCDbeolvassa1Click);
+    connectGuarded(m_guard, m_ui->Kategrik1, &QAction::triggered, this, &TMainForm::Kategrik1Click);
     connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!m_viewerMode) {
             m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
@@ -190,6 +205,64 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::Kilps3Click()
 {
     close();
+}
+
+// The main window as the new-disc command sees it.
+class TMainForm::NewDiscHost : public TNewDiscHost
+{
+public:
+    explicit NewDiscHost(TMainForm& form) : m_form(form) {}
+
+    bool CatalogueOpen() override { return m_form.DM().CatalogueOpen(m_form.m_dialogs); }
+    QWidget* DialogOwner() override { return &m_form; }
+    bool NRHidden() override { return m_form.m_settings.NRHidden; }
+    std::int16_t CategoryByExtension(std::string_view fullPath) override
+    {
+        return static_cast<std::int16_t>(m_form.CategoryByExtension(std::string(fullPath)));
+    }
+    void SetCatalogueModified() override
+    {
+        m_form.DM().CatalogueModified = true;
+        m_form.UpdateSaveCommands();
+    }
+    void SaveCatalogue() override { m_form.Katalgusmentse1Click(); }
+    void FillDiscList() override { m_form.FillDiscList(); }
+    void SelectLastDisc() override { m_form.SelectDisc(m_form.m_discList->rowCount() - 1); }
+    // The program has no cover printing and no help window to call.
+    void PrintCover() override {}
+    void ShowHelp(const QString&) override {}
+
+private:
+    TMainForm& m_form;
+};
+
+void TMainForm::jCDbeolvassa1Click()
+{
+    NewDiscHost host(*this);
+    RunNewDiscCommand(DM().MemTable, m_dialogs, host);
+}
+
+void TMainForm::Kategrik1Click()
+{
+    assert(m_katForm != nullptr);
+    m_dialogs.execDialog(*m_katForm);
+    FillCategoryLists();
+    if (m_discList->rowCount() > 0) {
+        try {
+            FillDiscList();
+            m_contentsList->Clear();
+            SelectDisc(0);
+        } catch (...) {
+            // The categories are saved already; a list that cannot be refilled stays as it is.
+        }
+    }
+}
+
+void TMainForm::SelectDisc(int row)
+{
+    if (row >= 0 && row < m_discList->rowCount()) {
+        m_ui->ListView1->selectRow(row);
+    }
 }
 
 void TMainForm::Belltsok1Click()

@@ -28,8 +28,10 @@ namespace app {
 
 class TBeallitasokForm;
 class TBetoltesProgForm;
+class TCategoryEditor;
 class TConverterBinding;
 class TDM;
+class TKatForm;
 class TListViewModel;
 
 // What the running program brings to the main window; tests place a program anywhere.
@@ -72,7 +74,8 @@ public:
               TMainFormEnvironment environment, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Requires: called once, before the first activation, with every part set.
+    // Requires: called once, before the first activation, with every part set. Creates the
+    // categories dialog on the data module's category table.
     void SetParts(const TMainFormParts& parts);
 
     // The window's creation: nothing of the data module is touched.
@@ -91,6 +94,11 @@ public:
     void Mentsmsknt1Click();
     void Belltsok1Click();
     void Kilps3Click();
+    // "Új CD beolvasása": reads a disc into the open catalogue (RunNewDiscCommand).
+    void jCDbeolvassa1Click();
+    // "Kategóriák módosítása": the categories dialog, then the category box refilled and, when
+    // there are discs, the disc list refilled with the first disc selected.
+    void Kategrik1Click();
 
     // Opens the catalogue file name; true on success. A missing file gives false silently; a
     // failed conversion or load shows its message and leaves the catalogue open before, its
@@ -128,6 +136,8 @@ public:
     TListViewModel& ContentsListModel() const { return *m_contentsList; }
     QMenu* VRTPopupMenu() const { return m_vrtPopupMenu; }
     QMenu* ListPopupMenu() const { return m_listPopupMenu; }
+    // The categories dialog; exists once SetParts has run.
+    TKatForm* KatForm() const { return m_katForm.get(); }
 
     // The view state shared by the browsing commands.
     int SortColumn = 0;
@@ -142,6 +152,7 @@ protected:
 
 private:
     class FirstStartHost;
+    class NewDiscHost;
 
     TDM& DM() const;
     void ConnectCommands();
@@ -163,6 +174,8 @@ private:
     void ApplyGridLines(bool on);
     // No catalogue is open under an empty name: closes what start-up left open.
     void ForgetCatalogue();
+    // Selects that row of the disc list.
+    void SelectDisc(int row);
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     platform::DialogService& m_dialogs;
@@ -183,6 +196,9 @@ private:
     std::string m_catalogueFileName;
     bool m_activated = false;
     bool m_viewerMode = false;
+    // Declared last: the dialog uses the editor and the settings and goes first.
+    std::unique_ptr<TCategoryEditor> m_cat;
+    std::unique_ptr<TKatForm> m_katForm;
 };
 
 } // namespace app

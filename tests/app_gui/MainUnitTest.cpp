@@ -62,6 +62,9 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
         {"Belltsok1", "Beállítások...", ""},
         {"Kilps3", "Kilépés", "Alt+F4"},
         {"SaveTB", "Katalógus mentése", ""},
+        {"jCDbeolvassa1", "Új CD beolvasása", "Ctrl+U"},
+        {"ToolButton7", "Új CD beolvasása", ""},
+        {"Kategrik1", "Kategóriák módosítása", ""},
     };
     for (const Command& c : kCommands) {
         SCOPED_TRACE(c.name);
@@ -82,6 +85,11 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
     ASSERT_NE(m_form->ListPopupMenu(), nullptr);
     EXPECT_EQ(m_form->ListPopupMenu()->objectName(), "ListPopupMenu");
     EXPECT_TRUE(m_form->ListPopupMenu()->actions().contains(Child<QAction>("ulajdonsgok1")));
+    EXPECT_TRUE(m_form->VRTPopupMenu()->actions().contains(Child<QAction>("jCDbeolvassa1")));
+    const QList<QAction*> data = Child<QMenu>("Adatok1")->actions();
+    EXPECT_TRUE(data.contains(Child<QAction>("jCDbeolvassa1")));
+    EXPECT_TRUE(data.contains(Child<QAction>("Kategrik1")));
+    EXPECT_EQ(Child<QAction>("ToolButton7")->toolTip(), QString::fromUtf8("Új CD beolvasása"));
 }
 
 TEST_F(MainFormTest, ListsHaveTheirColumnsAndTheStatusBarItsTexts)
@@ -232,6 +240,9 @@ TEST_F(StartUpTest, AutoLoadAndModeDecideWhatOpensAndWhatIsWritten)
         EXPECT_EQ(Child<QMenu>("Kilps2")->menuAction()->isVisible(), !viewer);
         EXPECT_EQ(Child<QMenu>("Sg1")->menuAction()->isVisible(), !viewer);
         EXPECT_EQ(Child<QAction>("SaveTB")->isVisible(), !viewer);
+        EXPECT_EQ(Child<QAction>("ToolButton7")->isVisible(), !viewer);
+        EXPECT_EQ(Child<QAction>("jCDbeolvassa1")->isEnabled(), !viewer);
+        EXPECT_EQ(Child<QAction>("Kategrik1")->isEnabled(), !viewer);
         EXPECT_EQ(Child<QToolButton>("MegjMentSB")->isHidden(), viewer);
         EXPECT_EQ(Child<QTableView>("ListView2")->contextMenuPolicy(),
                   viewer ? Qt::NoContextMenu : Qt::CustomContextMenu);
