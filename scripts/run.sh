@@ -11,8 +11,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTIL_BUILD_TESTS=
 cmake --build "$build"
 cmake --install "$build" >/dev/null
 
-if [ ! -x "$prefix/Vortil" ]; then
-    echo "The program itself is not part of this build yet; the libraries were built." >&2
-    exit 0
-fi
 exec "$prefix/Vortil" "$@"
