@@ -198,33 +198,95 @@ int CompareStringW(std::uint32_t localeId, std::uint32_t flags, std::u16string_v
     return toCstr(result);
 }
 
+namespace {
+
+// UTF-8 to UTF-16 as utf8ToUtf16 converts, into a buffer kept from call to call.
+void toUtf16(std::string_view text, std::u16string& wide)
+{
+    wide.clear();
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            wide.push_back(byte);
+            ++pos;
+            continue;
+        }
+        const char32_t c = utf8Next(text, pos);
+        if (c < 0x10000) {
+            wide.push_back(static_cast<char16_t>(c));
+        } else {
+            wide.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+}
+
+// Appends the sort key of wide to out, without ICU's terminating zero byte.
+bool appendSortKey(const UCollator* collator, std::u16string_view wide, std::string& out)
+{
+    if (wide.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return false;
+    }
+    const std::size_t start = out.size();
+    const auto length = static_cast<int32_t>(wide.size());
+    const auto fill = [&] {
+        return ucol_getSortKey(
+            collator, wide.empty() ? u"" : wide.data(), length,
+            reinterpret_cast<std::uint8_t*>(out.data() + start),
+            static_cast<int32_t>(std::min<std::size_t>(out.size() - start, INT32_MAX)));
+    };
+    out.resize(start + 4 * wide.size() + 16);
+    int32_t needed = fill();
+    if (needed > static_cast<int32_t>(out.size() - start)) {
+        out.resize(start + static_cast<std::size_t>(needed));
+        needed = fill();
+    }
+    if (needed <= 0) {
+        out.resize(start);
+        return false;
+    }
+    out.resize(start + static_cast<std::size_t>(needed) - 1);
+    return true;
+}
+
+} // namespace
+
 bool collationSortKey(std::uint32_t localeId, std::uint32_t flags, std::string_view text,
                       std::string& key)
 {
+    key.clear();
     UCollator* collator = collatorFor(localeId, flags);
     if (collator == nullptr || !fitsIcu(text)) {
         return false;
     }
-    const std::u16string wide = utf8ToUtf16(text);
-    const auto length = static_cast<int32_t>(wide.size());
-    const auto fill = [&] {
-        return ucol_getSortKey(collator, wide.c_str(), length,
-                               reinterpret_cast<std::uint8_t*>(key.data()),
-                               static_cast<int32_t>(key.size()));
-    };
-    key.resize(std::max<std::size_t>(key.capacity(), 2 * wide.size() + 16));
-    int32_t needed = fill();
-    if (needed > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(needed));
-        needed = fill();
+    return appendSortKey(collator, utf8ToUtf16(text), key);
+}
+
+CollationKeyBuilder::CollationKeyBuilder(std::uint32_t localeId, std::uint32_t flags)
+{
+    const UCollator* shared = collatorFor(localeId, flags);
+    if (shared != nullptr) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator = ucol_clone(shared, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(m_collator);
+            m_collator = nullptr;
+        }
     }
-    if (needed <= 0) {
-        key.clear();
+}
+
+CollationKeyBuilder::~CollationKeyBuilder()
+{
+    ucol_close(m_collator);
+}
+
+bool CollationKeyBuilder::append(std::string_view text, std::string& out)
+{
+    if (m_collator == nullptr || !fitsIcu(text)) {
         return false;
     }
-    // The terminating zero byte is left out; keys still compare bytewise as ICU's do.
-    key.resize(static_cast<std::size_t>(needed) - 1);
-    return true;
+    toUtf16(text, m_wide);
+    return appendSortKey(m_collator, m_wide, out);
 }
 
 bool isKnownLocale(std::uint32_t localeId)

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct UCollator;
+
 namespace platform {
 
 // Stand-in for the Windows functions CompareStringA and CompareStringW: an ICU collator per
@@ -39,6 +41,29 @@ int CompareStringW(std::uint32_t localeId, std::uint32_t flags, std::u16string_v
 // terminating zero byte. Returns false when the LocaleID is unknown or ICU fails.
 bool collationSortKey(std::uint32_t localeId, std::uint32_t flags, std::string_view text,
                       std::string& key);
+
+// Builds the sort keys collationSortKey gives, for one LocaleID and flag set, with a collator of
+// its own and buffers reused from call to call: builders on different threads run at once.
+class CollationKeyBuilder
+{
+public:
+    // Requires: no setUserDefaultLocale runs meanwhile.
+    CollationKeyBuilder(std::uint32_t localeId, std::uint32_t flags);
+    ~CollationKeyBuilder();
+    CollationKeyBuilder(const CollationKeyBuilder&) = delete;
+    CollationKeyBuilder& operator=(const CollationKeyBuilder&) = delete;
+
+    // False when the LocaleID is unknown or ICU failed to give a collator.
+    bool valid() const { return m_collator != nullptr; }
+
+    // Appends the sort key of text to out. Returns false, leaving out as it was, when the
+    // builder is not valid or ICU fails.
+    bool append(std::string_view text, std::string& out);
+
+private:
+    UCollator* m_collator = nullptr;
+    std::u16string m_wide;
+};
 
 // Whether the LocaleID is one the table knows.
 bool isKnownLocale(std::uint32_t localeId);

@@ -219,6 +219,112 @@ TEST_F(CollationTest, SortKeyReusesAndReplacesTheBuffer)
     EXPECT_LT(shortKey.compare(key), 0);
 }
 
+// Keys appended one after another to one buffer, as a builder's callers keep them.
+struct AppendedKeys
+{
+    std::string bytes;
+    std::vector<std::size_t> ends;
+
+    std::string_view key(std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+};
+
+bool buildKeys(std::uint32_t localeId, std::uint32_t flags, const std::vector<std::string>& texts,
+               AppendedKeys& keys)
+{
+    CollationKeyBuilder builder(localeId, flags);
+    for (const std::string& text : texts) {
+        if (!builder.append(text, keys.bytes)) {
+            return false;
+        }
+        keys.ends.push_back(keys.bytes.size());
+    }
+    return true;
+}
+
+TEST_F(CollationTest, KeyBuilderGivesTheSortKeys)
+{
+    const unsigned seed = 7321;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const char* const pieces[] = {"a", "A", "á", "Á", "cs",   "Cs",   "c",          "dzs", "e", "é",
+                                  "ö", "ő", "Ő", "ü", "ű",    "zs",   "z",          " ",   "-", ".",
+                                  "_", "1", "9", "ß", "\xFF", "\xC3", "\U0001F600", "ж",   "\t"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> size(0, 7);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (int n = size(random); n > 0; --n) {
+            text += pieces[pick(random)];
+        }
+        texts.push_back(text);
+    }
+    texts.push_back(std::string(3000, 'x'));
+    for (const std::uint32_t localeId : {kLocaleUserDefault, kUsEnglish}) {
+        for (const std::uint32_t flags : {0u, kNormIgnoreCase}) {
+            SCOPED_TRACE(testing::Message() << localeId << " " << flags);
+            AppendedKeys keys;
+            keys.bytes = "earlier bytes stay";
+            ASSERT_TRUE(buildKeys(localeId, flags, texts, keys));
+            EXPECT_EQ(keys.bytes.substr(0, 18), "earlier bytes stay");
+            keys.ends.insert(keys.ends.begin(), 18);
+            std::string expected;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                ASSERT_TRUE(collationSortKey(localeId, flags, texts[i], expected));
+                ASSERT_EQ(keys.key(i + 1), expected) << "'" << texts[i] << "'";
+            }
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const std::u16string wide = utf8ToUtf16(texts[i]);
+                for (std::size_t j = 0; j < texts.size(); ++j) {
+                    const int byKey = keys.key(i + 1).compare(keys.key(j + 1));
+                    const int byText =
+                        CompareStringW(localeId, flags, wide, utf8ToUtf16(texts[j])) - 2;
+                    ASSERT_EQ((byKey > 0) - (byKey < 0), byText)
+                        << "'" << texts[i] << "' / '" << texts[j] << "'";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CollationTest, KeyBuildersOnSeveralThreadsAgree)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i) {
+        texts.push_back("Ünnep " + std::to_string(i * 7919 % 1000) + (i % 3 ? " cs" : " Zsófi"));
+    }
+    AppendedKeys alone;
+    ASSERT_TRUE(buildKeys(kHungarian, kNormIgnoreCase, texts, alone));
+    std::vector<AppendedKeys> keys(4);
+    std::vector<char> built(keys.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < keys.size(); ++t) {
+        threads.emplace_back(
+            [&, t] { built[t] = buildKeys(kHungarian, kNormIgnoreCase, texts, keys[t]); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t t = 0; t < keys.size(); ++t) {
+        EXPECT_TRUE(built[t]);
+        EXPECT_EQ(keys[t].bytes, alone.bytes) << t;
+    }
+}
+
+TEST_F(CollationTest, KeyBuilderForAnUnknownLocaleFails)
+{
+    CollationKeyBuilder builder(12345, 0);
+    EXPECT_FALSE(builder.valid());
+    std::string out = "kept";
+    EXPECT_FALSE(builder.append("a", out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(CollationKeyBuilder(kHungarian, 0).valid());
+}
+
 TEST_F(CollationTest, ConcurrentFirstUseGivesOneConsistentCollator)
 {
     setUserDefaultLocale("hu_HU");
