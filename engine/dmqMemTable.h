@@ -11,6 +11,7 @@
 
 #include "engine/DB.h"
 #include "engine/dmqFilterExpr.h"
+#include "engine/dmqMemStreamFormat.h"
 #include "platform/Exceptions.h"
 
 // The in-memory table engine: field values and their comparison, field lists, the record store.
@@ -762,12 +763,6 @@ using TdmqProgressEvent =
     std::function<void(db::TDataSet& dataSet, int percentage, TdmqProgressCode code)>;
 using TdmqFilterIndexEvent =
     std::function<void(db::TDataSet& dataSet, TdmqIndex& index, bool& accept)>;
-// dataSet is the table; the handler writes the compressed form of the first stream into the
-// second, resp. the decompressed form.
-using TdmqOnCompress = std::function<void(db::TDataSet& dataSet, platform::TStream& unCompressed,
-                                          platform::TStream& compressed)>;
-using TdmqOnDeCompress = std::function<void(db::TDataSet& dataSet, platform::TStream& compressed,
-                                            platform::TStream& deCompressed)>;
 
 class TdmqCustomStreamFormat;
 

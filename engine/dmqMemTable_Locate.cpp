@@ -25,16 +25,6 @@ constexpr std::size_t kMaxKeyHashes = 4;
 constexpr std::int32_t kNone = -1;
 constexpr std::int32_t kAbsent = -2;
 
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return std::string();
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool isNarrowText(db::TFieldType type)
 {
     return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid;
@@ -1136,7 +1126,7 @@ void TdmqCustomMemTable::SortByFields(const std::string& fieldNames,
         }
     };
     std::unique_ptr<TdmqIndex> index;
-    if (!trimmed(fieldNames).empty()) {
+    if (fieldNames.find_first_not_of(" \t") != std::string::npos) {
         try {
             index = std::make_unique<TdmqIndex>("__MT__DEFSORT", *this, fieldNames, options, true,
                                                 true);

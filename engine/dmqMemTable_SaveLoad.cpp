@@ -68,6 +68,13 @@ private:
     int m_fd;
 };
 
+// A format's streams are its own only for one save or load.
+struct ClearStreamsOnExit
+{
+    TdmqCustomStreamFormat& format;
+    ~ClearStreamsOnExit() { format.ClearStreams(); }
+};
+
 } // namespace
 
 void TdmqCommon::ReserveSlots(std::size_t capacity)
@@ -166,11 +173,7 @@ void TdmqCustomMemTable::RunFormatSave(platform::TStream& stream, TdmqCustomStre
     if (format == nullptr) {
         throw EMemTableError(SNoFormat);
     }
-    struct Clear
-    {
-        TdmqCustomStreamFormat& format;
-        ~Clear() { format.ClearStreams(); }
-    } clear{*format};
+    const ClearStreamsOnExit clear{*format};
     format->SetTargetStream(&stream);
     format->BeforeSave(*this);
     try {
@@ -191,11 +194,7 @@ void TdmqCustomMemTable::RunFormatLoad(platform::TStream& stream, TdmqCustomStre
     if (format == nullptr) {
         throw EMemTableError(SNoFormat);
     }
-    struct Clear
-    {
-        TdmqCustomStreamFormat& format;
-        ~Clear() { format.ClearStreams(); }
-    } clear{*format};
+    const ClearStreamsOnExit clear{*format};
     format->SetTargetStream(&stream);
     std::exception_ptr failure;
     try {
