@@ -17,9 +17,11 @@
 #include <QTimer>
 
 #include "app/BeallitasokUnit.h"
+#include "app/BrowseUnit.h"
 #include "app/DMUnit.h"
 #include "app/KatUnit.h"
 #include "app/KatUnit_Categories.h"
+#include "app/KeresUnit.h"
 #include "app/MainUnit_Models.h"
 #include "app/UjCDUnit_Command.h"
 #include "platform/TextCompare.h"
@@ -80,8 +82,8 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_dialogs(dialogs),
       m_pump(pump), m_guard(dialogs), m_environment(std::move(environment)),
       m_settingsFile(m_environment.ProgramPath),
-      m_discList(std::make_unique<TListViewModel>(DiscListColumns())),
-      m_contentsList(std::make_unique<TListViewModel>(ContentsListColumns()))
+      m_discList(std::make_unique<TListViewModel>(DiscListColumns(), &m_images)),
+      m_contentsList(std::make_unique<TListViewModel>(ContentsListColumns(), &m_images))
 {
     m_ui->setupUi(this);
     m_viewerMode = IsViewerMode(m_environment.ProgramPath);
@@ -119,10 +121,9 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     m_saveDialog1.defaultExt = QStringLiteral("VRT");
 
     ConnectCommands();
+    ConnectBrowsing();
     FormCreate();
 }
-
-TMainForm::~TMainForm() = default;
 
 void TMainForm::SetParts(const TMainFormParts& parts)
 {
@@ -131,7 +132,17 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_cat = std::make_unique<TCategoryEditor>(
         DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);
     m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
+    m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
+    CreateFindWindow();
 }
+
+TBrowser& TMainForm::Browser() const
+{
+    assert(m_browser != nullptr);
+    return *m_browser;
+}
+
+TMainForm::~TMainForm() = default;
 
 TDM& TMainForm::DM() const
 {
@@ -176,7 +187,6 @@ void TMainForm::FormCreate()
     m_ui->Katalgusmentse1->setEnabled(false);
     m_ui->SaveTB->setEnabled(false);
     m_activated = false;
-    SortColumn = 0;
     UpdateItemCommands(1);
     UpdateUpButton();
 }
@@ -250,18 +260,10 @@ void TMainForm::Kategrik1Click()
     if (m_discList->rowCount() > 0) {
         try {
             FillDiscList();
-            m_contentsList->Clear();
             SelectDisc(0);
         } catch (...) {
             // The categories are saved already; a list that cannot be refilled stays as it is.
         }
-    }
-}
-
-void TMainForm::SelectDisc(int row)
-{
-    if (row >= 0 && row < m_discList->rowCount()) {
-        m_ui->ListView1->selectRow(row);
     }
 }
 
@@ -294,27 +296,21 @@ void TMainForm::UpdateItemCommands(int list)
 
 void TMainForm::UpdateUpButton()
 {
-    m_ui->ToolButton3->setEnabled(!CurrentPath.empty());
+    m_ui->ToolButton3->setEnabled(m_browser != nullptr && m_browser->CanGoUp());
 }
 
 void TMainForm::FillDiscList()
 {
-    CurrentPath.clear();
-    m_discList->Clear();
-    m_contentsList->Clear();
-    dmq::TdmqMemTable& table = DM().MemTable;
-    std::vector<TListViewModel::Row> rows;
-    table.First();
-    while (!table.Eof()) {
-        if (table.FieldByName("TipusKod").AsInteger() == rkDisc) {
-            rows.push_back({QString::fromStdString(table.FieldByName("Sorszam").AsString()),
-                            QString::fromStdString(table.FieldByName("Nev").AsString()),
-                            QString::fromStdString(table.FieldByName("FileID").AsString())});
-        }
-        table.Next();
+    Browser().FillDiscs();
+    RefillDiscModel();
+    RefillContentsModel();
+    try {
+        ListView1Click();
+        ListView2Click();
+    } catch (...) {
+        // The lists are filled; a disc that cannot be shown leaves the details empty.
     }
-    m_discList->AppendRows(std::move(rows));
-    table.SetFilteredValue(false);
+    DM().MemTable.SetFilteredValue(false);
 }
 
 void TMainForm::FillCategoryLists()
@@ -325,7 +321,8 @@ void TMainForm::FillCategoryLists()
         dmq::TdmqMemTable& table = DM().TypMemTable;
         table.First();
         while (!table.Eof()) {
-            box.addItem(QString::fromStdString(table.FieldByName("TipusNev").AsString()));
+            box.addItem(QString::fromStdString(table.FieldByName("TipusNev").AsString()),
+                        table.FieldByName("TypeID").AsInteger());
             table.Next();
         }
     } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,10 +9,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "app/ImageList.h"
+#include "app/KeresUnit_Find.h"
 #include "app/SegedUnit.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 
+class QAction;
 class QCloseEvent;
 class QEvent;
 class QLabel;
@@ -28,11 +33,14 @@ namespace app {
 
 class TBeallitasokForm;
 class TBetoltesProgForm;
+class TBrowser;
 class TCategoryEditor;
 class TConverterBinding;
 class TDM;
 class TKatForm;
+class TKeresForm;
 class TListViewModel;
+struct TRecordDetails;
 
 // What the running program brings to the main window; tests place a program anywhere.
 struct TMainFormEnvironment
@@ -75,7 +83,8 @@ public:
     ~TMainForm() override;
 
     // Requires: called once, before the first activation, with every part set. Creates the
-    // categories dialog on the data module's category table.
+    // categories dialog on the data module's category table, the browsing state on its tables
+    // and the find window.
     void SetParts(const TMainFormParts& parts);
 
     // The window's creation: nothing of the data module is touched.
@@ -99,6 +108,24 @@ public:
     // "Kategóriák módosítása": the categories dialog, then the category box refilled and, when
     // there are discs, the disc list refilled with the first disc selected.
     void Kategrik1Click();
+    // "Keresés": the find window for the open catalogue, placed over the lists.
+    void Keress1Click();
+
+    // Browsing. ListView1Click shows the selected disc (or none); ListView2Click the details of
+    // the selected contents item (or none); ListView2DblClick enters the selected folder or goes
+    // up at the parent item; ToolButton3Click goes up one level.
+    void ListView1Click();
+    void ListView2Click();
+    void ListView2DblClick();
+    void ToolButton3Click();
+    // Saves the memo as the comment of the shown record.
+    void MegjMentSBClick();
+    // The category box's entry index was picked: the shown record gets that category.
+    void XTipusokCBChange(int index);
+    // Sorting by a column header or a "CD lista rendezés" or "Állománylista rendezés" item
+    // (its column).
+    void ListView1ColumnClick(int column);
+    void ListView2ColumnClick(int column);
 
     // Opens the catalogue file name; true on success. A missing file gives false silently; a
     // failed conversion or load shows its message and leaves the catalogue open before, its
@@ -136,21 +163,23 @@ public:
     TListViewModel& ContentsListModel() const { return *m_contentsList; }
     QMenu* VRTPopupMenu() const { return m_vrtPopupMenu; }
     QMenu* ListPopupMenu() const { return m_listPopupMenu; }
-    // The categories dialog; exists once SetParts has run.
+    // The categories dialog and the find window; exist once SetParts has run.
     TKatForm* KatForm() const { return m_katForm.get(); }
+    TKeresForm* KeresForm() const { return m_keresForm.get(); }
+    // The browsing state (CurrentDiscId, CurrentPath, SelectedId, SortColumn) and the lists'
+    // items. Requires: SetParts has run.
+    TBrowser& Browser() const;
 
-    // The view state shared by the browsing commands.
-    int SortColumn = 0;
-    std::string CurrentDiscId;
-    std::string CurrentPath;
-    int SelectedId = -1;
+    // The list that has the focus: 1 the disc list, 2 the contents list.
     int FocusedList = 1;
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class FindView;
     class FirstStartHost;
     class NewDiscHost;
 
@@ -174,8 +203,36 @@ private:
     void ApplyGridLines(bool on);
     // No catalogue is open under an empty name: closes what start-up left open.
     void ForgetCatalogue();
-    // Selects that row of the disc list.
+    // Selects that row of the disc list and shows it.
     void SelectDisc(int row);
+    void ConnectBrowsing();
+    void CreateFindWindow();
+    // The disc list and the contents list again from the browser's items.
+    void RefillDiscModel();
+    void RefillContentsModel();
+    // Runs listing with "Listázás..." in status panel 0 and the busy cursor, both restored
+    // after it, even when it raises.
+    void RunListing(const std::function<void()>& listing);
+    // The browser's contents shown, with the current folder and no item.
+    void ShowListedFolder();
+    // Lists the folder code (with path, when given, as the new current path).
+    void ListFolderShown(const std::string* path, std::int32_t code);
+    void ShowDetails(const TRecordDetails& details);
+    void ClearDetails();
+    // The selected row of a list (1 the disc list, 2 the contents list), -1 for none.
+    int SelectedRow(int list) const;
+    // Selects row of the list (none for -1), scrolled to the top when asked, without running
+    // the list's click.
+    void SelectRowQuietly(int list, int row, bool toTop = false);
+    // Selects row of the contents list and runs ListView2Click once.
+    void SelectContentsRow(int row);
+    // After a navigation: the new folder shown with its first item selected.
+    void ShowNavigatedFolder();
+    // The sort arrow of list (0 the disc list, 1 the contents list) on column, and the sort
+    // item of that column checked.
+    void SetSortArrow(int list, int column);
+    // The first activation's sort of the contents list by kind, then by name.
+    void InitialContentsSort();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     platform::DialogService& m_dialogs;
@@ -189,6 +246,9 @@ private:
     QMenu* m_vrtPopupMenu = nullptr;
     QMenu* m_listPopupMenu = nullptr;
     std::vector<QLabel*> m_statusPanels;
+    // The sort items of the disc list and of the contents list, by column.
+    std::vector<QAction*> m_discSortItems;
+    std::vector<QAction*> m_contentsSortItems;
     platform::FileDialogRequest m_openDialog1;
     platform::FileDialogRequest m_saveDialog1;
 
@@ -196,9 +256,17 @@ private:
     std::string m_catalogueFileName;
     bool m_activated = false;
     bool m_viewerMode = false;
-    // Declared last: the dialog uses the editor and the settings and goes first.
+    bool m_inClick = false;
+    // Set while a command selects a row itself: the selection change runs no click.
+    bool m_selecting = false;
+    ImageList m_images;
+    // Declared last: each dialog uses what is declared before it and goes first.
     std::unique_ptr<TCategoryEditor> m_cat;
     std::unique_ptr<TKatForm> m_katForm;
+    std::unique_ptr<TBrowser> m_browser;
+    std::unique_ptr<TFindView> m_findView;
+    std::unique_ptr<TFindWalk> m_walk;
+    std::unique_ptr<TKeresForm> m_keresForm;
 };
 
 } // namespace app

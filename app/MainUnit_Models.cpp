@@ -1,11 +1,15 @@
 #include "app/MainUnit_Models.h"
 
+#include <cassert>
 #include <utility>
+
+#include "app/ImageList.h"
 
 namespace app {
 
-TListViewModel::TListViewModel(std::vector<Column> columns, QObject* parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns))
+TListViewModel::TListViewModel(std::vector<Column> columns, const ImageList* images,
+                               QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_images(images)
 {}
 
 void TListViewModel::Clear()
@@ -15,11 +19,13 @@ void TListViewModel::Clear()
     }
     beginResetModel();
     m_rows.clear();
+    m_pictures.clear();
     endResetModel();
 }
 
-void TListViewModel::AppendRows(std::vector<Row> rows)
+void TListViewModel::AppendRows(std::vector<Row> rows, std::vector<int> pictures)
 {
+    assert(pictures.empty() || pictures.size() == rows.size());
     if (rows.empty()) {
         return;
     }
@@ -29,7 +35,31 @@ void TListViewModel::AppendRows(std::vector<Row> rows)
     for (Row& row : rows) {
         m_rows.push_back(std::move(row));
     }
+    // Rows without pictures keep the vectors aligned with -1.
+    m_pictures.resize(first, -1);
+    if (pictures.empty()) {
+        m_pictures.resize(m_rows.size(), -1);
+    } else {
+        m_pictures.insert(m_pictures.end(), pictures.begin(), pictures.end());
+    }
     endInsertRows();
+}
+
+int TListViewModel::PictureAt(int row) const
+{
+    return m_pictures[static_cast<std::size_t>(row)];
+}
+
+void TListViewModel::SetSortArrow(int column)
+{
+    const int previous = m_sortArrowColumn;
+    m_sortArrowColumn = column;
+    if (previous >= 0) {
+        emit headerDataChanged(Qt::Horizontal, previous, previous);
+    }
+    if (column >= 0) {
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
 }
 
 int TListViewModel::rowCount(const QModelIndex& parent) const
@@ -53,6 +83,10 @@ QVariant TListViewModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(m_columns[static_cast<std::size_t>(index.column())].Alignment);
     }
+    if (role == Qt::DecorationRole && index.column() == 0 && m_images != nullptr &&
+        PictureAt(index.row()) >= 0) {
+        return m_images->iconForIndex(PictureAt(index.row()));
+    }
     return {};
 }
 
@@ -67,6 +101,9 @@ QVariant TListViewModel::headerData(int section, Qt::Orientation orientation, in
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(column.Alignment);
+    }
+    if (role == Qt::DecorationRole && section == m_sortArrowColumn && m_images != nullptr) {
+        return m_images->iconForIndex(ImageList::kSortArrow);
     }
     return {};
 }

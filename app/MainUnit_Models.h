@@ -8,6 +8,8 @@
 
 namespace app {
 
+class ImageList;
+
 // The rows of a report-style list view (the disc list, the contents list): fixed columns with
 // their headers and alignments, rows of display texts in the shown order.
 class TListViewModel : public QAbstractTableModel
@@ -25,15 +27,25 @@ public:
     };
     using Row = std::vector<QString>;
 
-    explicit TListViewModel(std::vector<Column> columns, QObject* parent = nullptr);
+    // images, when given, must outlive the model; it draws the rows' pictures and the sort
+    // arrow.
+    explicit TListViewModel(std::vector<Column> columns, const ImageList* images = nullptr,
+                            QObject* parent = nullptr);
 
     const std::vector<Column>& Columns() const { return m_columns; }
 
     // Removes every row.
     void Clear();
-    // Appends rows in one batch. Requires: each row has a text for every column.
-    void AppendRows(std::vector<Row> rows);
+    // Appends rows in one batch, with pictures (image-list indexes shown before the first
+    // column's text) empty for none or one per row. Requires: each row has a text for every
+    // column.
+    void AppendRows(std::vector<Row> rows, std::vector<int> pictures = {});
     const Row& RowAt(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    // The image-list index of row's picture, -1 for none.
+    int PictureAt(int row) const;
+    // The header of column shows the sort arrow, every other header none.
+    void SetSortArrow(int column);
+    int SortArrowColumn() const { return m_sortArrowColumn; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,7 +55,10 @@ public:
 
 private:
     std::vector<Column> m_columns;
+    const ImageList* m_images;
     std::vector<Row> m_rows;
+    std::vector<int> m_pictures;
+    int m_sortArrowColumn = -1;
 };
 
 } // namespace app

@@ -75,6 +75,7 @@ void TMainForm::FormActivate()
     } else {
         ForgetCatalogue();
     }
+    InitialContentsSort();
     if (m_settings.FullScreen) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }

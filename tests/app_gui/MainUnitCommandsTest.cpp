@@ -138,6 +138,8 @@ TEST_F(MainCommandsTest, NewDiscCommandAddsTheDiscToTheDiscList)
         EXPECT_EQ(Child<QAction>("Katalgusmentse1")->isEnabled(), c.Read && !c.SaveAtOnce);
         EXPECT_EQ(ReadFile(m_catalogue) != fileBefore, c.SaveAtOnce);
         EXPECT_EQ(SelectedDiscRows(*m_form), c.Cover ? std::vector<int>{2} : std::vector<int>{});
+        // The selected new disc is shown.
+        EXPECT_EQ(m_form->StatusPanelText(0).toStdString(), c.Cover ? "3 : Új lemez" : "Vortil");
         if (c.Read) {
             // The hidden file is left out under NRHidden; the category comes from the extension.
             const std::string images = std::to_string(m_form->CategoryIdByName("Képek"));
@@ -202,8 +204,11 @@ TEST_F(MainCommandsTest, CategoriesCommandRefillsTheCategoryBoxAndTheDiscList)
     EXPECT_EQ(m_form->CategoryIdByName("Dokumentumok"), 8);
     EXPECT_EQ(ReadFile(Path("prog/Vortil.TYP.maxid")), "8\n");
     EXPECT_EQ(DiscLabels(*m_form), (std::vector<std::string>{"Első", "Második", "Harmadik"}));
-    EXPECT_EQ(m_form->ContentsListModel().rowCount(), 0);
+    // The first disc is selected and shown.
     EXPECT_EQ(SelectedDiscRows(*m_form), std::vector<int>{0});
+    ASSERT_EQ(m_form->ContentsListModel().rowCount(), 1);
+    EXPECT_EQ(m_form->ContentsListModel().RowAt(0)[0], "Docs");
+    EXPECT_EQ(m_form->StatusPanelText(0), "1 : Első");
     EXPECT_TRUE(m_dialogs->boxes().empty());
 
     // The new category is in the file the next start reads.

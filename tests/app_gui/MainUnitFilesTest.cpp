@@ -449,9 +449,10 @@ TEST_F(CatalogueFilesTest, ClosingLeavesAnUnmodifiedCatalogueUntouched)
 
 TEST_F(CatalogueFilesTest, AFailingSaveAtCloseKeepsTheWindowUsable)
 {
+    AddDisc("Negyedik");
+    // As a shown record leaves it; refilling the disc list cleared the details.
     auto* categories = Child<QComboBox>("XTipusokCB");
     categories->setEnabled(true);
-    AddDisc("Negyedik");
     // The catalogue's folder has gone: the save cannot write.
     fs::remove_all(Path("data"));
     m_dialogs->expectBox(QGuiApplication::applicationDisplayName());

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/BrowseUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
 namespace app::maintest {
@@ -138,7 +139,7 @@ TEST_F(MainFormTest, CommandStatesFollowTheProgramState)
     auto* save = Child<QAction>("Katalgusmentse1");
     auto* saveButton = Child<QAction>("SaveTB");
     EXPECT_FALSE(m_form->Activated());
-    EXPECT_EQ(m_form->SortColumn, 0);
+    EXPECT_EQ(m_form->Browser().SortColumn, 0);
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(saveButton->isEnabled());
     m_dm.CatalogueModified = true;
@@ -152,7 +153,7 @@ TEST_F(MainFormTest, CommandStatesFollowTheProgramState)
     auto* up = Child<QAction>("ToolButton3");
     m_form->UpdateUpButton();
     EXPECT_FALSE(up->isEnabled());
-    m_form->CurrentPath = "Docs\\";
+    m_form->Browser().CurrentPath = "Docs\\";
     m_form->UpdateUpButton();
     EXPECT_TRUE(up->isEnabled());
 

@@ -1,0 +1,269 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/BrowseUnit.h"
+#include "app/KeresUnit.h"
+#include "app/MainUnit.h"
+#include "tests/app_gui/MainUnitFixture.h"
+
+namespace app::maintest {
+namespace {
+
+// The first column of every row of a list model, in its order.
+std::vector<std::string> Captions(const TListViewModel& model)
+{
+    std::vector<std::string> captions;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        captions.push_back(model.RowAt(row)[0].toStdString());
+    }
+    return captions;
+}
+
+// A shown main window after a start-up that opened a catalogue of three discs, each with the
+// folder "Docs" holding "readme.txt", and the categories "Képek" and "Zene".
+class MainBrowseTest : public MainFormFixture
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(Path("data"));
+        const std::string catalogue = Path("data/discs.VRT");
+        WriteCatalogue(catalogue, {{1, "Első"}, {2, "Második"}, {3, "Harmadik"}});
+        WriteCategories(Path("prog/Vortil.TYP"), {"Képek", "Zene"});
+        Settings("DefaultCatalog=" + catalogue + "\nFullScreen=0\n");
+        Program(ProgramName());
+        Create();
+        m_form->FormActivate();
+        ASSERT_TRUE(m_dm.MemTable.Active());
+        m_form->resize(800, 560);
+        m_form->show();
+        m_discs = Child<QTableView>("ListView1");
+        m_contents = Child<QTableView>("ListView2");
+    }
+    void TearDown() override { m_dialogs->verify(); }
+    virtual const char* ProgramName() const { return "Vortil"; }
+
+    static QPoint RowCentre(QTableView& view, int row)
+    {
+        return view.visualRect(view.model()->index(row, 0)).center();
+    }
+    void ClickDisc(int row)
+    {
+        QTest::mouseClick(m_discs->viewport(), Qt::LeftButton, {}, RowCentre(*m_discs, row));
+    }
+    void ClickItem(int row)
+    {
+        QTest::mouseClick(m_contents->viewport(), Qt::LeftButton, {}, RowCentre(*m_contents, row));
+    }
+    void DoubleClickItem(int row)
+    {
+        ClickItem(row);
+        QTest::mouseDClick(m_contents->viewport(), Qt::LeftButton, {}, RowCentre(*m_contents, row));
+    }
+    std::vector<std::string> Contents() const { return Captions(m_form->ContentsListModel()); }
+    std::string Label(const char* name) const { return Child<QLabel>(name)->text().toStdString(); }
+    int SelectedRow(QTableView& view) const
+    {
+        const QModelIndexList rows = view.selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -1;
+    }
+    // The field of the record with that FileID.
+    std::string FieldOf(int fileId, const char* field)
+    {
+        dmq::TdmqMemTable& t = m_dm.MemTable;
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (t.FieldByName("FileID").AsInteger() == fileId) {
+                return t.FieldByName(field).AsString();
+            }
+        }
+        ADD_FAILURE() << "no record " << fileId;
+        return {};
+    }
+    int ItemId(int row) const
+    {
+        return m_form->Browser().Contents()[static_cast<std::size_t>(row)].FileID;
+    }
+
+    QTableView* m_discs = nullptr;
+    QTableView* m_contents = nullptr;
+};
+
+TEST_F(MainBrowseTest, DiscsAndFoldersAreBrowsedWithTheMouseAndTheKeys)
+{
+    auto* up = Child<QAction>("ToolButton3");
+    ClickDisc(1);
+    EXPECT_EQ(m_form->StatusPanelText(0), "2 : Második");
+    EXPECT_EQ(Contents(), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(Label("DefFileL"), "2 : Második");
+    EXPECT_EQ(Label("DefDirL"), "");
+    EXPECT_FALSE(up->isEnabled());
+    // The folder shows its picture.
+    EXPECT_FALSE(m_form->ContentsListModel()
+                     .data(m_form->ContentsListModel().index(0, 0), Qt::DecorationRole)
+                     .isNull());
+
+    DoubleClickItem(0);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+    EXPECT_EQ(Label("DefDirL"), "Docs\\");
+    EXPECT_EQ(SelectedRow(*m_contents), 0);
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_EQ(m_form->StatusPanelText(0), "2 : Második");
+
+    ClickItem(1);
+    EXPECT_EQ(Label("DefFileL"), "readme.txt");
+    EXPECT_TRUE(Child<QComboBox>("XTipusokCB")->isEnabled());
+    // A file is no place to go: Enter leaves the list as it is.
+    QTest::keyClick(m_contents, Qt::Key_Return);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+
+    QTest::keyClick(m_contents, Qt::Key_Backspace);
+    EXPECT_EQ(Contents(), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(Label("DefDirL"), "");
+    EXPECT_FALSE(up->isEnabled());
+
+    // Enter opens the folder as the double click does; the up button goes back.
+    ClickItem(0);
+    QTest::keyClick(m_contents, Qt::Key_Return);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+    if (const char* shot = std::getenv("VORTIL_BROWSE_SCREENSHOT")) {
+        ASSERT_TRUE(m_form->grab().save(QString::fromLocal8Bit(shot), "PNG")) << shot;
+    }
+    up->trigger();
+    EXPECT_EQ(Contents(), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(Label("DefDirL"), "");
+}
+
+TEST_F(MainBrowseTest, ASavedCommentIsStoredWithCrLfAndShownAgain)
+{
+    auto* memo = Child<QPlainTextEdit>("XMemo");
+    ClickDisc(0);
+    ClickItem(0);
+    const int folderId = ItemId(0);
+    EXPECT_EQ(Label("DefFileL"), "Docs");
+    ASSERT_FALSE(memo->isReadOnly());
+    memo->setPlainText(QStringLiteral("első sor\nmásodik"));
+    QTest::mouseClick(Child<QToolButton>("MegjMentSB"), Qt::LeftButton);
+    EXPECT_EQ(FieldOf(folderId, "Megjegyzes"), "első sor\r\nmásodik\r\n");
+    EXPECT_TRUE(m_dm.CatalogueModified);
+    EXPECT_TRUE(Child<QAction>("Katalgusmentse1")->isEnabled());
+
+    // Another disc empties the memo; coming back shows the comment's lines.
+    ClickDisc(2);
+    EXPECT_EQ(memo->toPlainText(), "");
+    ClickDisc(0);
+    ClickItem(0);
+    EXPECT_EQ(memo->toPlainText(), "első sor\nmásodik");
+
+    // Without a selected item nothing is saved and the panel is disabled.
+    m_contents->clearSelection();
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_FALSE(Child<QComboBox>("XTipusokCB")->isEnabled());
+}
+
+TEST_F(MainBrowseTest, APickedCategoryIsStoredAndListedWithTheItemStillSelected)
+{
+    auto* box = Child<QComboBox>("XTipusokCB");
+    ClickDisc(0);
+    DoubleClickItem(0);
+    ClickItem(1);
+    const int fileId = ItemId(1);
+    EXPECT_EQ(box->currentIndex(), -1);
+    emit box->activated(1);
+    EXPECT_EQ(FieldOf(fileId, "KategoriaKod"), std::to_string(m_form->CategoryIdByName("Zene")));
+    EXPECT_EQ(m_form->ContentsListModel().RowAt(1)[ccCategory].toStdString(), "Zene");
+    EXPECT_EQ(SelectedRow(*m_contents), 1);
+    EXPECT_EQ(box->currentText().toStdString(), "Zene");
+    EXPECT_TRUE(m_dm.CatalogueModified);
+}
+
+TEST_F(MainBrowseTest, HeaderClicksSortAndKeepTheSelection)
+{
+    ClickDisc(1);
+    QTest::mouseClick(m_discs->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(m_discs->columnViewportPosition(1) + 5, 5));
+    EXPECT_EQ(DiscLabels(*m_form), (std::vector<std::string>{"Első", "Harmadik", "Második"}));
+    EXPECT_EQ(SelectedRow(*m_discs), 2);
+    EXPECT_EQ(m_form->DiscListModel().SortArrowColumn(), 1);
+    EXPECT_EQ(m_form->Browser().SortColumn, 1);
+    EXPECT_TRUE(Child<QAction>("Ktetnvszerint1")->isChecked());
+    // The first activation put the arrow on the contents list's name column.
+    EXPECT_EQ(m_form->ContentsListModel().SortArrowColumn(), 0);
+    EXPECT_TRUE(Child<QAction>("NNNv1")->isChecked());
+    EXPECT_FALSE(
+        m_form->DiscListModel().headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
+    EXPECT_TRUE(m_form->DiscListModel().headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull());
+
+    QTest::mouseClick(m_contents->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(m_contents->columnViewportPosition(ccSize) + 5, 5));
+    EXPECT_EQ(m_form->Browser().SortColumn, ccSize);
+    EXPECT_EQ(m_form->ContentsListModel().SortArrowColumn(), ccSize);
+    EXPECT_TRUE(Child<QAction>("Mretszerint1")->isChecked());
+    EXPECT_FALSE(Child<QAction>("NNNv1")->isChecked());
+
+    // The menu item sorts as its header does.
+    Child<QAction>("Sorszmszerint1")->trigger();
+    EXPECT_EQ(DiscLabels(*m_form), (std::vector<std::string>{"Első", "Második", "Harmadik"}));
+    EXPECT_EQ(SelectedRow(*m_discs), 1);
+    EXPECT_EQ(m_form->DiscListModel().SortArrowColumn(), 0);
+    EXPECT_EQ(m_form->Browser().SortColumn, 0);
+}
+
+TEST_F(MainBrowseTest, FindSelectsEachHitInTheLists)
+{
+    Child<QAction>("Keress1")->trigger();
+    TKeresForm* find = m_form->KeresForm();
+    ASSERT_TRUE(find->isVisible());
+    find->findChild<QLineEdit*>("FindTextE")->setText(QStringLiteral("readme"));
+    struct Hit
+    {
+        int disc;
+        const char* status;
+    };
+    for (const Hit hit : {Hit{0, "1 : Első"}, Hit{1, "2 : Második"}}) {
+        SCOPED_TRACE(hit.status);
+        find->Button1Click();
+        EXPECT_EQ(SelectedRow(*m_discs), hit.disc);
+        EXPECT_EQ(m_form->StatusPanelText(0), hit.status);
+        EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+        EXPECT_EQ(SelectedRow(*m_contents), 1);
+        EXPECT_EQ(Label("DefFileL"), "readme.txt");
+        EXPECT_EQ(Label("DefDirL"), "Docs\\");
+    }
+    find->close();
+}
+
+class ViewerBrowseTest : public MainBrowseTest
+{
+protected:
+    const char* ProgramName() const override { return "Vortil.DLL"; }
+};
+
+TEST_F(ViewerBrowseTest, TheViewerBrowsesButCannotEditTheDetails)
+{
+    ASSERT_TRUE(m_form->ViewerMode());
+    ClickDisc(0);
+    ClickItem(0);
+    EXPECT_EQ(Label("DefFileL"), "Docs");
+    EXPECT_TRUE(Child<QPlainTextEdit>("XMemo")->isReadOnly());
+    EXPECT_FALSE(Child<QComboBox>("XTipusokCB")->isEnabled());
+    DoubleClickItem(0);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+}
+
+} // namespace
+} // namespace app::maintest
