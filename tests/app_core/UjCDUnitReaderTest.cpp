@@ -24,6 +24,7 @@
 #include "platform/FormatSettings.h"
 #include "tests/platform/TempTree.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/TimeZoneScope.h"
 
 namespace app {
 namespace {
@@ -35,33 +36,7 @@ using platform::testing_support::TempTree;
 // Central European rules, written out so that no zone database is needed.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-// Pins TZ for one test and restores the environment's zone.
-class TimeZoneScope
-{
-public:
-    explicit TimeZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    TimeZoneScope(const TimeZoneScope&) = delete;
-    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using testsupport::TimeZoneScope;
 
 std::time_t utc(int year, int month, int day, int hour, int minute, int second)
 {
