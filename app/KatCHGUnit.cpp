@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/TrimText.h"
+#include "platform/Convert.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_KatCHGUnit.h"
@@ -42,7 +42,7 @@ void TKatCHGForm::FormActivate()
 
 void TKatCHGForm::Button1Click()
 {
-    if (TrimText(Name()).empty()) {
+    if (platform::Trim(Name()).empty()) {
         m_dialogs.showMessage(platform::MsgIcon::Warning, QStringLiteral("Hiányos adatok"),
                               QStringLiteral("Adjon meg kategórianevet."));
         return;

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/TrimText.h"
 #include "engine/dmqMemTable.h"
+#include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplace.h"
 
@@ -96,8 +96,8 @@ std::optional<TCategory> TCategoryEditor::Find(std::int32_t typeId)
 std::int32_t TCategoryEditor::Add(const std::string& name, const std::string& extensions)
 {
     m_table.Append();
-    m_table.FieldByName("TipusNev").SetAsString(std::string(TrimText(name)));
-    m_table.FieldByName("Ext").SetAsString(std::string(TrimText(extensions)));
+    m_table.FieldByName("TipusNev").SetAsString(std::string(platform::Trim(name)));
+    m_table.FieldByName("Ext").SetAsString(std::string(platform::Trim(extensions)));
     m_table.Post();
     const std::int32_t typeId = m_table.FieldByName("TypeID").AsInteger();
     Save();
@@ -111,8 +111,8 @@ bool TCategoryEditor::Modify(std::int32_t typeId, const std::string& name,
         return false;
     }
     m_table.Edit();
-    m_table.FieldByName("TipusNev").SetAsString(std::string(TrimText(name)));
-    m_table.FieldByName("Ext").SetAsString(std::string(TrimText(extensions)));
+    m_table.FieldByName("TipusNev").SetAsString(std::string(platform::Trim(name)));
+    m_table.FieldByName("Ext").SetAsString(std::string(platform::Trim(extensions)));
     m_table.Post();
     Save();
     return true;

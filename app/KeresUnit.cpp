@@ -7,7 +7,7 @@
 #include <QStyle>
 
 #include "app/KeresUnit_Find.h"
-#include "app/TrimText.h"
+#include "platform/Convert.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_KeresUnit.h"
@@ -70,7 +70,7 @@ void TKeresForm::FormActivate()
 void TKeresForm::FindTextEChange()
 {
     m_ui->Button1->setEnabled(!m_walk.Walking() &&
-                              !TrimText(m_ui->FindTextE->text().toStdString()).empty());
+                              !platform::Trim(m_ui->FindTextE->text().toStdString()).empty());
 }
 
 void TKeresForm::Button1Click()

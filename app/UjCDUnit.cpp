@@ -66,18 +66,6 @@ std::string notOpticalText(char letter)
            ":  lemezegység nem CD/DVD egység! A program csak CD/DVD lemezről készít katalógust!";
 }
 
-// The platform's Trim: characters up to the blank removed at both ends.
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool isDriveLetter(QChar c)
 {
     const char16_t u = c.unicode();
@@ -266,7 +254,7 @@ void TUjCDForm::FormActivate()
 
     const std::string number = m_ui->SorszE->text().toStdString();
     std::int32_t value = 0;
-    if (!trimmed(number).empty() && platform::TryStrToInt(trimmed(number), value) &&
+    if (!platform::Trim(number).empty() && platform::TryStrToInt(platform::Trim(number), value) &&
         value < std::numeric_limits<std::int32_t>::max()) {
         m_ui->SorszE->setText(QString::number(value + 1));
     }
@@ -346,7 +334,8 @@ bool TUjCDForm::StartAccepted(char& letter, std::int32_t& number, std::string& l
         refused = !warn(kUnusableDrive);
     }
     const std::string numberText = m_ui->SorszE->text().toStdString();
-    if (trimmed(numberText).empty() || !platform::TryStrToInt(trimmed(numberText), number)) {
+    if (platform::Trim(numberText).empty() ||
+        !platform::TryStrToInt(platform::Trim(numberText), number)) {
         refused = !warn(kNotANumber);
     }
     if (refused) {
@@ -356,7 +345,7 @@ bool TUjCDForm::StartAccepted(char& letter, std::int32_t& number, std::string& l
         return warn(kNumberUsed);
     }
     label = m_ui->DiskLabE->text().toStdString();
-    if (trimmed(label).empty()) {
+    if (platform::Trim(label).empty()) {
         return warn(kNoLabel);
     }
     if (DiscLabelExists(m_catalogue, label)) {

@@ -849,18 +849,6 @@ private:
     std::size_t m_position = 0;
 };
 
-// Blanks and control characters.
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 } // namespace
 
 std::unique_ptr<TdmqCompiledFilter> CompileFilterExpression(std::string_view text,
@@ -868,7 +856,7 @@ std::unique_ptr<TdmqCompiledFilter> CompileFilterExpression(std::string_view tex
                                                             TdmqFilterFieldAccess& access,
                                                             const db::TDataSet* dataSet)
 {
-    const std::string_view body = trimmed(text);
+    const std::string_view body = platform::Trim(text);
     if (body.empty()) {
         return nullptr;
     }

@@ -245,4 +245,15 @@ std::string formatThousands(std::int64_t value, const TFormatSettings& settings)
     return result;
 }
 
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 } // namespace platform

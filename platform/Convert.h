@@ -34,5 +34,8 @@ std::string IntToStr(std::int64_t value);
 std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
 // Digits grouped in threes with the settings' thousands separator ("1 000 000").
 std::string formatThousands(std::int64_t value, const TFormatSettings& settings = FormatSettings());
+// The platform's Trim: text without its leading and trailing characters of codes 0 to 32
+// (blanks and control characters); other characters, the no-break blank among them, stay.
+std::string_view Trim(std::string_view text);
 
 } // namespace platform

@@ -321,6 +321,11 @@ TEST(BlobStreamTest, OutlivedStreamPutsNothingBack)
         EXPECT_EQ(t.megj().AsString(), "régi a");
         EXPECT_FALSE(t.table.Modified());
     };
+    const auto editShowsOldA = [](Catalogue& t) {
+        EXPECT_EQ(t.megj().AsString(), "régi a");
+        EXPECT_FALSE(t.table.Modified());
+        t.table.Cancel();
+    };
     const Case kCases[] = {
         {"cancel", [](Catalogue& t) { t.table.Cancel(); }, showsOldA},
         {"cancel, then the same record in a new edit",
@@ -328,11 +333,7 @@ TEST(BlobStreamTest, OutlivedStreamPutsNothingBack)
              t.table.Cancel();
              t.table.Edit();
          },
-         [](Catalogue& t) {
-             EXPECT_EQ(t.megj().AsString(), "régi a");
-             EXPECT_FALSE(t.table.Modified());
-             t.table.Cancel();
-         }},
+         editShowsOldA},
         // Each re-read swaps the two buffers: two edits later the same buffer is back.
         {"the same record, two edits later",
          [](Catalogue& t) {
@@ -341,11 +342,7 @@ TEST(BlobStreamTest, OutlivedStreamPutsNothingBack)
              t.table.Cancel();
              t.table.Edit();
          },
-         [](Catalogue& t) {
-             EXPECT_EQ(t.megj().AsString(), "régi a");
-             EXPECT_FALSE(t.table.Modified());
-             t.table.Cancel();
-         }},
+         editShowsOldA},
         {"cancel, scroll and edit another record",
          [](Catalogue& t) {
              t.table.Cancel();

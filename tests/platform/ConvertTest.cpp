@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,23 @@ TEST(ConvertTest, ThousandsAreGroupedWithTheSettingsSeparator)
     }
     EXPECT_EQ(formatThousands(1234567, withDecimalPoint()), "1,234,567");
     EXPECT_EQ(IntToStr(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+}
+
+TEST(ConvertTest, TrimDropsCodesUpToTheBlankAtBothEnds)
+{
+    const std::pair<std::string_view, std::string_view> kCases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  alma  ", "alma"},
+        {"\x01"
+         "a b\x1F",
+         "a b"},
+        {"\xC2\xA0a\xC2\xA0", "\xC2\xA0a\xC2\xA0"},
+    };
+    for (const auto& [text, expected] : kCases) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_EQ(Trim(text), expected);
+    }
 }
 
 } // namespace
