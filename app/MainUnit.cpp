@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
@@ -174,11 +175,15 @@ void TMainForm::ConnectCommands()
             m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
         }
     });
-    connect(m_ui->ListView2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (!m_viewerMode) {
-            m_listPopupMenu->popup(m_ui->ListView2->viewport()->mapToGlobal(at));
-        }
-    });
+    for (QAbstractItemView* contents : {static_cast<QAbstractItemView*>(m_ui->ListView2),
+                                        static_cast<QAbstractItemView*>(m_ui->ListView2Items)}) {
+        connect(contents, &QWidget::customContextMenuRequested, this,
+                [this, contents](const QPoint& at) {
+                    if (!m_viewerMode) {
+                        m_listPopupMenu->popup(contents->viewport()->mapToGlobal(at));
+                    }
+                });
+    }
 }
 
 void TMainForm::FormCreate()

@@ -15,6 +15,7 @@
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 
+class QAbstractItemView;
 class QAction;
 class QCloseEvent;
 class QEvent;
@@ -76,6 +77,10 @@ public:
     static constexpr const char* kNoCatalogueText = "<Nincs CD adatbázis állomány megnyitva>";
     static constexpr const char* kStatusProgramText = "Vortil";
     static constexpr int kStatusPanel0Width = 200;
+    // The contents list's styles, by the tags of their "Nézet" items.
+    static constexpr int kReportStyle = 1;
+    static constexpr int kSmallIconsStyle = 3;
+    static constexpr int kListStyle = 4;
 
     // Runs FormCreate. dialogs and pump must outlive the window.
     TMainForm(platform::DialogService& dialogs, platform::MessagePump& pump,
@@ -126,6 +131,9 @@ public:
     // (its column).
     void ListView1ColumnClick(int column);
     void ListView2ColumnClick(int column);
+    // A "Nézet" style item: the contents list shows its items in that style (kReportStyle,
+    // kSmallIconsStyle, kListStyle), with the item checked; other tags change nothing.
+    void Tbl1Click(int tag);
 
     // Opens the catalogue file name; true on success. A missing file gives false silently; a
     // failed conversion or load shows its message and leaves the catalogue open before, its
@@ -219,6 +227,10 @@ private:
     void ListFolderShown(const std::string* path, std::int32_t code);
     void ShowDetails(const TRecordDetails& details);
     void ClearDetails();
+    // The shown view of the contents list: the report table or the icon and list view, both on
+    // one model and one selection.
+    QAbstractItemView& ContentsView() const;
+    bool IsContentsView(const QObject* object) const;
     // The selected row of a list (1 the disc list, 2 the contents list), -1 for none.
     int SelectedRow(int list) const;
     // Selects row of the list (none for -1), scrolled to the top when asked, without running

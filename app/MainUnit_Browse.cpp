@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -12,8 +13,10 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -33,6 +36,9 @@ QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
 }
+
+// A cell of the small-icons style: the picture and about twenty characters of the name.
+constexpr int kSmallIconCellChars = 20;
 
 bool IsNavigationKey(int key)
 {
@@ -102,6 +108,13 @@ void TMainForm::ConnectBrowsing()
     using platform::connectGuarded;
     QTableView& discs = *m_ui->ListView1;
     QTableView& contents = *m_ui->ListView2;
+    QListView& items = *m_ui->ListView2Items;
+    items.setModel(m_contentsList.get());
+    QItemSelectionModel* ownSelection = items.selectionModel();
+    items.setSelectionModel(contents.selectionModel());
+    delete ownSelection;
+    items.setIconSize(QSize(16, 16));
+    items.setWrapping(true);
     connect(discs.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting) {
             m_guard.run([this] { ListView1Click(); });
@@ -115,8 +128,12 @@ void TMainForm::ConnectBrowsing()
             });
         }
     });
-    connectGuarded(m_guard, &contents, &QAbstractItemView::doubleClicked, this,
-                   &TMainForm::ListView2DblClick);
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(&contents), static_cast<QAbstractItemView*>(&items)}) {
+        connectGuarded(m_guard, view, &QAbstractItemView::doubleClicked, this,
+                       &TMainForm::ListView2DblClick);
+        view->installEventFilter(this);
+    }
     connectGuarded(m_guard, discs.horizontalHeader(), &QHeaderView::sectionClicked, this,
                    &TMainForm::ListView1ColumnClick);
     connectGuarded(m_guard, contents.horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -149,14 +166,73 @@ void TMainForm::ConnectBrowsing()
             });
         }
     }
+    auto* styles = new QActionGroup(this);
+    for (const auto& [item, tag] :
+         {std::pair{m_ui->Rszletes1, kReportStyle}, std::pair{m_ui->Kisikonok1, kSmallIconsStyle},
+          std::pair{m_ui->Lista1, kListStyle}}) {
+        styles->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, tag] { m_guard.run([&] { Tbl1Click(tag); }); });
+    }
     discs.installEventFilter(this);
-    contents.installEventFilter(this);
+}
+
+QAbstractItemView& TMainForm::ContentsView() const
+{
+    if (m_ui->ListView2Styles->currentWidget() == m_ui->ListView2Items) {
+        return *m_ui->ListView2Items;
+    }
+    return *m_ui->ListView2;
+}
+
+bool TMainForm::IsContentsView(const QObject* object) const
+{
+    return object == m_ui->ListView2 || object == m_ui->ListView2Items;
+}
+
+void TMainForm::Tbl1Click(int tag)
+{
+    QListView& items = *m_ui->ListView2Items;
+    QAction* item = nullptr;
+    switch (tag) {
+    case kReportStyle:
+        item = m_ui->Rszletes1;
+        break;
+    case kSmallIconsStyle:
+        item = m_ui->Kisikonok1;
+        items.setFlow(QListView::LeftToRight);
+        items.setGridSize(QSize(
+            items.iconSize().width() + items.fontMetrics().averageCharWidth() * kSmallIconCellChars,
+            std::max(items.iconSize().height(), items.fontMetrics().height()) + 4));
+        break;
+    case kListStyle:
+        item = m_ui->Lista1;
+        items.setFlow(QListView::TopToBottom);
+        items.setGridSize(QSize());
+        break;
+    default:
+        return;
+    }
+    item->setChecked(true);
+    const bool focused = ContentsView().hasFocus();
+    m_ui->ListView2Styles->setCurrentWidget(tag == kReportStyle
+                                                ? static_cast<QWidget*>(m_ui->ListView2)
+                                                : static_cast<QWidget*>(&items));
+    // The wrapping is kept across flow changes only when set after them.
+    items.setWrapping(true);
+    QAbstractItemView& shown = ContentsView();
+    if (focused) {
+        shown.setFocus();
+    }
+    if (shown.currentIndex().isValid()) {
+        shown.scrollTo(shown.currentIndex());
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const bool isDiscs = watched == m_ui->ListView1;
-    if (!isDiscs && watched != m_ui->ListView2) {
+    if (!isDiscs && !IsContentsView(watched)) {
         return QMainWindow::eventFilter(watched, event);
     }
     if (event->type() == QEvent::FocusIn) {
@@ -209,9 +285,12 @@ void TMainForm::SelectRowQuietly(int list, int row, bool toTop)
         view.clearSelection();
         return;
     }
+    // The contents views share the table's selection; the shown one scrolls.
     view.selectRow(row);
     if (toTop) {
-        view.scrollTo(view.model()->index(row, 0), QAbstractItemView::PositionAtTop);
+        QAbstractItemView& shown =
+            list == 1 ? static_cast<QAbstractItemView&>(view) : ContentsView();
+        shown.scrollTo(view.model()->index(row, 0), QAbstractItemView::PositionAtTop);
     }
 }
 
@@ -414,7 +493,7 @@ void TMainForm::XTipusokCBChange(int index)
     ListFolderShown(nullptr, browser.CurrentFolderCode());
     if (FocusedList == 2) {
         SelectContentsRow(browser.ContentsRowOf(browser.SelectedId));
-        m_ui->ListView2->setFocus();
+        ContentsView().setFocus();
     } else {
         SelectDisc(browser.DiscRowOf(browser.SelectedId));
         m_ui->ListView1->setFocus();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <QComboBox>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -174,6 +175,7 @@ void TMainForm::SetUpViewerMode()
     m_ui->MegjMentSB->setVisible(false);
     m_ui->ListView1->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->ListView2->setContextMenuPolicy(Qt::NoContextMenu);
+    m_ui->ListView2Items->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 bool TMainForm::FormCloseQuery()

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -58,26 +59,26 @@ protected:
     void TearDown() override { m_dialogs->verify(); }
     virtual const char* ProgramName() const { return "Vortil"; }
 
-    static QPoint RowCentre(QTableView& view, int row)
+    static QPoint RowCentre(QAbstractItemView& view, int row)
     {
+        view.doItemsLayout();
         return view.visualRect(view.model()->index(row, 0)).center();
     }
-    void ClickDisc(int row)
+    static void Click(QAbstractItemView& view, int row)
     {
-        QTest::mouseClick(m_discs->viewport(), Qt::LeftButton, {}, RowCentre(*m_discs, row));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowCentre(view, row));
     }
-    void ClickItem(int row)
+    static void DoubleClick(QAbstractItemView& view, int row)
     {
-        QTest::mouseClick(m_contents->viewport(), Qt::LeftButton, {}, RowCentre(*m_contents, row));
+        Click(view, row);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, RowCentre(view, row));
     }
-    void DoubleClickItem(int row)
-    {
-        ClickItem(row);
-        QTest::mouseDClick(m_contents->viewport(), Qt::LeftButton, {}, RowCentre(*m_contents, row));
-    }
+    void ClickDisc(int row) { Click(*m_discs, row); }
+    void ClickItem(int row) { Click(*m_contents, row); }
+    void DoubleClickItem(int row) { DoubleClick(*m_contents, row); }
     std::vector<std::string> Contents() const { return Captions(m_form->ContentsListModel()); }
     std::string Label(const char* name) const { return Child<QLabel>(name)->text().toStdString(); }
-    int SelectedRow(QTableView& view) const
+    int SelectedRow(QAbstractItemView& view) const
     {
         const QModelIndexList rows = view.selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.front().row() : -1;
@@ -140,9 +141,8 @@ TEST_F(MainBrowseTest, DiscsAndFoldersAreBrowsedWithTheMouseAndTheKeys)
     ClickItem(0);
     QTest::keyClick(m_contents, Qt::Key_Return);
     EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
-    if (const char* shot = std::getenv("VORTIL_BROWSE_SCREENSHOT")) {
-        ASSERT_TRUE(m_form->grab().save(QString::fromLocal8Bit(shot), "PNG")) << shot;
-    }
+    ASSERT_TRUE(
+        m_form->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/MainWindowBrowsing.png"), "PNG"));
     up->trigger();
     EXPECT_EQ(Contents(), std::vector<std::string>{"Docs"});
     EXPECT_EQ(Label("DefDirL"), "");
@@ -221,6 +221,94 @@ TEST_F(MainBrowseTest, HeaderClicksSortAndKeepTheSelection)
     EXPECT_EQ(SelectedRow(*m_discs), 1);
     EXPECT_EQ(m_form->DiscListModel().SortArrowColumn(), 0);
     EXPECT_EQ(m_form->Browser().SortColumn, 0);
+}
+
+TEST_F(MainBrowseTest, TheViewItemsShowTheContentsInThreeStylesOnOneSelection)
+{
+    auto* styles = Child<QStackedWidget>("ListView2Styles");
+    auto* items = Child<QListView>("ListView2Items");
+    auto* report = Child<QAction>("Rszletes1");
+    auto* smallIcons = Child<QAction>("Kisikonok1");
+    auto* list = Child<QAction>("Lista1");
+    EXPECT_TRUE(report->isChecked());
+    EXPECT_EQ(styles->currentWidget(), m_contents);
+    EXPECT_EQ(items->model(), m_contents->model());
+    EXPECT_EQ(items->selectionModel(), m_contents->selectionModel());
+
+    ClickDisc(1);
+    DoubleClickItem(0);
+    ClickItem(1);
+    smallIcons->trigger();
+    EXPECT_TRUE(smallIcons->isChecked());
+    EXPECT_FALSE(report->isChecked());
+    EXPECT_EQ(styles->currentWidget(), items);
+    EXPECT_EQ(items->flow(), QListView::LeftToRight);
+    EXPECT_TRUE(items->isWrapping());
+    EXPECT_TRUE(items->gridSize().isValid());
+    // The selection carries over: the same item is shown, its picture and caption only.
+    EXPECT_EQ(SelectedRow(*items), 1);
+    EXPECT_EQ(items->modelColumn(), 0);
+
+    // Clicks, double clicks and the keys work in the other styles as in the report.
+    Click(*items, 0);
+    EXPECT_EQ(Label("DefFileL"), "");
+    EXPECT_EQ(m_form->Browser().SelectedId, -1);
+    DoubleClick(*items, 0);
+    EXPECT_EQ(Contents(), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(SelectedRow(*items), 0);
+    QTest::keyClick(items, Qt::Key_Return);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+
+    list->trigger();
+    EXPECT_TRUE(list->isChecked());
+    EXPECT_FALSE(smallIcons->isChecked());
+    EXPECT_EQ(styles->currentWidget(), items);
+    EXPECT_EQ(items->flow(), QListView::TopToBottom);
+    EXPECT_TRUE(items->isWrapping());
+    EXPECT_FALSE(items->gridSize().isValid());
+    Click(*items, 1);
+    EXPECT_EQ(Label("DefFileL"), "readme.txt");
+    EXPECT_TRUE(Child<QAction>("ToolButton13")->isEnabled());
+    QTest::keyClick(items, Qt::Key_Backspace);
+    EXPECT_EQ(Contents(), std::vector<std::string>{"Docs"});
+
+    DoubleClick(*items, 0);
+    Click(*items, 1);
+    report->trigger();
+    EXPECT_EQ(styles->currentWidget(), m_contents);
+    EXPECT_EQ(SelectedRow(*m_contents), 1);
+    EXPECT_EQ(Label("DefFileL"), "readme.txt");
+    // The disc list keeps its report view throughout.
+    EXPECT_TRUE(m_discs->isVisible());
+}
+
+TEST_F(MainBrowseTest, EnteringAListUpdatesTheItemCommands)
+{
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    auto* open = Child<QAction>("ToolButton13");
+    ClickDisc(1);
+    ClickItem(0);
+    EXPECT_TRUE(open->isEnabled());
+    m_discs->setFocus();
+    EXPECT_EQ(m_form->FocusedList, 1);
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_FALSE(Child<QAction>("ulajdonsgok2")->isEnabled());
+    // Entering the contents list with its item still selected enables them again.
+    m_contents->setFocus();
+    EXPECT_EQ(m_form->FocusedList, 2);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(Child<QAction>("Kijelltllomnymegnyitsa2")->isEnabled());
+
+    // The small icons take the focus over from the report and report it as well.
+    Child<QAction>("Kisikonok1")->trigger();
+    auto* items = Child<QListView>("ListView2Items");
+    EXPECT_TRUE(items->hasFocus());
+    m_discs->setFocus();
+    EXPECT_FALSE(open->isEnabled());
+    items->setFocus();
+    EXPECT_EQ(m_form->FocusedList, 2);
+    EXPECT_TRUE(open->isEnabled());
 }
 
 TEST_F(MainBrowseTest, FindSelectsEachHitInTheLists)

@@ -245,8 +245,11 @@ TEST_F(StartUpTest, AutoLoadAndModeDecideWhatOpensAndWhatIsWritten)
         EXPECT_EQ(Child<QAction>("jCDbeolvassa1")->isEnabled(), !viewer);
         EXPECT_EQ(Child<QAction>("Kategrik1")->isEnabled(), !viewer);
         EXPECT_EQ(Child<QToolButton>("MegjMentSB")->isHidden(), viewer);
-        EXPECT_EQ(Child<QTableView>("ListView2")->contextMenuPolicy(),
-                  viewer ? Qt::NoContextMenu : Qt::CustomContextMenu);
+        for (const char* contents : {"ListView2", "ListView2Items"}) {
+            EXPECT_EQ(Child<QAbstractItemView>(contents)->contextMenuPolicy(),
+                      viewer ? Qt::NoContextMenu : Qt::CustomContextMenu)
+                << contents;
+        }
         EXPECT_EQ(Child<QComboBox>("XTipusokCB")->isEnabled(), false);
         EXPECT_EQ(Child<QPlainTextEdit>("XMemo")->isReadOnly(), true);
         EXPECT_EQ(m_dm.MemTable.ReadOnly(), viewer);
