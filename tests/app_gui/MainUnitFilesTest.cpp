@@ -490,7 +490,7 @@ TEST_F(CatalogueFilesTest, CategoryLookups)
     TDM::LoadTable(m_dm.TypMemTable, Path("prog/Vortil.TYP"));
     m_dm.TypMemTable.First();
     m_dm.TypMemTable.Edit();
-    m_dm.TypMemTable.FieldByName("Ext").SetAsString("JPG;gif");
+    m_dm.TypMemTable.FieldByName("Ext").SetAsString("EXE;com");
     m_dm.TypMemTable.Post();
     m_dm.TypMemTable.Next();
     m_dm.TypMemTable.Edit();
@@ -502,8 +502,17 @@ TEST_F(CatalogueFilesTest, CategoryLookups)
         int category;
     };
     const Case kCases[] = {
-        {"a.jpg", 0},  {"a.GIF", 0}, {"b.doc", 1},  {"x.c", 1}, // "C" lies in "DOC"
-        {"noext", -1}, {"dot.", -1}, {"x.png", -1}, {"A.Jp", 0},
+        {"setup.exe", 0},
+        {"A.COM", 0},
+        {"b.doc", 1},
+        {"c.Txt", 1},
+        // A part of a listed extension counts; the first category holding it wins.
+        {"a.c", 0},
+        {"A.Ex", 0},
+        {"x.OC", 1},
+        {"Makefile", -1},
+        {"dot.", -1},
+        {"x.png", -1},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(m_form->CategoryByExtension(c.fileName), c.category) << c.fileName;
