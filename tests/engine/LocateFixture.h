@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/dmqMemTable.h"
 
@@ -26,7 +27,14 @@ public:
 
     struct Values
     {
-        std::int32_t fileId;
+        Values() = default;
+        Values(std::int32_t fileId, std::optional<std::string> nev = {},
+               std::optional<std::int32_t> tipusKod = {}, std::int32_t cdid = 0,
+               std::optional<double> meret = {})
+            : fileId(fileId), nev(std::move(nev)), tipusKod(tipusKod), cdid(cdid), meret(meret)
+        {}
+
+        std::int32_t fileId = 0;
         std::optional<std::string> nev;
         std::optional<std::int32_t> tipusKod;
         std::int32_t cdid = 0;

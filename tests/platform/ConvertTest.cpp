@@ -224,7 +224,11 @@ TEST(ConvertTest, TrimDropsCodesUpToTheBlankAtBothEnds)
         {"\x01"
          "a b\x1F",
          "a b"},
-        {"\xC2\xA0a\xC2\xA0", "\xC2\xA0a\xC2\xA0"},
+        // A no-break blank is no blank here.
+        {"\xC2\xA0"
+         "a\xC2\xA0",
+         "\xC2\xA0"
+         "a\xC2\xA0"},
     };
     for (const auto& [text, expected] : kCases) {
         SCOPED_TRACE(std::string(text));
