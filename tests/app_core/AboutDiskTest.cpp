@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/SegedUnit_Drives.h"
-#include "platform/Collation.h"
 #include "platform/Drives.h"
 #include "tests/platform/TempTree.h"
 #include "tests/platform/VolumeImages.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace app {
 namespace {
@@ -18,12 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Drives from a drive text over folders of a temporary tree; detection finds only "/" (C).
-class DriveFixture : public ::testing::Test
+class DriveFixture : public testsupport::HungarianCollationTest
 {
 protected:
     void SetUp() override
     {
-        platform::setUserDefaultLocale("hu_HU");
         std::string pattern = (fs::temp_directory_path() / "vortil-aboutdisk-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
@@ -33,7 +32,6 @@ protected:
     void TearDown() override
     {
         platform::setDriveSources(platform::DriveSources());
-        platform::setUserDefaultLocale("");
         fs::remove_all(m_root);
     }
 

@@ -9,16 +9,13 @@
 
 #include "platform/Collation.h"
 #include "platform/Exceptions.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace app {
 namespace {
 
-class DirKodGenTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { platform::setUserDefaultLocale("hu_HU"); }
-    void TearDown() override { platform::setUserDefaultLocale(""); }
-};
+class DirKodGenTest : public testsupport::HungarianCollationTest
+{};
 
 TEST_F(DirKodGenTest, FreshGeneratorCountsNewPathsAndIgnoresCaseAndTrailingBackslash)
 {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
-#include "platform/Collation.h"
 #include "platform/Utf8.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace dmq {
 namespace {
@@ -132,8 +132,8 @@ const CompareCase kCases[] = {
 
 class CompareFieldValuesTest : public ::testing::TestWithParam<CompareCase>
 {
-protected:
-    void SetUp() override { platform::setUserDefaultLocale("hu_HU"); }
+private:
+    testsupport::UserLocaleScope m_locale{"hu_HU"};
 };
 
 int signOf(int value)

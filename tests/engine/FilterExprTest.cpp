@@ -6,11 +6,11 @@
 
 #include "engine/dmqFilterExpr.h"
 #include "engine/dmqMemTable.h"
-#include "platform/Collation.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "tests/engine/FilterFixture.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace dmq {
 namespace {
@@ -20,15 +20,10 @@ using enginetest::FilterRows;
 constexpr db::TFilterOptions kCase = db::foCaseInsensitive;
 constexpr db::TFilterOptions kWhole = db::foNoPartialCompare;
 
-class FilterExprTest : public ::testing::Test
+class FilterExprTest : public testsupport::HungarianCollationTest
 {
 protected:
-    void SetUp() override
-    {
-        platform::setFormatSettings(platform::hungarianFormatSettings());
-        platform::setUserDefaultLocale("hu_HU");
-    }
-    void TearDown() override { platform::setUserDefaultLocale(""); }
+    void SetUp() override { platform::setFormatSettings(platform::hungarianFormatSettings()); }
 
     // The FileIDs of the records the filter accepts.
     std::vector<int> Accepted(const std::string& text, db::TFilterOptions options = 0)

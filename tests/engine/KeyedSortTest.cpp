@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
-#include "platform/Collation.h"
 #include "tests/engine/LocateFixture.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace {
 
 using enginetest::Catalogue;
 
-class KeyedSortTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { platform::setUserDefaultLocale("hu_HU"); }
-    void TearDown() override { platform::setUserDefaultLocale(""); }
-};
+class KeyedSortTest : public testsupport::HungarianCollationTest
+{};
 
 // A table large enough that SortByFields reads its keys and sorts the parts of its partitions
 // on several threads; the order must still be the one the index's own sort gives.

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
-#include "platform/Collation.h"
 #include "tests/engine/LocateFixture.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace {
 
@@ -36,12 +36,8 @@ int plainScan(Catalogue& table, const std::string& fields, const db::Variant& va
     return found ? position : -1;
 }
 
-class LocateCacheTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { platform::setUserDefaultLocale("hu_HU"); }
-    void TearDown() override { platform::setUserDefaultLocale(""); }
-};
+class LocateCacheTest : public testsupport::HungarianCollationTest
+{};
 
 // Random changes of an owner and an attached, filtered query; after each one a random key is
 // located in both tables, and every answer must equal the plain scan's.

@@ -8,24 +8,22 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
-#include "platform/Collation.h"
 #include "tests/engine/LocateFixture.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace {
 
 using enginetest::Catalogue;
 using enginetest::message;
 
-class LocateTest : public ::testing::Test
+class LocateTest : public testsupport::HungarianCollationTest
 {
 protected:
     void SetUp() override
     {
-        platform::setUserDefaultLocale("hu_HU");
         table.Define();
         table.Open();
     }
-    void TearDown() override { platform::setUserDefaultLocale(""); }
 
     // FileID 1..count; Nev "név<i>", TipusKod i % 3, CDID i / 10.
     void AddRows(int count)

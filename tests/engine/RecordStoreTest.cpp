@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
-#include "platform/Collation.h"
 #include "tests/engine/StoreTestTable.h"
+#include "tests/support/UserLocaleScope.h"
 
 namespace dmq {
 namespace {
@@ -287,12 +287,11 @@ TEST(StoreSettings, LockIsReentrantAndAbsentWhenStandalone)
     EXPECT_EQ(store.LocaleID(), 0x0409u);
 }
 
-class CompareRecordsTest : public ::testing::Test
+class CompareRecordsTest : public testsupport::HungarianCollationTest
 {
 protected:
     void SetUp() override
     {
-        platform::setUserDefaultLocale("hu_HU");
         table.FieldDefs().Add("A", ftInteger);
         table.FieldDefs().Add("B", ftInteger);
         table.FieldDefs().Add("S", ftString, 20);
