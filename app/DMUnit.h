@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/DMUnit_Schema.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 
@@ -33,19 +34,6 @@ inline constexpr std::int16_t kNoCategory = -1;
 // The texts MemTableProgress shows for a load and a save.
 inline constexpr const char* kProgressLoadText = "Betöltés folyamatban, kérem várjon...";
 inline constexpr const char* kProgressSaveText = "Adatok tárolása folyamatban, kérem várjon...";
-
-// The catalogue schema, in stored order: FileID AutoInc; Nev String 255; NevLathato String 255;
-// Sorszam Integer; TipusKod SmallInt; KategoriaKod SmallInt; Datum DateTime; Meret LargeInt;
-// CDID Integer; SDirID Integer; Kiskep Graphic; Megjegyzes Memo; none required.
-// Requires: table is closed. Its field definitions are cleared first.
-void DefineCatalogueFields(dmq::TdmqCustomMemTable& table);
-// The category schema: TypeID AutoInc; TipusNev String 32; Ext String 255.
-// Requires: table is closed. Its field definitions are cleared first.
-void DefineCategoryFields(dmq::TdmqCustomMemTable& table);
-// Whether the fields of dataSet are the catalogue's (resp. category) fields: the same names and
-// types in the same order, text fields of the same size.
-bool HasCatalogueSchema(const db::TDataSet& dataSet);
-bool HasCategorySchema(const db::TDataSet& dataSet);
 
 // The data module: every table of the program and the two binary formats. One instance, created
 // after the main window and living until the program ends. Used from the user-interface thread

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/BrowseUnit.h"
+#include "app/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Collation.h"
@@ -24,7 +25,7 @@ public:
     BrowseCatalogue()
     {
         platform::setUserDefaultLocale("hu_HU");
-        bench::CatalogueGenerator::DefineCatalogueFields(m_table.FieldDefs());
+        app::DefineCatalogueFields(m_table);
         m_table.SetAutoIncMinValue(2);
         m_table.Open();
         m_categories.FieldDefs().Add("TypeID", db::ftAutoInc);

@@ -163,20 +163,4 @@ void CatalogueGenerator::Generate(const std::function<void(const CatalogueEntry&
     }
 }
 
-void CatalogueGenerator::DefineCatalogueFields(db::TFieldDefs& defs)
-{
-    defs.Add("FileID", db::ftAutoInc);
-    defs.Add("Nev", db::ftString, 255);
-    defs.Add("NevLathato", db::ftString, 255);
-    defs.Add("Sorszam", db::ftInteger);
-    defs.Add("TipusKod", db::ftSmallint);
-    defs.Add("KategoriaKod", db::ftSmallint);
-    defs.Add("Datum", db::ftDateTime);
-    defs.Add("Meret", db::ftLargeint);
-    defs.Add("CDID", db::ftInteger);
-    defs.Add("SDirID", db::ftInteger);
-    defs.Add("Kiskep", db::ftGraphic);
-    defs.Add("Megjegyzes", db::ftMemo);
-}
-
 } // namespace bench

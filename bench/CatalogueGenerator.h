@@ -47,9 +47,6 @@ public:
     // Calls sink once per record, in table order. FileID counts from 2.
     void Generate(const std::function<void(const CatalogueEntry&)>& sink) const;
 
-    // The catalogue table's field definitions, in stored order.
-    static void DefineCatalogueFields(db::TFieldDefs& defs);
-
 private:
     CatalogueShape m_shape;
 };

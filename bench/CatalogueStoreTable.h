@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 
@@ -13,7 +14,7 @@ public:
     CatalogueStoreTable() : m_store(this)
     {
         m_store.AttachTable(this);
-        CatalogueGenerator::DefineCatalogueFields(FieldDefs());
+        app::DefineCatalogueFields(*this);
         CreateFields();
         BindFields(true);
         m_store.ComputeRecordLayout(FieldCount());

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "app/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 
@@ -29,7 +30,7 @@ public:
     {
         SetName("MemTable");
         SetAttachMaxCount(2);
-        bench::CatalogueGenerator::DefineCatalogueFields(FieldDefs());
+        app::DefineCatalogueFields(*this);
         Open();
         SetAutoIncMinValue(2);
         m_nev = &FieldByName("Nev");

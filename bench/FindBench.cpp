@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/DMUnit_Schema.h"
 #include "app/KeresUnit_Find.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
@@ -29,7 +30,7 @@ dmq::TdmqMemTable& BigCatalogue()
     static const std::unique_ptr<dmq::TdmqMemTable> table = [] {
         auto made = std::make_unique<dmq::TdmqMemTable>();
         made->SetName("MemTable");
-        bench::CatalogueGenerator::DefineCatalogueFields(made->FieldDefs());
+        app::DefineCatalogueFields(*made);
         made->Open();
         made->SetAutoIncMinValue(2);
         db::TField& nev = made->FieldByName("Nev");

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 
@@ -14,7 +15,7 @@ class CatalogueTable
 public:
     CatalogueTable()
     {
-        bench::CatalogueGenerator::DefineCatalogueFields(m_table.FieldDefs());
+        app::DefineCatalogueFields(m_table);
         m_table.SetAttachMaxCount(2);
         m_table.SetAutoIncMinValue(2);
         m_table.Open();

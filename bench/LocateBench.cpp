@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Collation.h"
@@ -17,7 +18,7 @@ public:
     LocateCatalogue()
     {
         platform::setUserDefaultLocale("hu_HU");
-        bench::CatalogueGenerator::DefineCatalogueFields(m_table.FieldDefs());
+        app::DefineCatalogueFields(m_table);
         m_table.SetAttachMaxCount(2);
         m_table.SetAutoIncMinValue(2);
         m_table.Open();

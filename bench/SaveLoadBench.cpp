@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
@@ -18,7 +19,7 @@ namespace {
 std::unique_ptr<dmq::TdmqMemTable> makeCatalogue()
 {
     auto table = std::make_unique<dmq::TdmqMemTable>();
-    bench::CatalogueGenerator::DefineCatalogueFields(table->FieldDefs());
+    app::DefineCatalogueFields(*table);
     table->SetAutoIncMinValue(2);
     table->Open();
     dmq::TdmqCommon& store = table->Store();

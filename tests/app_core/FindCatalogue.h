@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "app/DMUnit_Schema.h"
 #include "app/KeresUnit_Find.h"
 #include "engine/dmqMemTable.h"
 
@@ -17,19 +18,7 @@ class FindCatalogue
 public:
     FindCatalogue()
     {
-        db::TFieldDefs& defs = Table.FieldDefs();
-        defs.Add("FileID", db::ftAutoInc);
-        defs.Add("Nev", db::ftString, 255);
-        defs.Add("NevLathato", db::ftString, 255);
-        defs.Add("Sorszam", db::ftInteger);
-        defs.Add("TipusKod", db::ftSmallint);
-        defs.Add("KategoriaKod", db::ftSmallint);
-        defs.Add("Datum", db::ftDateTime);
-        defs.Add("Meret", db::ftLargeint);
-        defs.Add("CDID", db::ftInteger);
-        defs.Add("SDirID", db::ftInteger);
-        defs.Add("Kiskep", db::ftGraphic);
-        defs.Add("Megjegyzes", db::ftMemo);
+        app::DefineCatalogueFields(Table);
         Table.SetName("MemTable");
         Table.SetAutoIncMinValue(2);
         Table.Open();
