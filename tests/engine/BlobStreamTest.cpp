@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/MemTableFixture.h"
+#include "tests/support/MessageOf.h"
 
 namespace {
 
@@ -14,15 +15,7 @@ using dmq::TdmqBlobStream;
 using dmq::TdmqRecord;
 using enginetest::MemTable;
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 std::string textOf(platform::TStream& stream)
 {

@@ -7,6 +7,7 @@
 
 #include "tests/engine/MemTableFixture.h"
 #include "tests/engine/StoreTestTable.h"
+#include "tests/support/MessageOf.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ db::TBookmark bookmarkOf(std::int32_t slot, std::uint32_t serial, std::uint32_t 
     return bytes;
 }
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 std::string current(MemTable& table)
 {

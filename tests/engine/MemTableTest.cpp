@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/MemTableFixture.h"
+#include "tests/support/MessageOf.h"
 
 namespace {
 
@@ -8,15 +9,7 @@ using dmq::TdmqIndex;
 using dmq::TdmqRecord;
 using enginetest::MemTable;
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using testsupport::messageOf;
 
 TEST(FieldListTest, OptionLettersAndRefusedFields)
 {
