@@ -1,11 +1,10 @@
-#include <iostream>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
 #include "tests/engine/LocateFixture.h"
+#include "tests/support/SeededRandom.h"
 #include "tests/support/UserLocaleScope.h"
 
 namespace {
@@ -20,12 +19,8 @@ class KeyedSortTest : public testsupport::HungarianCollationTest
 TEST_F(KeyedSortTest, LargeTableOrdersAsTheIndexSortDoes)
 {
     constexpr std::uint32_t kSeed = 5150;
-    std::cout << "seed " << kSeed << '\n';
+    testsupport::SeededRandom uniform(kSeed);
     SCOPED_TRACE("seed " + std::to_string(kSeed));
-    std::mt19937 random(kSeed);
-    const auto uniform = [&](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
     const char* const kPieces[] = {"alma", "Alma", "álom", "cs", "Cs", "c", "zs",   "z",
                                    "ö",    "ő",    "o",    "Ő",  " ",  "-", "\xFF", "1"};
 

@@ -1,7 +1,5 @@
 #include <cmath>
-#include <iostream>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 
 #include "engine/dmqMemTable.h"
 #include "tests/engine/LocateFixture.h"
+#include "tests/support/SeededRandom.h"
 #include "tests/support/UserLocaleScope.h"
 
 namespace {
@@ -44,12 +43,8 @@ class LocateCacheTest : public testsupport::HungarianCollationTest
 TEST_F(LocateCacheTest, AnswersAsThePlainScanDoes)
 {
     constexpr std::uint32_t kSeed = 20261215;
-    std::cout << "seed " << kSeed << '\n';
+    testsupport::SeededRandom uniform(kSeed);
     SCOPED_TRACE("seed " + std::to_string(kSeed));
-    std::mt19937 random(kSeed);
-    const auto uniform = [&](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
 
     Catalogue owner("Owner");
     owner.Define();
@@ -183,12 +178,8 @@ TEST_F(LocateCacheTest, ForgetsWhenTold)
 TEST_F(LocateCacheTest, SortByFieldsOrdersAsTheIndexSortDoes)
 {
     constexpr std::uint32_t kSeed = 31337;
-    std::cout << "seed " << kSeed << '\n';
+    testsupport::SeededRandom uniform(kSeed);
     SCOPED_TRACE("seed " + std::to_string(kSeed));
-    std::mt19937 random(kSeed);
-    const auto uniform = [&](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
     const char* const kWords[] = {"alma", "Alma",  "álom", "Álmos", "cukor", "csók",
                                   "Csak", "zebra", "zsák", "Zsófi", "öt",    "ő",
                                   "o",    "Ő",     "",     "a b"};
