@@ -198,9 +198,11 @@ void TMainForm::FormCreate()
 
 bool TMainForm::event(QEvent* event)
 {
-    // The start-up runs after the activation has been delivered, so that its modal boxes do not
-    // run inside the window system's activation.
-    if (event->type() == QEvent::WindowActivate && !m_activated) {
+    // The start-up runs at the first show or activation, whichever comes first, since a window
+    // manager may map the window without focus (or there may be none); and after the event has
+    // been delivered, so that its modal boxes do not run inside the window system's handling.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowActivate) && !m_activated) {
         QTimer::singleShot(0, this, [this] { m_guard.run([this] { FormActivate(); }); });
     }
     return QMainWindow::event(event);
@@ -338,7 +340,12 @@ void TMainForm::FillCategoryLists()
 
 int TMainForm::CategoryByExtension(const std::string& fileName)
 {
-    const std::string extension = ExtractFileExt(fileName);
+    // A disc reading passes the virtual path ("D:\\v1.2\\Makefile"): a dot in a folder's name
+    // makes no extension of the file's.
+    const std::string_view path(fileName);
+    const std::size_t backslash = path.rfind('\\');
+    const std::string extension =
+        ExtractFileExt(backslash == std::string_view::npos ? path : path.substr(backslash + 1));
     if (extension.size() < 2) {
         return -1;
     }

@@ -43,6 +43,11 @@ class TKeresForm;
 class TListViewModel;
 struct TRecordDetails;
 
+// The program block's set-up of the application object: its name, and its title, which the
+// general error box takes as caption. No display name: X11 would append it to every window's
+// title. Requires: the QApplication exists.
+void InitialiseApplication();
+
 // What the running program brings to the main window; tests place a program anywhere.
 struct TMainFormEnvironment
 {
@@ -65,7 +70,7 @@ struct TMainFormParts
 };
 
 // The main window: menus, tool bar, the disc list ListView1, the contents list ListView2, the
-// details panel and the status bar; the catalogue-file commands, start-up at the first
+// details panel and the status bar; the catalogue-file commands, start-up at the first show or
 // activation and shut-down when it closes. Every handler that Qt calls runs inside the general
 // error handler (HandlerGuard); the public handlers raise their failures to the caller.
 class TMainForm : public QMainWindow
@@ -97,8 +102,9 @@ public:
     // The start-up sequence; runs only at the first call.
     void FormActivate();
     // Closing: saves a modified catalogue, closes the tables and, in normal mode, writes the
-    // settings. Always true; a failing catalogue save raises, leaving the program usable (the
-    // category table open again, the category box as it was) and the window open.
+    // settings. A catalogue that cannot be saved asks whether to quit without saving (No the
+    // default); No gives false, leaving the program usable (the category table open again, the
+    // category box as it was) and the window open.
     bool FormCloseQuery();
 
     // Menu commands.
@@ -139,7 +145,8 @@ public:
     // failed conversion or load shows its message and leaves the catalogue open before, its
     // name and its records as they were.
     bool OpenCatalogue(const std::string& name);
-    // Makes an empty catalogue under SaveDialog1's file name and opens it. Failures propagate.
+    // Makes an empty catalogue under SaveDialog1's file name and opens it. Failures propagate,
+    // leaving the open catalogue, its name and the window as they were.
     void CreateCatalogue();
 
     // Command states.
@@ -206,6 +213,11 @@ private:
     // to the overwrite question); empty when cancelled. SaveDialog1 keeps the confirmed name.
     std::string RunSaveDialog();
     void SaveCatalogueTo(const std::string& name);
+    // Saves the modified catalogue at close; when it cannot be saved, asks whether to quit
+    // without saving. True when the window may close.
+    bool SaveCatalogueAtClose();
+    // The folder of the program's file, where its settings, categories and default catalogue lie.
+    std::string ProgramFolder() const;
     void SaveSettings();
     void SetStatusPanel(int panel, const QString& text);
     void ApplyGridLines(bool on);
@@ -268,6 +280,9 @@ private:
     std::string m_catalogueFileName;
     bool m_activated = false;
     bool m_viewerMode = false;
+    // Normal mode in a program folder that takes no new file, as the start has told: nothing is
+    // written there.
+    bool m_programFolderReadOnly = false;
     bool m_inClick = false;
     // Set while a command selects a row itself: the selection change runs no click.
     bool m_selecting = false;

@@ -114,18 +114,20 @@ void TMainForm::MakeDailyBackup(const std::string& name) const
 
 void TMainForm::CreateCatalogue()
 {
-    dmq::TdmqMemTable& table = DM().MemTable;
-    if (table.Active()) {
-        table.Close();
+    const std::string name = m_saveDialog1.fileName.toStdString();
+    {
+        // The empty catalogue is written from a table of its own, in MemTable's format, and
+        // MemTable takes it only from the file: a file that cannot be made leaves the open
+        // catalogue, its name, its lists and the status bar as they were.
+        dmq::TdmqMemTable empty;
+        empty.SetDefaultFormat(DM().MemTable.DefaultFormat());
+        DefineCatalogueFields(empty);
+        empty.Open();
+        TDM::SaveTable(empty, name);
     }
-    DefineCatalogueFields(table);
-    table.Open();
-    m_catalogueFileName = m_saveDialog1.fileName.toStdString();
-    table.Refresh();
-    TDM::SaveTable(table, m_catalogueFileName);
-    SetStatusPanel(1, Text(m_catalogueFileName));
-    table.Close();
-    DM().LoadCatalogue(m_catalogueFileName);
+    DM().LoadCatalogue(name);
+    m_catalogueFileName = name;
+    SetStatusPanel(1, Text(name));
     FillDiscList();
 }
 
@@ -220,6 +222,10 @@ void TMainForm::SaveCatalogueTo(const std::string& name)
 
 void TMainForm::SaveSettings()
 {
+    // The start told that the program's folder takes no settings file; once is enough.
+    if (m_programFolderReadOnly) {
+        return;
+    }
     m_settingsFile.SaveSettings(m_catalogueFileName, m_settings);
 }
 

@@ -1,7 +1,11 @@
-// Start-up at the main window's first activation, the viewer-mode set-up and shut-down.
+// The application's set-up, start-up at the main window's first show or activation, the
+// viewer-mode set-up and shut-down.
+#include <exception>
+#include <filesystem>
 #include <string>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -13,6 +17,7 @@
 #include "app/MainUnit.h"
 #include "app/MainUnit_Models.h"
 #include "app/SegedUnit_Converter.h"
+#include "platform/FileReplace.h"
 #include "platform/qt/MessagePump.h"
 
 #include "ui_MainUnit.h"
@@ -20,9 +25,17 @@
 namespace app {
 namespace {
 
+using platform::MsgButtons;
 using platform::MsgIcon;
+using platform::MsgResult;
 
 } // namespace
+
+void InitialiseApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Vortil"));
+    platform::setApplicationTitle(QStringLiteral("Vortil Lemezkatalógus"));
+}
 
 // The first start's view of the main window.
 class TMainForm::FirstStartHost : public TFirstStartHost
@@ -61,6 +74,22 @@ void TMainForm::FormActivate()
         SetUpViewerMode();
     }
     m_settings = m_settingsFile.LoadSettings(m_catalogueFileName);
+    const std::string programFolder = ProgramFolder();
+    m_programFolderReadOnly = !m_viewerMode && !platform::folderTakesNewFiles(programFolder);
+    if (m_programFolderReadOnly) {
+        m_dialogs.showMessage(
+            MsgIcon::Warning, QStringLiteral("Vortil - Hiba"),
+            QStringLiteral("A program mappája nem írható:\r") +
+                QString::fromStdString(programFolder) +
+                QStringLiteral("\rA beállítások és a kategóriák nem menthetők, új katalógus nem "
+                               "hozható létre benne. Adjon írási jogot a mappára, vagy telepítse "
+                               "a programot egy írható mappába."));
+        // The first start's catalogue could not be made beside the program; the marker stays
+        // for a start in a folder that takes it.
+        if (m_catalogueFileName == kFirstStartMarker) {
+            m_catalogueFileName.clear();
+        }
+    }
     FirstStartHost host(*this);
     m_catalogueFileName =
         FirstStartAndCommandLine(m_environment.ProgramPath, m_environment.RegistryPrefix,
@@ -139,6 +168,10 @@ bool TMainForm::LoadCategoryFile()
             }
             DefineCategoryFields(table);
             table.Open();
+            if (m_programFolderReadOnly) {
+                // Kept in memory only: the start told that the folder takes no file.
+                return true;
+            }
             TDM::SaveTable(table, fileName);
         }
         LoadCategoryTable(fileName);
@@ -185,19 +218,15 @@ bool TMainForm::FormCloseQuery()
     categories.setEnabled(false);
     m_pump.processMessages();
     DM().TypMemTable.Close();
-    if (DM().CatalogueModified) {
+    if (DM().CatalogueModified && !SaveCatalogueAtClose()) {
+        // The window stays open: the program goes on working with its categories.
         try {
-            SaveCatalogueTo(m_catalogueFileName);
+            LoadCategoryTable(CategoryFileName(m_environment.ProgramPath));
         } catch (...) {
-            // The window stays open: the program goes on working with its categories.
-            try {
-                LoadCategoryTable(CategoryFileName(m_environment.ProgramPath));
-            } catch (...) {
-                // The save's own failure is the one to show.
-            }
-            categories.setEnabled(categoriesEnabled);
-            throw;
+            // Unreadable now: the lookups find no category until the next start.
         }
+        categories.setEnabled(categoriesEnabled);
+        return false;
     }
     DM().MemTable.Close();
     if (!m_viewerMode) {
@@ -208,6 +237,29 @@ bool TMainForm::FormCloseQuery()
         }
     }
     return true;
+}
+
+bool TMainForm::SaveCatalogueAtClose()
+{
+    QString reason;
+    try {
+        SaveCatalogueTo(m_catalogueFileName);
+        return true;
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    // Without a way out the user could only close the program by killing it.
+    return m_dialogs.ask(MsgIcon::Warning, QStringLiteral("Mentési hiba"),
+                         QStringLiteral("A(z) ") + QString::fromStdString(m_catalogueFileName) +
+                             QStringLiteral(" katalógus nem menthető:\r") + reason +
+                             QStringLiteral("\r\rKilép mentés nélkül? A módosítások elvesznek."),
+                         MsgButtons::mbYesNo, MsgResult::idNo) == MsgResult::idYes;
+}
+
+std::string TMainForm::ProgramFolder() const
+{
+    const std::string folder = std::filesystem::path(m_environment.ProgramPath).parent_path();
+    return folder.empty() ? std::string(".") : folder;
 }
 
 } // namespace app

@@ -18,8 +18,7 @@
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vortil"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vortil Lemezkatalógus"));
+    app::InitialiseApplication();
 
     platform::QtDialogService dialogs;
     platform::MessagePump pump;

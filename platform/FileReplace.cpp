@@ -23,6 +23,11 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
+bool folderTakesNewFiles(const std::string& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string writeTargetOf(const std::string& path)
 {
     struct stat info

@@ -8,6 +8,10 @@ namespace platform {
 // Every file the program writes over is written to a temporary file in the same folder, flushed
 // and renamed over its target, so that a failure leaves the old file whole. These are the steps.
 
+// True when the user may create files in folder, as every write over a file there needs: write
+// and search permission, no read-only file system, no immutable folder.
+bool folderTakesNewFiles(const std::string& folder);
+
 // The file a write to path lands in: the target of a symbolic link, so that the link stays.
 std::string writeTargetOf(const std::string& path);
 

@@ -2,10 +2,30 @@
 
 #include <exception>
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QtDebug>
 
 namespace platform {
+namespace {
+
+QString& titleStore()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void setApplicationTitle(const QString& title)
+{
+    titleStore() = title;
+}
+
+QString applicationTitle()
+{
+    const QString& title = titleStore();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
 
 bool HandlerGuard::run(const std::function<void()>& handler) const noexcept
 {
@@ -29,7 +49,7 @@ void HandlerGuard::showCurrentException() const noexcept
         text = QStringLiteral("Unknown exception");
     }
     try {
-        m_dialogs->showMessage(MsgIcon::Error, QGuiApplication::applicationDisplayName(), text);
+        m_dialogs->showMessage(MsgIcon::Error, applicationTitle(), text);
     } catch (...) {
         // The error box itself failed: nothing is left to show it with.
         qCritical("%s", qUtf8Printable(text));

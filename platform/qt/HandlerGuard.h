@@ -5,14 +5,20 @@
 #include <utility>
 
 #include <QObject>
+#include <QString>
 
 #include "platform/qt/DialogService.h"
 
 namespace platform {
 
+// The application's title, the caption of the general error box; the application's name until
+// it is set. It is not Qt's display name, which X11 would append to every window's title.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
 // The application's general error handler: runs a handler and shows any exception escaping it
-// in the general error box (error icon, the application's display name as caption, the
-// exception's own text, OK), so that no exception crosses Qt's event loop.
+// in the general error box (error icon, the application's title as caption, the exception's own
+// text, OK), so that no exception crosses Qt's event loop.
 class HandlerGuard
 {
 public:

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -26,6 +25,7 @@ using platform::MsgIcon;
 using platform::MsgResult;
 
 const char kSaveCaption[] = "A CD Katalógus állomány nevének megadása";
+const char kApplicationTitle[] = "Vortil Lemezkatalógus";
 
 std::time_t ModificationTime(const std::string& path)
 {
@@ -187,6 +187,40 @@ TEST_F(CatalogueFilesTest, AnExistingFileIsTakenOnlyAfterAYes)
     m_dialogs->verify();
     EXPECT_EQ(LabelsInFile(other), kThree);
     EXPECT_EQ(m_form->CatalogueFileName(), other);
+}
+
+TEST_F(CatalogueFilesTest, AFailedNewCatalogueKeepsTheOpenOne)
+{
+    fs::create_directories(Path("data/a folder.VRT"));
+    struct Case
+    {
+        const char* name;
+        std::string file;
+    };
+    const Case kCases[] = {
+        {"a folder that does not exist", Path("data/none/new.VRT")},
+        {"the name of a folder", Path("data/a folder.VRT")},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs->expectBox("Új adatbázis létrehozása", MsgResult::idYes)
+            .expectSaveFile(kSaveCaption, QString::fromStdString(c.file))
+            .expectBox(kApplicationTitle);
+        Child<QAction>("jadatbzis1")->trigger();
+        m_dialogs->verify();
+        EXPECT_EQ(m_dialogs->boxes().back().icon, MsgIcon::Error);
+        EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+        EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), m_catalogue);
+        EXPECT_EQ(DiscLabels(*m_form), kThree);
+        EXPECT_TRUE(HasCatalogueSchema(m_dm.MemTable));
+        EXPECT_EQ(m_dm.MemTable.RecordCount(), 3 * 3);
+        EXPECT_FALSE(fs::exists(Path("data/none")));
+    }
+    // A later change goes to the catalogue that stayed open.
+    AddDisc("Negyedik");
+    EXPECT_TRUE(m_form->close());
+    EXPECT_EQ(LabelsInFile(m_catalogue),
+              (std::vector<std::string>{"Első", "Második", "Harmadik", "Negyedik"}));
 }
 
 TEST_F(CatalogueFilesTest, CommandsThatChangeNothing)
@@ -447,7 +481,7 @@ TEST_F(CatalogueFilesTest, ClosingLeavesAnUnmodifiedCatalogueUntouched)
     EXPECT_EQ(ModificationTime(m_catalogue), platform::localDateTimeToUnix(Today() - 3));
 }
 
-TEST_F(CatalogueFilesTest, AFailingSaveAtCloseKeepsTheWindowUsable)
+TEST_F(CatalogueFilesTest, AFailingSaveAtCloseAsksWhetherToQuitWithoutSaving)
 {
     AddDisc("Negyedik");
     // As a shown record leaves it; refilling the disc list cleared the details.
@@ -455,16 +489,28 @@ TEST_F(CatalogueFilesTest, AFailingSaveAtCloseKeepsTheWindowUsable)
     categories->setEnabled(true);
     // The catalogue's folder has gone: the save cannot write.
     fs::remove_all(Path("data"));
-    m_dialogs->expectBox(QGuiApplication::applicationDisplayName());
     m_form->show();
-    EXPECT_FALSE(m_form->close());
-    m_dialogs->verify();
-    EXPECT_TRUE(m_form->isVisible());
-    EXPECT_TRUE(m_dm.TypMemTable.Active());
-    EXPECT_EQ(m_form->CategoryIdByName("Képek"), 0);
-    EXPECT_TRUE(categories->isEnabled());
-    EXPECT_TRUE(m_dm.MemTable.Active());
-    EXPECT_TRUE(m_dm.CatalogueModified);
+    // No, the default: the window stays open and usable, as often as the user closes it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        m_dialogs->expectBox("Mentési hiba", MsgResult::idNo);
+        EXPECT_FALSE(m_form->close());
+        m_dialogs->verify();
+        ASSERT_EQ(m_dialogs->boxes().size(), attempt + 1u);
+        const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
+        EXPECT_EQ(question.text.toStdString(),
+                  "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file " +
+                      m_catalogue + "\r\rKilép mentés nélkül? A módosítások elvesznek.");
+        EXPECT_EQ(question.icon, MsgIcon::Warning);
+        EXPECT_EQ(question.buttons, MsgButtons::mbYesNo);
+        EXPECT_EQ(question.defaultButton, MsgResult::idNo);
+        EXPECT_TRUE(m_form->isVisible());
+        EXPECT_TRUE(m_dm.TypMemTable.Active());
+        EXPECT_EQ(m_form->CategoryIdByName("Képek"), 0);
+        EXPECT_TRUE(categories->isEnabled());
+        EXPECT_TRUE(m_dm.MemTable.Active());
+        EXPECT_TRUE(m_dm.CatalogueModified);
+    }
 
     // Once the folder is back, the next close saves.
     fs::create_directories(Path("data"));
@@ -472,11 +518,28 @@ TEST_F(CatalogueFilesTest, AFailingSaveAtCloseKeepsTheWindowUsable)
     EXPECT_EQ(LabelsInFile(m_catalogue).size(), 4u);
 }
 
+TEST_F(CatalogueFilesTest, YesQuitsWithoutSavingAndWritesTheSettings)
+{
+    AddDisc("Negyedik");
+    fs::remove_all(Path("data"));
+    fs::remove(Path("prog/Vortil.ini"));
+    m_dialogs->expectBox("Mentési hiba", MsgResult::idYes);
+    m_form->show();
+    EXPECT_TRUE(m_form->close());
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->boxes().size(), 1u);
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_FALSE(m_dm.MemTable.Active());
+    EXPECT_FALSE(m_dm.TypMemTable.Active());
+    EXPECT_FALSE(fs::exists(m_catalogue));
+    EXPECT_NE(Ini().find("DefaultCatalog=" + m_catalogue + "\n"), std::string::npos);
+}
+
 TEST_F(CatalogueFilesTest, AFailingSettingsWriteAtCloseIsShownAndTheWindowCloses)
 {
     fs::remove(Path("prog/Vortil.ini"));
     fs::create_directories(Path("prog/Vortil.ini"));
-    m_dialogs->expectBox(QGuiApplication::applicationDisplayName());
+    m_dialogs->expectBox(kApplicationTitle);
     m_form->show();
     EXPECT_TRUE(m_form->close());
     m_dialogs->verify();
@@ -527,6 +590,32 @@ TEST_F(CatalogueFilesTest, CategoryLookups)
     m_form->FillCategoryLists();
     EXPECT_EQ(Child<QComboBox>("XTipusokCB")->count(), 0);
     EXPECT_EQ(m_form->CategoryByExtension("a.jpg"), -1);
+}
+
+TEST_F(CatalogueFilesTest, CategoryByExtensionTakesTheLastNameOfAVirtualPath)
+{
+    // The extension lists are free text: a user may separate them with backslashes too.
+    m_dm.TypMemTable.Close();
+    DefineCategoryFields(m_dm.TypMemTable);
+    m_dm.TypMemTable.Open();
+    for (const char* ext : {"EXE;COM", "DOC\\TXT"}) {
+        m_dm.TypMemTable.Append();
+        m_dm.TypMemTable.FieldByName("TipusNev").SetAsString(ext);
+        m_dm.TypMemTable.FieldByName("Ext").SetAsString(ext);
+        m_dm.TypMemTable.Post();
+    }
+    struct Case
+    {
+        const char* path;
+        int category;
+    };
+    const Case kCases[] = {
+        {"D:\\v1.2\\Makefile", -1},         {"D:\\old.doc\\txt", -1}, {"D:\\v1.2\\setup.exe", 0},
+        {"D:\\Docs.old\\A\\readme.TXT", 1}, {"D:\\readme.txt", 1},    {"D:\\x.doc\\dot.", -1},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(m_form->CategoryByExtension(c.path), c.category) << c.path;
+    }
 }
 
 TEST_F(CatalogueFilesTest, Screenshot)

@@ -115,6 +115,8 @@ inline std::vector<std::string> DiscLabels(const TMainForm& form)
 class MainFormFixture : public testing::Test
 {
 protected:
+    MainFormFixture() { InitialiseApplication(); }
+
     static platform::TDateTime Today() { return platform::EncodeDate(2026, 3, 10); }
 
     // The program file programName in "prog/"; Create() makes the window on it.

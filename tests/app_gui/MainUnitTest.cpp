@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -14,10 +15,18 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <qpa/qplatformwindow.h>
+
 #include "app/BrowseUnit.h"
+#include "app/KatUnit.h"
+#include "app/KeresUnit.h"
+#include "platform/qt/DialogService.h"
+#include "platform/qt/HandlerGuard.h"
 #include "tests/app_gui/MainUnitFixture.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace app::maintest {
 namespace {
@@ -290,6 +299,51 @@ TEST_F(StartUpTest, TheFirstActivationOfTheShownWindowStartsTheProgram)
     EXPECT_EQ(DiscLabels(*m_form).size(), 3u);
 }
 
+// Keeps every activation from a window, as a window manager that maps windows without focus
+// (or no window manager at all) does.
+class NoActivation : public QObject
+{
+public:
+    explicit NoActivation(QObject* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~NoActivation() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate) {
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QObject* m_window;
+};
+
+TEST_F(StartUpTest, TheFirstShowStartsTheProgramWithoutAnActivation)
+{
+    Files();
+    Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+    {
+        NoActivation noActivation(m_form.get());
+        m_form->show();
+        EXPECT_FALSE(m_form->Activated());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->Activated(); }, 5000));
+    }
+    EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+    EXPECT_EQ(DiscLabels(*m_form).size(), 3u);
+
+    // Shown again and activated at last: nothing of the start-up runs twice.
+    m_form->setWindowTitle("other");
+    m_form->hide();
+    m_form->show();
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(m_form.get(), &activation);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_form->windowTitle(), "other");
+    EXPECT_EQ(DiscLabels(*m_form).size(), 3u);
+}
+
 TEST_F(StartUpTest, CategoryFileCases)
 {
     enum class Typ
@@ -388,6 +442,61 @@ TEST_F(StartUpTest, CategoryFileCases)
     }
 }
 
+// The title that the X11 window system shows for a window, as Qt's xcb platform forms it.
+class WindowSystemTitle : public QPlatformWindow
+{
+public:
+    static QString Of(const QWidget& window)
+    {
+        return formatWindowTitle(window.windowTitle(), QString::fromUtf8(" \u2014 "));
+    }
+};
+
+TEST_F(StartUpTest, EveryWindowShowsExactlyItsCaption)
+{
+    Files();
+    Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+    m_form->FormActivate();
+    struct Case
+    {
+        const QWidget* window;
+        const char* caption;
+    };
+    const Case kCases[] = {
+        {m_form.get(), "Brennix  - Vortil"},
+        {&m_progress, "Betöltés..."},
+        {&m_settingsForm, "Vortil - Beállítások"},
+        {m_form->KatForm(), "Kategóriák"},
+        {m_form->KatForm()->findChild<QDialog*>("TKatCHGForm"), "Kategóriák"},
+        {m_form->KeresForm(), "Keresés"},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_NE(c.window, nullptr) << c.caption;
+        EXPECT_EQ(WindowSystemTitle::Of(*c.window), QString::fromUtf8(c.caption));
+    }
+    QString newDiscTitle;
+    m_dialogs->expectDialog("TUjCDForm", [&](QDialog& dialog) {
+        newDiscTitle = WindowSystemTitle::Of(dialog);
+        return int(QDialog::Rejected);
+    });
+    Child<QAction>("jCDbeolvassa1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(newDiscTitle, "Új CD felvétele");
+
+    // A message box of the program's own dialog service, and the general error box's caption.
+    platform::QtDialogService dialogs(m_form.get());
+    QString boxTitle;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxTitle = WindowSystemTitle::Of(*box);
+            box->close();
+        }
+    });
+    dialogs.showMessage(platform::MsgIcon::Error, "Megnyitási hiba", "szöveg");
+    EXPECT_EQ(boxTitle, "Megnyitási hiba");
+    EXPECT_EQ(platform::applicationTitle(), "Vortil Lemezkatalógus");
+}
+
 // --- first start and command line ---
 
 const char kSystemReg[] = R"(WINE REGISTRY Version 2
@@ -482,6 +591,71 @@ TEST_F(MainFirstStartTest, AutoLoadOffCreatesButOpensNothing)
     EXPECT_FALSE(m_dm.MemTable.Active());
     EXPECT_EQ(m_form->StatusPanelText(1), "<Nincs CD adatbázis állomány megnyitva>");
     EXPECT_EQ(Ini(), settings);
+}
+
+TEST_F(MainFirstStartTest, AnUnwritableProgramFolderIsToldOnceAndNothingIsLeftHalfOpen)
+{
+    Files();
+    const std::string folder = Path("prog");
+    struct Case
+    {
+        const char* name;
+        std::string defaultCatalog;
+        std::string opened;
+    };
+    const Case kCases[] = {
+        {"first start", "x", ""},
+        {"a catalogue elsewhere", m_catalogue, m_catalogue},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Path("prog/Vortil.TYP"));
+        const std::string settings = "[Main]\nDefaultCatalog=" + c.defaultCatalog + "\n";
+        m_tree.write("prog/Vortil.ini", settings);
+        Create();
+        {
+            testsupport::UnwritableFolder unwritable(folder);
+            if (!unwritable.Made()) {
+                GTEST_SKIP() << "no folder here can be made unwritable";
+            }
+            m_dialogs->expectBox("Vortil - Hiba");
+            m_form->FormActivate();
+            m_dialogs->verify();
+            ASSERT_EQ(m_dialogs->boxes().size(), 1u);
+            EXPECT_EQ(m_dialogs->boxes()[0].icon, platform::MsgIcon::Warning);
+            EXPECT_EQ(m_dialogs->boxes()[0].text.toStdString(),
+                      "A program mappája nem írható:\r" + folder +
+                          "\rA beállítások és a kategóriák nem menthetők, új katalógus nem "
+                          "hozható létre benne. Adjon írási jogot a mappára, vagy telepítse a "
+                          "programot egy írható mappába.");
+            EXPECT_EQ(m_form->CatalogueFileName(), c.opened);
+            EXPECT_EQ(m_dm.MemTable.Active(), !c.opened.empty());
+            EXPECT_EQ(m_form->StatusPanelText(1).toStdString(),
+                      c.opened.empty() ? "<Nincs CD adatbázis állomány megnyitva>" : c.opened);
+            // The category table is there, empty, for the lookups of a disc reading.
+            EXPECT_TRUE(m_dm.TypMemTable.Active());
+            EXPECT_EQ(m_form->CategoryByExtension("a.txt"), -1);
+            if (c.opened.empty()) {
+                // The commands that need a catalogue say that none is open.
+                m_dialogs->expectBox("Hiba").expectBox("Hiba");
+                Child<QAction>("jCDbeolvassa1")->trigger();
+                Child<QAction>("Mentsmsknt1")->trigger();
+                m_dialogs->verify();
+                EXPECT_TRUE(
+                    m_dialogs->boxes().back().text.startsWith("Nincs aktuális adatbázis betöltve"));
+            }
+            // Closing tells nothing more and closes.
+            m_form->show();
+            EXPECT_TRUE(m_form->close());
+            EXPECT_EQ(m_dialogs->boxes().size(), c.opened.empty() ? 3u : 1u);
+        }
+        EXPECT_EQ(Ini(), settings);
+        EXPECT_FALSE(fs::exists(DefaultCatalogue()));
+        EXPECT_FALSE(fs::exists(Path("prog/Vortil.TYP")));
+        NewScript();
+        m_dm.MemTable.Close();
+        m_dm.TypMemTable.Close();
+    }
 }
 
 TEST_F(MainFirstStartTest, TheCommandLineNamesTheCatalogue)

@@ -35,7 +35,8 @@ public:
 class HandlerGuardTest : public testing::Test
 {
 protected:
-    void SetUp() override { QGuiApplication::setApplicationDisplayName("Vortil Lemezkatalógus"); }
+    void SetUp() override { setApplicationTitle("Vortil Lemezkatalógus"); }
+    void TearDown() override { setApplicationTitle({}); }
 
     testsupport::ScriptedDialogService m_dialogs;
     HandlerGuard m_guard{m_dialogs};
