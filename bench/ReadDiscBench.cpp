@@ -105,7 +105,7 @@ std::string treeOf(int scale, std::string& error)
         error = "VORTIL_BENCH_TREE gives one tree; unset it to read the generated pair";
         return std::string();
     }
-    const fs::path bench = fs::path(__FILE__).parent_path();
+    const fs::path bench = VORTIL_BENCH_SOURCE_DIR;
     const fs::path out =
         bench.parent_path() / "build" / "bench-tree" / (scale == 1 ? "100k-files" : "200k-files");
     if (!fs::exists(out)) {
