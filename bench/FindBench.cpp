@@ -131,7 +131,8 @@ private:
 };
 
 // "Keresés" pressed in the shown find window for a text that no record holds: the walk from the
-// first record to the end, the window's own work around it and the not-found box.
+// first record to the end, the window's own work around it and the not-found box. The counter
+// walk_ms is BM_FindNoHit/0's walk, run once before each press.
 void BM_FindWindowNoHit(benchmark::State& state)
 {
     EnsureApplication();
@@ -144,13 +145,24 @@ void BM_FindWindowNoHit(benchmark::State& state)
     QCoreApplication::processEvents();
     form.findChild<QLineEdit*>("FindTextE")->setText(QStringLiteral("sehol sincs ilyen"));
     QPushButton& button = *form.findChild<QPushButton*>("Button1");
+    NoViewFind bareView;
+    app::TFindWalk bareWalk(table, bareView);
+    std::chrono::duration<double, std::milli> bareTime{0};
     for (auto _ : state) {
+        state.PauseTiming();
+        // BM_FindNoHit's walk between the presses, so that a load that comes and goes meets both.
+        const auto bareStart = std::chrono::steady_clock::now();
+        bareWalk.MoveToFirst();
+        benchmark::DoNotOptimize(bareWalk.FindNextMatch("sehol sincs ilyen", false));
+        bareTime += std::chrono::steady_clock::now() - bareStart;
+        state.ResumeTiming();
         button.click();
     }
     if (dialogs.Boxes != static_cast<int>(state.iterations())) {
         state.SkipWithError("a walk did not end with the not-found box");
     }
     state.counters["records"] = static_cast<double>(table.RecordCount());
+    state.counters["walk_ms"] = bareTime.count() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FindWindowNoHit)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -145,6 +145,12 @@ void BM_ReadDiscTree(benchmark::State& state)
 }
 BENCHMARK(BM_ReadDiscTree)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// find listing a tree with each entry's path, size and time.
+std::vector<std::string> findArgs(const std::string& root)
+{
+    return {"/usr/bin/find", root, "-printf", "%p %s %T@\\n"};
+}
+
 // The anchor of BM_ReadDiscIntoCatalogue: find listing the same tree with each entry's path,
 // size and time.
 void BM_FindPrintfTree(benchmark::State& state)
@@ -155,7 +161,7 @@ void BM_FindPrintfTree(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    const std::vector<std::string> args = {"/usr/bin/find", root, "-printf", "%p %s %T@\\n"};
+    const std::vector<std::string> args = findArgs(root);
     run(args, "/dev/null");
     for (auto _ : state) {
         if (!run(args, "/dev/null")) {
@@ -191,7 +197,8 @@ void FillCategories(dmq::TdmqMemTable& table)
 
 // Reads the generated tree into a catalogue table as the new-disc command does: the walk, the
 // category of each file, the disc record and one posted record per folder and file, with the
-// dialog's throttled pump. Each repetition starts from an empty catalogue.
+// dialog's throttled pump. Each iteration starts from an empty catalogue. The counter find_ms is
+// BM_FindPrintfTree's find, run once before each reading.
 void BM_ReadDiscIntoCatalogue(benchmark::State& state)
 {
     std::string error;
@@ -212,8 +219,17 @@ void BM_ReadDiscIntoCatalogue(benchmark::State& state)
     ThrottledPump pump;
     app::DiscReadResult result;
     std::int64_t records = 0;
+    const std::vector<std::string> find = findArgs(root);
+    std::chrono::duration<double, std::milli> findTime{0};
     for (auto _ : state) {
         state.PauseTiming();
+        // find runs between the readings too, so that a load that comes and goes meets both.
+        const auto findStart = std::chrono::steady_clock::now();
+        if (!run(find, "/dev/null")) {
+            state.SkipWithError("find failed");
+            return;
+        }
+        findTime += std::chrono::steady_clock::now() - findStart;
         auto catalogue = std::make_unique<dmq::TdmqMemTable>();
         catalogue->SetName("MemTable");
         app::DefineCatalogueFields(*catalogue);
@@ -235,8 +251,9 @@ void BM_ReadDiscIntoCatalogue(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["records"] = static_cast<double>(records);
+    state.counters["find_ms"] = findTime.count() / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * (result.FolderCount + result.FileCount));
 }
-BENCHMARK(BM_ReadDiscIntoCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDiscIntoCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
