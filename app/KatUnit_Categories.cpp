@@ -12,6 +12,7 @@
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplace.h"
+#include "platform/TextCompare.h"
 
 namespace app {
 namespace {
@@ -48,6 +49,29 @@ void WriteIdMark(const std::string& fileName, std::int32_t value)
 }
 
 } // namespace
+
+TCategoryExtensions::TCategoryExtensions(dmq::TdmqCustomMemTable& table)
+{
+    try {
+        db::TField& ext = table.FieldByName("Ext");
+        db::TField& typeId = table.FieldByName("TypeID");
+        for (table.First(); !table.Eof(); table.Next()) {
+            m_entries.push_back({platform::upperCaseAZ(ext.AsString()), typeId.AsInteger()});
+        }
+    } catch (...) {
+        // A failed read finds no category after the ones read so far.
+    }
+}
+
+std::int32_t TCategoryExtensions::TypeOf(std::string_view upperExtension) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.UpperExt.find(upperExtension) != std::string::npos) {
+            return entry.TypeID;
+        }
+    }
+    return -1;
+}
 
 std::string CategoryIdMarkFileName(const std::string& categoryFileName)
 {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dmq {
@@ -18,6 +19,28 @@ struct TCategory
     std::int32_t TypeID = -1;
     std::string TipusNev;
     std::string Ext;
+};
+
+// The categories' extension lists, upper-cased (a to z), with their TypeIDs in table order: the
+// lookup behind CategoryByExtension, read from the category table once instead of once per file.
+// A snapshot: it does not follow later changes of the table.
+class TCategoryExtensions
+{
+public:
+    // Reads table from its first record; a read that fails keeps the categories read before it.
+    // Moves the table's cursor; never raises.
+    explicit TCategoryExtensions(dmq::TdmqCustomMemTable& table);
+
+    // TypeID of the first category whose extension list contains upperExtension, -1 for none.
+    std::int32_t TypeOf(std::string_view upperExtension) const;
+
+private:
+    struct Entry
+    {
+        std::string UpperExt;
+        std::int32_t TypeID;
+    };
+    std::vector<Entry> m_entries;
 };
 
 // The file beside the category file that keeps the highest category id ever handed out, so

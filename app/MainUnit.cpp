@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -233,9 +234,14 @@ public:
     bool CatalogueOpen() override { return m_form.DM().CatalogueOpen(m_form.m_dialogs); }
     QWidget* DialogOwner() override { return &m_form; }
     bool NRHidden() override { return m_form.m_settings.NRHidden; }
+    // The category table cannot change while the modal dialog reads: it is read once.
     std::int16_t CategoryByExtension(std::string_view fullPath) override
     {
-        return static_cast<std::int16_t>(m_form.CategoryByExtension(std::string(fullPath)));
+        if (!m_categories) {
+            m_categories.emplace(m_form.DM().TypMemTable);
+        }
+        return static_cast<std::int16_t>(
+            TMainForm::CategoryByExtension(std::string(fullPath), *m_categories));
     }
     void SetCatalogueModified() override
     {
@@ -251,6 +257,7 @@ public:
 
 private:
     TMainForm& m_form;
+    std::optional<TCategoryExtensions> m_categories;
 };
 
 void TMainForm::jCDbeolvassa1Click()
@@ -340,6 +347,12 @@ void TMainForm::FillCategoryLists()
 
 int TMainForm::CategoryByExtension(const std::string& fileName)
 {
+    return CategoryByExtension(fileName, TCategoryExtensions(DM().TypMemTable));
+}
+
+int TMainForm::CategoryByExtension(const std::string& fileName,
+                                   const TCategoryExtensions& categories)
+{
     // A disc reading passes the virtual path ("D:\\v1.2\\Makefile"): a dot in a folder's name
     // makes no extension of the file's.
     const std::string_view path(fileName);
@@ -350,20 +363,7 @@ int TMainForm::CategoryByExtension(const std::string& fileName)
         return -1;
     }
     const std::string wanted = platform::upperCaseAZ(extension.substr(1));
-    try {
-        dmq::TdmqMemTable& table = DM().TypMemTable;
-        table.First();
-        while (!table.Eof()) {
-            if (platform::upperCaseAZ(table.FieldByName("Ext").AsString()).find(wanted) !=
-                std::string::npos) {
-                return table.FieldByName("TypeID").AsInteger();
-            }
-            table.Next();
-        }
-    } catch (...) {
-        // A failed lookup finds no category.
-    }
-    return -1;
+    return categories.TypeOf(wanted);
 }
 
 int TMainForm::CategoryIdByName(const std::string& name)

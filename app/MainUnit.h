@@ -36,6 +36,7 @@ class TBeallitasokForm;
 class TBetoltesProgForm;
 class TBrowser;
 class TCategoryEditor;
+class TCategoryExtensions;
 class TConverterBinding;
 class TDM;
 class TKatForm;
@@ -163,6 +164,9 @@ public:
     // TypeID of the first category whose extension list holds fileName's extension (a to z
     // folded), -1 for none or for a name without extension. Never raises.
     int CategoryByExtension(const std::string& fileName);
+    // The same through categories read from TypMemTable before, as a reading does for each file.
+    static int CategoryByExtension(const std::string& fileName,
+                                   const TCategoryExtensions& categories);
     // TypeID of the first category named exactly name, -1 for none. Never raises.
     int CategoryIdByName(const std::string& name);
 

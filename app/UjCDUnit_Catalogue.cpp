@@ -118,7 +118,8 @@ std::int32_t CatalogueDiscSink::AddDiscRecord(const NewDiscRecord& disc)
 std::int32_t CatalogueDiscSink::append(const DiscRecord& record)
 {
     return appendRecord([&] {
-        m_nev.SetAsString(std::string(record.Nev));
+        m_name.assign(record.Nev);
+        m_nev.SetAsString(m_name);
         m_tipusKod.SetAsInteger(record.TipusKod);
         m_kategoriaKod.SetAsInteger(record.KategoriaKod);
         m_datum.SetAsDateTime(record.Datum);

@@ -76,6 +76,8 @@ private:
     db::TField& m_sdirId;
     db::TField& m_megjegyzes;
     std::int32_t m_discId = -1;
+    // Nev of the record being appended: one buffer for the whole reading.
+    std::string m_name;
 };
 
 // Removes a disc that was being read: from the disc record whose FileID is newDiscId (from the

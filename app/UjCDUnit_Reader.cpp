@@ -121,6 +121,7 @@ DiscReadResult DiscReader::read(char letter, const std::string& nativeRoot)
 {
     m_result = DiscReadResult();
     m_codes.ClearCodes();
+    m_datumKnown = false;
     const char upper =
         (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
     m_path.assign({upper, ':'});
@@ -220,7 +221,7 @@ bool DiscReader::AddFolderRecord(const struct stat& st, std::int32_t parentCode,
     // Below the root: without the letter, the colon and the backslash.
     record.Nev = std::string_view(m_path).substr(3);
     record.TipusKod = DiscRecord::kFolder;
-    record.Datum = DiscDatumOf(st.st_mtime);
+    record.Datum = DatumOf(st.st_mtime);
     record.Meret = -1;
     record.SDirID = parentCode;
     if (!append(record, fileId)) {
@@ -244,7 +245,7 @@ bool DiscReader::AddFileRecord(const struct stat& st, std::int32_t folderCode,
     DiscRecord record;
     record.Nev = std::string_view(m_path).substr(nameStart);
     record.TipusKod = DiscRecord::kFile;
-    record.Datum = DiscDatumOf(st.st_mtime);
+    record.Datum = DatumOf(st.st_mtime);
     record.Meret = st.st_size;
     record.SDirID = folderCode;
     if (m_options.CategoryByExtension) {
@@ -280,6 +281,16 @@ bool DiscReader::pump()
         return false;
     }
     return true;
+}
+
+platform::TDateTime DiscReader::DatumOf(std::time_t seconds)
+{
+    if (!m_datumKnown || seconds != m_datumSeconds) {
+        m_datum = DiscDatumOf(seconds);
+        m_datumSeconds = seconds;
+        m_datumKnown = true;
+    }
+    return m_datum;
 }
 
 bool DiscReader::fail(DiscReadStatus status, std::string_view path, std::string error)

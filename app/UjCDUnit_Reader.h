@@ -148,6 +148,8 @@ private:
     bool append(const DiscRecord& record, std::int32_t& fileId);
     bool pump();
     bool fail(DiscReadStatus status, std::string_view path, std::string error);
+    // DiscDatumOf, remembering the last time converted: the entries of a folder mostly share it.
+    platform::TDateTime DatumOf(std::time_t seconds);
 
     DiscRecordSink& m_sink;
     ScanPump& m_pump;
@@ -157,6 +159,9 @@ private:
     // The virtual path of the entry being read; grows and shrinks with the walk.
     std::string m_path;
     DiscReadResult m_result;
+    bool m_datumKnown = false;
+    std::time_t m_datumSeconds = 0;
+    platform::TDateTime m_datum = 0;
 };
 
 // The catalogue's Datum of a Unix time: the local time (time zone of TZ) truncated to two

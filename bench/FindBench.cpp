@@ -5,10 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "app/DMUnit_Schema.h"
+#include "app/KeresUnit.h"
 #include "app/KeresUnit_Find.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
+#include "platform/qt/DialogService.h"
+#include "platform/qt/MessagePump.h"
 
 namespace {
 
@@ -80,5 +87,83 @@ void BM_FindNoHit(benchmark::State& state)
     state.counters["records"] = static_cast<double>(table.RecordCount());
 }
 BENCHMARK(BM_FindNoHit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The one application object of the program, on the offscreen platform unless the caller chose
+// one.
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "vortil_bench";
+    static char* argv[] = {name, nullptr};
+    static const std::unique_ptr<QApplication> application = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+}
+
+// Answers every box with its default button and counts them.
+class CountingDialogs : public platform::DialogService
+{
+public:
+    platform::MsgResult messageBox(const platform::MessageBoxRequest& request) override
+    {
+        ++Boxes;
+        return request.defaultButton;
+    }
+    QString openFileName(const platform::FileDialogRequest&) override { return {}; }
+    QString saveFileName(const platform::FileDialogRequest&) override { return {}; }
+    int execDialog(QDialog&) override { return 0; }
+
+    int Boxes = 0;
+};
+
+// The main window as the find walk sees it: no hit is shown, and pending messages go through
+// the program's throttled pump.
+class PumpedFindView : public NoViewFind
+{
+public:
+    void ProcessMessages() override { m_pump.processMessages(); }
+
+private:
+    platform::MessagePump m_pump;
+};
+
+// "Keresés" pressed in the shown find window for a text that no record holds: the walk from the
+// first record to the end, the window's own work around it and the not-found box. The counter
+// walk_ms is BM_FindNoHit/0's walk, run once before each press.
+void BM_FindWindowNoHit(benchmark::State& state)
+{
+    EnsureApplication();
+    dmq::TdmqMemTable& table = BigCatalogue();
+    PumpedFindView view;
+    app::TFindWalk walk(table, view);
+    CountingDialogs dialogs;
+    app::TKeresForm form(walk, dialogs);
+    form.ShowFor(QRect(0, 0, 800, 600), 400, 30);
+    QCoreApplication::processEvents();
+    form.findChild<QLineEdit*>("FindTextE")->setText(QStringLiteral("sehol sincs ilyen"));
+    QPushButton& button = *form.findChild<QPushButton*>("Button1");
+    NoViewFind bareView;
+    app::TFindWalk bareWalk(table, bareView);
+    std::chrono::duration<double, std::milli> bareTime{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        // BM_FindNoHit's walk between the presses, so that a load that comes and goes meets both.
+        const auto bareStart = std::chrono::steady_clock::now();
+        bareWalk.MoveToFirst();
+        benchmark::DoNotOptimize(bareWalk.FindNextMatch("sehol sincs ilyen", false));
+        bareTime += std::chrono::steady_clock::now() - bareStart;
+        state.ResumeTiming();
+        button.click();
+    }
+    if (dialogs.Boxes != static_cast<int>(state.iterations())) {
+        state.SkipWithError("a walk did not end with the not-found box");
+    }
+    state.counters["records"] = static_cast<double>(table.RecordCount());
+    state.counters["walk_ms"] = bareTime.count() / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FindWindowNoHit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -687,6 +687,9 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info)
 
 void TDataSet::NotifySources(TDataEvent event, std::intptr_t info)
 {
+    if (m_dataSources.empty()) {
+        return;
+    }
     // A handler may detach a source; walk a copy.
     const std::vector<TDataSource*> sources = m_dataSources;
     for (TDataSource* source : sources) {

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -467,6 +469,43 @@ TEST(DiscDatumTest, LocalTimeTruncatedToTwoSecondsAndClamped)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(platform::decodeDateTime(DiscDatumOf(c.Seconds)), c.Datum);
+    }
+}
+
+// Files of one time, of another, and of the first again: each gets its own Datum, and a second
+// reading by the same reader follows the zone as it is then.
+TEST_F(DiscReaderTest, DatumFollowsEachFileAndTheZoneOfEachReading)
+{
+    const std::time_t summer = utc(2021, 6, 15, 10, 34, 56);
+    const std::time_t winter = utc(2021, 1, 15, 10, 34, 58);
+    const std::pair<const char*, std::time_t> kFiles[] = {
+        {"a.txt", summer}, {"b.txt", summer}, {"c.txt", winter}, {"d.txt", summer}};
+    for (const auto& [name, seconds] : kFiles) {
+        m_tree.write(name, "x");
+        setTime(name, seconds);
+    }
+    RecordingSink sink;
+    RecordingPump pump;
+    DiscReader reader(sink, pump);
+    const struct
+    {
+        const char* Zone;
+        int SummerHour;
+        int WinterHour;
+    } kReadings[] = {{kCentralEurope, 12, 11}, {"UTC0", 10, 10}};
+    for (const auto& reading : kReadings) {
+        SCOPED_TRACE(reading.Zone);
+        const TimeZoneScope zone(reading.Zone);
+        sink.records.clear();
+        ASSERT_EQ(reader.read('D', m_tree.root().string()).Status, DiscReadStatus::Completed);
+        ASSERT_EQ(sink.records.size(), std::size(kFiles));
+        for (const Recorded& record : sink.records) {
+            const bool inWinter = record.Nev == "c.txt";
+            EXPECT_EQ(platform::decodeDateTime(record.Datum),
+                      inWinter ? civil(2021, 1, 15, reading.WinterHour, 34, 58)
+                               : civil(2021, 6, 15, reading.SummerHour, 34, 56))
+                << record.Nev;
+        }
     }
 }
 

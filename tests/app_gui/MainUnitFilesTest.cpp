@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "app/KatUnit_Categories.h"
 #include "app/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
@@ -577,8 +578,11 @@ TEST_F(CatalogueFilesTest, CategoryLookups)
         {"dot.", -1},
         {"x.png", -1},
     };
+    // A reading looks its files up in categories read once; it must find the same.
+    const TCategoryExtensions categories(m_dm.TypMemTable);
     for (const Case& c : kCases) {
         EXPECT_EQ(m_form->CategoryByExtension(c.fileName), c.category) << c.fileName;
+        EXPECT_EQ(TMainForm::CategoryByExtension(c.fileName, categories), c.category) << c.fileName;
     }
     // The category table's ids start at 0; the first of two equal names counts.
     EXPECT_EQ(m_form->CategoryIdByName("Képek"), 0);
@@ -590,6 +594,7 @@ TEST_F(CatalogueFilesTest, CategoryLookups)
     m_form->FillCategoryLists();
     EXPECT_EQ(Child<QComboBox>("XTipusokCB")->count(), 0);
     EXPECT_EQ(m_form->CategoryByExtension("a.jpg"), -1);
+    EXPECT_EQ(m_form->CategoryByExtension("setup.exe"), -1);
 }
 
 TEST_F(CatalogueFilesTest, CategoryByExtensionTakesTheLastNameOfAVirtualPath)
