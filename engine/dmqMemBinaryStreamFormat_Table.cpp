@@ -468,10 +468,14 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
     }
     const db::TFieldType type = field.DataType();
     if (IsBlobFieldType(type)) {
+        // An empty value is null, as a blob stream puts it back; streams below version 249
+        // cannot say null and write missing values as empty ones.
         const std::string bytes = value.AsString();
         store.SetOutOfLineValue(
             *record, field,
-            ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+            bytes.empty()
+                ? nullptr
+                : ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         return;
     }
     const auto capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));
