@@ -113,6 +113,10 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
         if (i % 100 == 0) {
             table.ReportProgress(static_cast<int>(static_cast<double>(i) / count * 100), mtpcSave);
         }
+        // A command run from the progress report may have deleted records meanwhile.
+        if (index != nullptr && i >= index->Count()) {
+            break;
+        }
         TdmqRecord* record = index != nullptr ? index->Entry(i) : store.SlotRecord(i);
         if (record == nullptr) {
             continue;
