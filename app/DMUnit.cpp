@@ -99,7 +99,7 @@ void TDM::MemTableProgress(db::TDataSet&, int percentage, dmq::TdmqProgressCode 
         m_progressForm->UzenetL()->setText(
             QString::fromUtf8(code == dmq::mtpcLoad ? kProgressLoadText : kProgressSaveText));
         if (m_pump != nullptr) {
-            m_pump->processMessages();
+            m_pump->processNonInputMessages();
         }
     }
     if (percentage > 99) {
@@ -108,7 +108,7 @@ void TDM::MemTableProgress(db::TDataSet&, int percentage, dmq::TdmqProgressCode 
     if (percentage != 0 && percentage != 99 && percentage != 100) {
         m_progressForm->ProgressBar1()->setValue(percentage);
         if (m_pump != nullptr) {
-            m_pump->processMessages();
+            m_pump->processNonInputMessages();
         }
     }
 }

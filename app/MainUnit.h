@@ -206,6 +206,9 @@ private:
     // to the overwrite question); empty when cancelled. SaveDialog1 keeps the confirmed name.
     std::string RunSaveDialog();
     void SaveCatalogueTo(const std::string& name);
+    // Saves the catalogue to name, then clears CatalogueModified unless a change came in while
+    // the save ran, and runs UpdateSaveCommands.
+    void SaveModifiedCatalogueTo(const std::string& name);
     void SaveSettings();
     void SetStatusPanel(int panel, const QString& text);
     void ApplyGridLines(bool on);
