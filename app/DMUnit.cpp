@@ -9,7 +9,6 @@
 
 #include "app/BetoltesProgUnit.h"
 #include "platform/Exceptions.h"
-#include "platform/Streams.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
 
@@ -172,23 +171,20 @@ void TDM::LoadTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)
 
 void TDM::LoadCatalogue(const std::string& fileName)
 {
-    platform::TMemoryStream bytes;
-    {
-        // Held as the engine holds a file it loads, so that a writer cannot change it meanwhile.
-        platform::TFileStream file(fileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-        bytes.LoadFromStream(file);
+    dmq::TdmqMemTable loaded;
+    loaded.SetAttachMaxCount(MemTable.AttachMaxCount());
+    loaded.SetAutoIncMinValue(MemTable.AutoIncMinValue());
+    loaded.SetLocaleID(MemTable.LocaleID());
+    loaded.SetProgressFlags(MemTable.ProgressFlags());
+    loaded.OnProgress = MemTable.OnProgress;
+    loaded.LoadFromFileUsingFormat(fileName, MemTable.DefaultFormat());
+    if (!loaded.Active()) {
+        loaded.Open();
     }
-    {
-        dmq::TdmqMemTable trial;
-        trial.LoadFromStreamUsingFormat(bytes, MemTable.DefaultFormat());
-        if (!HasCatalogueSchema(trial)) {
-            throw platform::Exception(kNotACatalogueText);
-        }
+    if (!HasCatalogueSchema(loaded)) {
+        throw platform::Exception(kNotACatalogueText);
     }
-    MemTable.LoadFromStream(bytes);
-    if (!MemTable.Active()) {
-        MemTable.Open();
-    }
+    MemTable.TakeOverTable(loaded);
 }
 
 void TDM::SaveTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)

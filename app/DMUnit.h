@@ -121,11 +121,11 @@ public:
     bool CatalogueOpen(platform::DialogService& dialogs) const;
 
     // Loads the catalogue file fileName into MemTable and leaves it open; MemTable keeps its
-    // identity (formats, attached tables, handlers). The file's bytes are read once and loaded
-    // into a fresh table first, which must come out with the catalogue schema; only then does
-    // MemTable load the same bytes. When the file cannot be read, is damaged or holds another
-    // schema, the exception propagates and MemTable's records, fields and state are as they
-    // were.
+    // identity (formats, attached tables, handlers). The file is loaded once, with MemTable's
+    // progress, into a fresh table, which must come out with the catalogue schema; only then
+    // does MemTable take its records over. When the file cannot be read, is damaged or holds
+    // another schema, the exception propagates and MemTable's records, fields and state are as
+    // they were.
     void LoadCatalogue(const std::string& fileName);
     // Loads table from fileName through its DefaultFormat and leaves it open. A failure
     // propagates; the table then holds what was read before it.

@@ -488,6 +488,62 @@ TEST(SaveLoadTable, RecordsDeletedDuringAProgressReportEndTheSaveEarly)
     EXPECT_EQ(loaded.Rows(), 120);
 }
 
+// A table takes over what another table loaded: its fields, index definitions and records,
+// keeping its own settings, handlers and attached table; a layout that could differ is refused
+// before either table changes.
+TEST(SaveLoadTable, TakeOverTableGivesATableWhatAnotherLoaded)
+{
+    Table file;
+    file.FieldDefs().Add("Kod", db::ftAutoInc);
+    file.FieldDefs().Add("Megj", db::ftMemo);
+    file.IndexDefs().Add("ByKod", "Kod", db::ixDescending);
+    file.Open();
+    file.FieldByName("Megj").SetDisplayLabel("Megjegyzés");
+    file.Add({db::Variant(5), db::Variant("öt")});
+    file.Add({db::Variant(9), db::Variant("kilenc")});
+    dmq::TdmqBinaryStreamFormat format;
+    const Bytes bytes = saveBytes(file, format);
+
+    SmallTable table(false);
+    table.SetAttachMaxCount(2);
+    table.Open();
+    table.Put("régi", 1);
+    Table attached("Attached");
+    attached.SetAttachedTo(&table);
+    attached.Open();
+    table.OnProgress = [](db::TDataSet&, int, dmq::TdmqProgressCode) {};
+
+    Table loaded;
+    loadBytes(loaded, format, bytes);
+    EXPECT_THROW(table.TakeOverTable(loaded), dmq::EMemTableError);
+    EXPECT_EQ(table.FieldCount(), 4);
+    EXPECT_EQ(table.Rows(), 1);
+    EXPECT_EQ(loaded.Rows(), 2);
+
+    loaded.SetActive(false);
+    loaded.SetAttachMaxCount(2);
+    loadBytes(loaded, format, bytes);
+    table.TakeOverTable(loaded);
+    EXPECT_FALSE(loaded.Active());
+    EXPECT_EQ(loaded.Store().SlotCount(), 0);
+    ASSERT_TRUE(table.Active());
+    ASSERT_EQ(table.FieldCount(), 2);
+    EXPECT_EQ(table.FieldByName("Megj").DisplayLabel(), "Megjegyzés");
+    ASSERT_EQ(table.IndexDefs().Count(), 1);
+    EXPECT_EQ(table.IndexDefs()[0].Fields, "Kod");
+    ASSERT_EQ(table.Rows(), 2);
+    EXPECT_EQ(table.BlobAt(1, "Megj"), "kilenc");
+    EXPECT_EQ(table.FieldByName("Kod").AsInteger(), 5);
+    EXPECT_TRUE(static_cast<bool>(table.OnProgress));
+    EXPECT_EQ(table.AttachMaxCount(), 2);
+    table.Append();
+    table.Post();
+    EXPECT_EQ(table.FieldByName("Kod").AsInteger(), 10);
+
+    EXPECT_FALSE(attached.Active());
+    EXPECT_EQ(attached.AttachedTo(), &table);
+}
+
 TEST(SaveLoadTable, EmptyTableEmptiesEveryAttachedTableAndKeepsTheMaximum)
 {
     SmallTable owner(false);
