@@ -171,10 +171,10 @@ void TDM::LoadTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)
 
 void TDM::LoadCatalogue(const std::string& fileName)
 {
+    // MemTable's record layout and counters, so that MemTable can take the records as they are.
     dmq::TdmqMemTable loaded;
     loaded.SetAttachMaxCount(MemTable.AttachMaxCount());
     loaded.SetAutoIncMinValue(MemTable.AutoIncMinValue());
-    loaded.SetLocaleID(MemTable.LocaleID());
     loaded.SetProgressFlags(MemTable.ProgressFlags());
     loaded.OnProgress = MemTable.OnProgress;
     loaded.LoadFromFileUsingFormat(fileName, MemTable.DefaultFormat());

@@ -36,8 +36,8 @@ inline constexpr const char* kProgressLoadText = "Betöltés folyamatban, kérem
 inline constexpr const char* kProgressSaveText = "Adatok tárolása folyamatban, kérem várjon...";
 
 // The unsaved-changes flag of the open catalogue. Every setting counts as a change, so that a
-// save or a load clears the flag only when nothing set it while it ran: its progress window
-// lets events through.
+// save or a load clears the flag only when nothing set it while it ran: its progress reports
+// let pending events through.
 class TCatalogueModified
 {
 public:
