@@ -16,6 +16,8 @@ TBetoltesProgForm::TBetoltesProgForm(QWidget* parent)
 {
     m_ui->setupUi(this);
     setFixedSize(kClientWidth, kClientHeight);
+    // While a load, a save or a conversion runs, the other windows only repaint.
+    setWindowModality(Qt::ApplicationModal);
 }
 
 TBetoltesProgForm::~TBetoltesProgForm() = default;

@@ -9,7 +9,6 @@
 
 #include "app/BetoltesProgUnit.h"
 #include "platform/Exceptions.h"
-#include "platform/Streams.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
 
@@ -99,7 +98,7 @@ void TDM::MemTableProgress(db::TDataSet&, int percentage, dmq::TdmqProgressCode 
         m_progressForm->UzenetL()->setText(
             QString::fromUtf8(code == dmq::mtpcLoad ? kProgressLoadText : kProgressSaveText));
         if (m_pump != nullptr) {
-            m_pump->processMessages();
+            m_pump->processNonInputMessages();
         }
     }
     if (percentage > 99) {
@@ -108,7 +107,7 @@ void TDM::MemTableProgress(db::TDataSet&, int percentage, dmq::TdmqProgressCode 
     if (percentage != 0 && percentage != 99 && percentage != 100) {
         m_progressForm->ProgressBar1()->setValue(percentage);
         if (m_pump != nullptr) {
-            m_pump->processMessages();
+            m_pump->processNonInputMessages();
         }
     }
 }
@@ -172,23 +171,20 @@ void TDM::LoadTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)
 
 void TDM::LoadCatalogue(const std::string& fileName)
 {
-    platform::TMemoryStream bytes;
-    {
-        // Held as the engine holds a file it loads, so that a writer cannot change it meanwhile.
-        platform::TFileStream file(fileName, platform::fmOpenRead | platform::fmShareDenyWrite);
-        bytes.LoadFromStream(file);
+    // MemTable's record layout and counters, so that MemTable can take the records as they are.
+    dmq::TdmqMemTable loaded;
+    loaded.SetAttachMaxCount(MemTable.AttachMaxCount());
+    loaded.SetAutoIncMinValue(MemTable.AutoIncMinValue());
+    loaded.SetProgressFlags(MemTable.ProgressFlags());
+    loaded.OnProgress = MemTable.OnProgress;
+    loaded.LoadFromFileUsingFormat(fileName, MemTable.DefaultFormat());
+    if (!loaded.Active()) {
+        loaded.Open();
     }
-    {
-        dmq::TdmqMemTable trial;
-        trial.LoadFromStreamUsingFormat(bytes, MemTable.DefaultFormat());
-        if (!HasCatalogueSchema(trial)) {
-            throw platform::Exception(kNotACatalogueText);
-        }
+    if (!HasCatalogueSchema(loaded)) {
+        throw platform::Exception(kNotACatalogueText);
     }
-    MemTable.LoadFromStream(bytes);
-    if (!MemTable.Active()) {
-        MemTable.Open();
-    }
+    MemTable.TakeOverTable(loaded);
 }
 
 void TDM::SaveTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)

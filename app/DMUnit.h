@@ -35,6 +35,35 @@ inline constexpr std::int16_t kNoCategory = -1;
 inline constexpr const char* kProgressLoadText = "Betöltés folyamatban, kérem várjon...";
 inline constexpr const char* kProgressSaveText = "Adatok tárolása folyamatban, kérem várjon...";
 
+// The unsaved-changes flag of the open catalogue. Every setting counts as a change, so that a
+// save or a load clears the flag only when nothing set it while it ran: its progress reports
+// let pending events through.
+class TCatalogueModified
+{
+public:
+    TCatalogueModified& operator=(bool value)
+    {
+        m_value = value;
+        m_changes += value ? 1 : 0;
+        return *this;
+    }
+    operator bool() const { return m_value; }
+
+    // The changes so far, taken before a save or a load.
+    std::uint64_t Changes() const { return m_changes; }
+    // Clears the flag unless it was set after changes was taken.
+    void ClearUnlessChangedSince(std::uint64_t changes)
+    {
+        if (m_changes == changes) {
+            m_value = false;
+        }
+    }
+
+private:
+    bool m_value = false;
+    std::uint64_t m_changes = 0;
+};
+
 // The data module: every table of the program and the two binary formats. One instance, created
 // after the main window and living until the program ends. Used from the user-interface thread
 // only.
@@ -64,8 +93,9 @@ public:
 
     // True while the open catalogue has changes that are not in its file. Every command that
     // changes MemTable's records sets it; saving, opening and the viewer-package command clear
-    // it. After every change the caller runs the main window's UpdateSaveCommands.
-    bool CatalogueModified = false;
+    // it with ClearUnlessChangedSince. After every change the caller runs the main window's
+    // UpdateSaveCommands.
+    TCatalogueModified CatalogueModified;
 
     // The window MemTableProgress shows and the pump it lets pending messages through; both
     // must outlive this data module, or be detached with nullptr first.
@@ -73,7 +103,8 @@ public:
     TBetoltesProgForm* ProgressWindow() const { return m_progressForm; }
 
     // MemTable.OnProgress: shows the progress window at 0 of a load or a save with its text, moves
-    // the bar for 1 to 98, hides the window above 99; ignores other codes.
+    // the bar for 1 to 98, hides the window above 99; ignores other codes. The window is modal
+    // and pending messages are processed without user input, so the other windows only repaint.
     void MemTableProgress(db::TDataSet& dataSet, int percentage, dmq::TdmqProgressCode code);
 
     // TipusNev of the category whose TypeID is id; empty when there is none or the lookup fails.
@@ -90,11 +121,11 @@ public:
     bool CatalogueOpen(platform::DialogService& dialogs) const;
 
     // Loads the catalogue file fileName into MemTable and leaves it open; MemTable keeps its
-    // identity (formats, attached tables, handlers). The file's bytes are read once and loaded
-    // into a fresh table first, which must come out with the catalogue schema; only then does
-    // MemTable load the same bytes. When the file cannot be read, is damaged or holds another
-    // schema, the exception propagates and MemTable's records, fields and state are as they
-    // were.
+    // identity (formats, attached tables, handlers). The file is loaded once, with MemTable's
+    // progress, into a fresh table, which must come out with the catalogue schema; only then
+    // does MemTable take its records over. When the file cannot be read, is damaged or holds
+    // another schema, the exception propagates and MemTable's records, fields and state are as
+    // they were.
     void LoadCatalogue(const std::string& fileName);
     // Loads table from fileName through its DefaultFormat and leaves it open. A failure
     // propagates; the table then holds what was read before it.

@@ -222,6 +222,9 @@ private:
     bool SaveCatalogueAtClose();
     // The folder of the program's file, where its settings, categories and default catalogue lie.
     std::string ProgramFolder() const;
+    // Saves the catalogue to name, then clears CatalogueModified unless a change came in while
+    // the save ran, and runs UpdateSaveCommands.
+    void SaveModifiedCatalogueTo(const std::string& name);
     void SaveSettings();
     void SetStatusPanel(int panel, const QString& text);
     void ApplyGridLines(bool on);

@@ -39,6 +39,7 @@ bool TMainForm::OpenCatalogue(const std::string& name)
     }
     try {
         m_pump.processMessages();
+        const std::uint64_t changes = DM().CatalogueModified.Changes();
         DM().LoadCatalogue(name);
         if (m_settings.AutoBackup && !m_viewerMode) {
             MakeDailyBackup(name);
@@ -48,7 +49,7 @@ bool TMainForm::OpenCatalogue(const std::string& name)
         SetStatusPanel(1, Text(name));
         m_catalogueFileName = name;
         FillDiscList();
-        DM().CatalogueModified = false;
+        DM().CatalogueModified.ClearUnlessChangedSince(changes);
         UpdateSaveCommands();
         if (!m_viewerMode) {
             SaveSettings();
@@ -145,9 +146,7 @@ void TMainForm::jadatbzis1Click()
     const bool editing = table.State() == db::dsEdit || table.State() == db::dsInsert;
     if (table.Active() && ((editing && table.Modified()) || DM().CatalogueModified)) {
         table.Refresh();
-        SaveCatalogueTo(m_catalogueFileName);
-        DM().CatalogueModified = false;
-        UpdateSaveCommands();
+        SaveModifiedCatalogueTo(m_catalogueFileName);
     }
     if (!RunSaveDialog().empty()) {
         CreateCatalogue();
@@ -157,9 +156,7 @@ void TMainForm::jadatbzis1Click()
 void TMainForm::Betlts1Click()
 {
     if (DM().CatalogueModified) {
-        SaveCatalogueTo(m_catalogueFileName);
-        DM().CatalogueModified = false;
-        UpdateSaveCommands();
+        SaveModifiedCatalogueTo(m_catalogueFileName);
     }
     const QString chosen = m_dialogs.openFileName(m_openDialog1);
     if (!chosen.isEmpty()) {
@@ -171,9 +168,7 @@ void TMainForm::Betlts1Click()
 void TMainForm::Katalgusmentse1Click()
 {
     DM().MemTable.Refresh();
-    SaveCatalogueTo(m_catalogueFileName);
-    DM().CatalogueModified = false;
-    UpdateSaveCommands();
+    SaveModifiedCatalogueTo(m_catalogueFileName);
 }
 
 void TMainForm::Mentsmsknt1Click()
@@ -187,10 +182,11 @@ void TMainForm::Mentsmsknt1Click()
     }
     DM().MemTable.Refresh();
     // The new name is taken only once the catalogue is in it: a failed save keeps the old one.
+    const std::uint64_t changes = DM().CatalogueModified.Changes();
     SaveCatalogueTo(name);
     m_catalogueFileName = name;
     SetStatusPanel(1, Text(name));
-    DM().CatalogueModified = false;
+    DM().CatalogueModified.ClearUnlessChangedSince(changes);
     UpdateSaveCommands();
 }
 
@@ -218,6 +214,14 @@ std::string TMainForm::RunSaveDialog()
 void TMainForm::SaveCatalogueTo(const std::string& name)
 {
     TDM::SaveTable(DM().MemTable, name);
+}
+
+void TMainForm::SaveModifiedCatalogueTo(const std::string& name)
+{
+    const std::uint64_t changes = DM().CatalogueModified.Changes();
+    SaveCatalogueTo(name);
+    DM().CatalogueModified.ClearUnlessChangedSince(changes);
+    UpdateSaveCommands();
 }
 
 void TMainForm::SaveSettings()

@@ -113,6 +113,10 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
         if (i % 100 == 0) {
             table.ReportProgress(static_cast<int>(static_cast<double>(i) / count * 100), mtpcSave);
         }
+        // A command run from the progress report may have deleted records meanwhile.
+        if (index != nullptr && i >= index->Count()) {
+            break;
+        }
         TdmqRecord* record = index != nullptr ? index->Entry(i) : store.SlotRecord(i);
         if (record == nullptr) {
             continue;
@@ -468,10 +472,14 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
     }
     const db::TFieldType type = field.DataType();
     if (IsBlobFieldType(type)) {
+        // An empty value is null, as a blob stream puts it back; streams below version 249
+        // cannot say null and write missing values as empty ones.
         const std::string bytes = value.AsString();
         store.SetOutOfLineValue(
             *record, field,
-            ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+            bytes.empty()
+                ? nullptr
+                : ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         return;
     }
     const auto capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));

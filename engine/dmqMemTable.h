@@ -21,6 +21,7 @@ inline constexpr int DMQ_MAX_FIELDS = 256;
 
 // The engine's message texts.
 inline constexpr const char* SNoFields = "There must be at least one field";
+inline constexpr const char* STakeOverLayout = "Records of another layout cannot be taken over.";
 inline constexpr const char* STooManyFieldDefs =
     "Too many fielddefs. Please raise DMQ_MAX_FIELDS value.";
 inline constexpr const char* STooManyListFields =
@@ -402,6 +403,12 @@ public:
     void DeleteAndFreeRecord(TdmqRecord* record);
     // Frees every record; new DataGeneration. Settings and counters stay.
     void ClearStore();
+    // Moves every record of other into this store, which holds none and has the same record
+    // layout: the slots, serials, deleted count and auto-increment maximum (the higher of the
+    // two) come along, and both stores draw a new DataGeneration. The tables of both rebuild
+    // their indexes afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when
+    // the layouts differ or this store holds records.
+    void TakeRecordsOf(TdmqCommon& other);
     // Slots in use and empty.
     int SlotCount();
     // Room for capacity slots without reallocating; a load presets it from the stream's size.
@@ -1023,6 +1030,14 @@ public:
     // Removes every record of the store (this table's and its attached tables'); keeps the
     // definitions, the filter, the open state and the auto-increment maximum.
     void EmptyTable();
+    // Takes the fields, index definitions and records of source, an open table with a store of
+    // its own (one that a file was just loaded into), as if this table had loaded them: its
+    // settings, formats, handlers and attached tables stay, the attached ones closed as by a
+    // load that defines fields. The old records are freed; source is left closed and empty.
+    // Raises EMemTableError STakeOverLayout with both tables untouched when the record layouts
+    // could differ: source closed or attached, this table attached, another AttachMaxCount, an
+    // OnSetupField handler.
+    void TakeOverTable(TdmqCustomMemTable& source);
 
     // The table's own file: saved when the table is deactivated, loaded when it opens.
     TdmqCustomStreamFormat* PersistentFormat() const { return m_persistentFormat; }

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,69 @@ void TdmqCommon::ReserveSlots(std::size_t capacity)
 {
     Guard guard(*this);
     m_slotList.reserve(capacity);
+}
+
+void TdmqCommon::TakeRecordsOf(TdmqCommon& other)
+{
+    Guard guard(*this);
+    Guard otherGuard(other);
+    if (!m_slotList.empty() || m_recordAllocSize != other.m_recordAllocSize ||
+        m_dataAreaSize != other.m_dataAreaSize || m_layoutFieldCount != other.m_layoutFieldCount ||
+        m_calcAreaSize != other.m_calcAreaSize || m_bookmarkAreaSize != other.m_bookmarkAreaSize ||
+        m_outOfLineCount != other.m_outOfLineCount || m_fieldOffsets != other.m_fieldOffsets ||
+        m_fieldStorageFlags != other.m_fieldStorageFlags) {
+        throw EMemTableError(STakeOverLayout);
+    }
+    m_slotList = std::exchange(other.m_slotList, {});
+    m_freeSlots = std::exchange(other.m_freeSlots, {});
+    m_nextRecordSerial = std::exchange(other.m_nextRecordSerial, 0);
+    m_deletedKeptCount = std::exchange(other.m_deletedKeptCount, 0);
+    m_autoIncRunningMax = std::max(m_autoIncRunningMax, other.m_autoIncRunningMax);
+    m_lastSlotReused = false;
+    other.m_lastSlotReused = false;
+    DrawDataGeneration();
+    other.DrawDataGeneration();
+}
+
+void TdmqCustomMemTable::TakeOverTable(TdmqCustomMemTable& source)
+{
+    if (&source == this || !source.Active() || source.m_attachedTo != nullptr ||
+        m_attachedTo != nullptr || source.AttachMaxCount() != AttachMaxCount() || OnSetupField ||
+        source.OnSetupField) {
+        throw EMemTableError(STakeOverLayout);
+    }
+    Close();
+    FieldDefs().Clear();
+    ClearStructure();
+    IndexDefs().Clear();
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const db::TField& from = source.Fields()[i];
+        FieldDefs().Add(from.FieldName(), from.DataType(), from.Size(), from.Required());
+        auto field = std::make_unique<db::TField>(from.FieldName(), from.DataType(), from.Size(),
+                                                  from.FieldKind());
+        field->SetRequired(from.Required());
+        field->SetDisplayLabel(from.DisplayLabel());
+        field->SetEditMask(from.EditMask());
+        field->SetReadOnly(from.ReadOnly());
+        field->SetDisplayWidth(from.DisplayWidth());
+        field->SetDefaultExpression(from.DefaultExpression());
+        AddField(std::move(field));
+    }
+    for (int i = 0; i < source.IndexDefs().Count(); ++i) {
+        const db::TIndexDef& def = source.IndexDefs()[i];
+        IndexDefs().Add(def.Name, def.Fields, def.Options);
+    }
+    Open();
+    {
+        TdmqCommon::Guard guard(*m_store);
+        m_store->TakeRecordsOf(source.Store());
+        // Its indexes still name the records this table now holds.
+        source.Close();
+        m_store->MarkAllIndexesUnsorted();
+        m_store->RefreshAllIndexes();
+    }
+    ClearBuffers();
+    First();
 }
 
 void TdmqCustomMemTable::SaveToFile(const std::string& fileName)

@@ -345,6 +345,15 @@ db::TField* TdmqCustomMemTable::CloneField(const db::TField& field)
 void TdmqCustomMemTable::ReportProgress(int percent, TdmqProgressCode code)
 {
     if (OnProgress && (m_progressFlags & ProgressBit(code)) != 0) {
+        // The handler may let other commands run: their field access must reach the cursor's
+        // record, not the one a save or load is at.
+        struct Restore
+        {
+            TdmqCustomMemTable& table;
+            TdmqRecord* previous;
+            ~Restore() { table.SetRecordOverride(previous); }
+        } restore{*this, RecordOverride()};
+        SetRecordOverride(nullptr);
         OnProgress(*this, percent, code);
     }
 }

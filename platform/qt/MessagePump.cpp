@@ -8,11 +8,21 @@ MessagePump::MessagePump(Clock clock) : m_clock(std::move(clock)) {}
 
 bool MessagePump::processMessages()
 {
+    return process(QEventLoop::AllEvents);
+}
+
+bool MessagePump::processNonInputMessages()
+{
+    return process(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool MessagePump::process(QEventLoop::ProcessEventsFlags flags)
+{
     const auto now = m_clock();
     if (!m_processed || now - m_last >= kInterval) {
         m_processed = true;
         m_last = now;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(flags);
     }
     return m_cancel;
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include <QEventLoop>
+
 namespace platform {
 
 // "Let pending messages be processed" for long work on the user-interface thread: Qt's pending
@@ -20,12 +22,17 @@ public:
     // Processes the pending events when this is the first call or kInterval has passed since
     // the last processing began; returns cancelRequested(). Requires: a QCoreApplication.
     bool processMessages();
+    // The same with user input (keys, mouse) left queued until a later processMessages: for
+    // work during which the windows may only repaint.
+    bool processNonInputMessages();
 
     void requestCancel() { m_cancel = true; }
     bool cancelRequested() const { return m_cancel; }
     void resetCancel() { m_cancel = false; }
 
 private:
+    bool process(QEventLoop::ProcessEventsFlags flags);
+
     Clock m_clock;
     std::chrono::steady_clock::time_point m_last{};
     bool m_processed = false;

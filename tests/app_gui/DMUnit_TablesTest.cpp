@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +323,34 @@ TEST_F(LoadCatalogueTest, ReplacesTheOpenCatalogueThroughMemTable)
     EXPECT_EQ(form.UzenetL()->text(), QString::fromUtf8(kProgressLoadText));
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(dm.GetFolderOfFile(dm.MemTable, 6), "A\\B");
+}
+
+// The file is read by one load, under the progress window; MemTable keeps the query table
+// attached to it and hands out FileIDs after the loaded ones.
+TEST_F(LoadCatalogueTest, OneLoadWithProgressAndMemTableKeepsItsIdentity)
+{
+    std::vector<bool> shownAtEachLoad;
+    dm.dmqBinaryStreamFormat1.OnBeforeLoad = [&](dmq::TdmqCustomStreamFormat&) {
+        shownAtEachLoad.push_back(form.isVisible());
+    };
+    dm.QueryMemT.SetAttachedTo(&dm.MemTable);
+    dm.QueryMemT.Open();
+    dm.LoadCatalogue(catalogue);
+    EXPECT_EQ(shownAtEachLoad, std::vector<bool>{true});
+    EXPECT_FALSE(form.isVisible());
+
+    EXPECT_EQ(dm.QueryMemT.AttachedTo(), &dm.MemTable);
+    dm.QueryMemT.Open();
+    EXPECT_EQ(Names(dm.QueryMemT), Names(dm.MemTable));
+    dm.QueryMemT.Close();
+    dm.QueryMemT.SetAttachedTo(nullptr);
+
+    int highest = 0;
+    for (dm.MemTable.First(); !dm.MemTable.Eof(); dm.MemTable.Next()) {
+        highest = std::max(highest, dm.MemTable.FieldByName("FileID").AsInteger());
+    }
+    AppendItem(dm.MemTable, {"uj.txt", rkFile, 2, 1});
+    EXPECT_EQ(dm.MemTable.FieldByName("FileID").AsInteger(), highest + 1);
 }
 
 TEST_F(LoadCatalogueTest, AFailedLoadKeepsTheOpenCatalogue)

@@ -1,3 +1,5 @@
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +13,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "app/BrowseUnit.h"
 #include "app/KeresUnit.h"
@@ -24,6 +29,8 @@
 
 namespace app::maintest {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The first column of every row of a list model, in its order.
 std::vector<std::string> Captions(const TListViewModel& model)
@@ -351,6 +358,129 @@ TEST_F(ViewerBrowseTest, TheViewerBrowsesButCannotEditTheDetails)
     EXPECT_FALSE(Child<QComboBox>("XTipusokCB")->isEnabled());
     DoubleClickItem(0);
     EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+}
+
+// The shown window on a catalogue of 200 discs (600 records: the save reports progress), whose
+// data module drives the progress window with a pump that processes at every call.
+class SaveProgressTest : public MainBrowseTest
+{
+protected:
+    void SetUp() override
+    {
+        MainBrowseTest::SetUp();
+        std::vector<FixtureDisc> discs;
+        for (int i = 1; i <= 200; ++i) {
+            discs.push_back({i, "CD" + std::to_string(i)});
+        }
+        m_catalogue = Path("data/big.VRT");
+        WriteCatalogue(m_catalogue, discs);
+        ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
+        m_dm.SetProgressWindow(&m_progress, &m_everyCall);
+        m_dm.CatalogueModified = true;
+        m_form->UpdateSaveCommands();
+    }
+    void TearDown() override
+    {
+        m_dm.SetProgressWindow(nullptr, nullptr);
+        MainBrowseTest::TearDown();
+    }
+    // Saves through the menu command; action runs once from a progress report in the middle of
+    // the save.
+    void SaveRunning(const std::function<void()>& action)
+    {
+        bool ran = false;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!ran && m_progress.isVisible() && m_progress.ProgressBar1()->value() > 0) {
+                ran = true;
+                action();
+            }
+        });
+        timer.start();
+        Child<QAction>("Katalgusmentse1")->trigger();
+        timer.stop();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(m_progress.isVisible());
+    }
+    // The Nev of every record of a catalogue, in table order.
+    static std::vector<std::string> NamesOf(dmq::TdmqMemTable& t)
+    {
+        std::vector<std::string> names;
+        for (t.First(); !t.Eof(); t.Next()) {
+            names.push_back(t.FieldByName("Nev").AsString());
+        }
+        return names;
+    }
+
+    platform::MessagePump m_everyCall{
+        [now = std::chrono::steady_clock::time_point{}]() mutable { return now += 1s; }};
+    std::string m_catalogue;
+};
+
+TEST_F(SaveProgressTest, ACommentAndADiscAddedDuringASaveAreNotLost)
+{
+    ClickDisc(150);
+    ClickItem(0);
+    const int folderId = ItemId(0);
+    Child<QPlainTextEdit>("XMemo")->setPlainText(QStringLiteral("közben"));
+    const std::vector<std::string> before = NamesOf(m_dm.MemTable);
+    SaveRunning([&] {
+        Child<QToolButton>("MegjMentSB")->click();
+        // As reading a disc adds its records.
+        dmq::TdmqMemTable& t = m_dm.MemTable;
+        t.Append();
+        t.FieldByName("Nev").SetAsString("Új lemez");
+        t.FieldByName("Sorszam").SetAsInteger(201);
+        t.FieldByName("TipusKod").SetAsInteger(rkDisc);
+        t.FieldByName("SDirID").SetAsInteger(-1);
+        t.Post();
+        m_dm.CatalogueModified = true;
+        m_form->UpdateSaveCommands();
+    });
+    std::vector<std::string> expected = before;
+    expected.push_back("Új lemez");
+    EXPECT_EQ(NamesOf(m_dm.MemTable), expected);
+    EXPECT_EQ(FieldOf(folderId, "Megjegyzes"), "közben\r\n");
+
+    const auto fileHoldsBoth = [&] {
+        TDM reread;
+        reread.LoadCatalogue(m_catalogue);
+        return NamesOf(reread.MemTable) == expected &&
+               reread.MemTable.Locate("FileID", db::Variant(folderId), 0) &&
+               reread.MemTable.FieldByName("Megjegyzes").AsString() == "közben\r\n";
+    };
+    EXPECT_TRUE(m_dm.CatalogueModified || fileHoldsBoth());
+    if (m_dm.CatalogueModified) {
+        Child<QAction>("Katalgusmentse1")->trigger();
+        EXPECT_FALSE(m_dm.CatalogueModified);
+        EXPECT_TRUE(fileHoldsBoth());
+    }
+}
+
+TEST_F(SaveProgressTest, TheMainWindowTakesNoInputWhileTheProgressWindowShows)
+{
+    auto* memo = Child<QPlainTextEdit>("XMemo");
+    auto* save = Child<QToolButton>("MegjMentSB");
+    ClickDisc(0);
+    ClickItem(0);
+    memo->setFocus();
+    int saves = 0;
+    QObject::connect(save, &QToolButton::clicked, [&] { ++saves; });
+    QWindow* window = m_form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint button = save->mapTo(m_form.get(), save->rect().center());
+    const auto userInput = [&] {
+        QTest::keyClick(window, Qt::Key_X);
+        QTest::mouseClick(window, Qt::LeftButton, {}, button);
+    };
+    SaveRunning(userInput);
+    EXPECT_EQ(memo->toPlainText().toStdString(), "");
+    EXPECT_EQ(saves, 0);
+    // The same input reaches the window once the save is over.
+    userInput();
+    EXPECT_EQ(memo->toPlainText().toStdString(), "x");
+    EXPECT_EQ(saves, 1);
 }
 
 } // namespace

@@ -309,6 +309,86 @@ const VersionCase kVersionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Streams, SaveLoadVersions, testing::ValuesIn(kVersionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A table M Memo, G Graphic, B Blob with a record of empty values and one of "x", "y", "z", at
+// a stream version before and after the is-null flag (data-type header: count, then codes).
+Bytes emptyBlobStream(int version)
+{
+    const auto def = [&](std::string_view name, std::string_view type) {
+        Bytes entry = cat(
+            {str(name), str(type), {0x02, 0x00}, str(name), str(""), {0x02, 0x0A}, kFalse, kFalse});
+        if (version >= 250) {
+            entry = cat({entry, str("Data")});
+        }
+        if (version >= 251) {
+            entry = cat({entry, str("")});
+        }
+        return entry;
+    };
+    const auto value = [&](std::string_view text) {
+        return version >= 249 ? present(str(text)) : str(text);
+    };
+    const auto record = [&](std::string_view m, std::string_view g, std::string_view b) {
+        return cat({kBegin, {0x02, 0x00}, value(m), value(g), value(b), kEnd});
+    };
+    return cat(
+        {kSignature,
+         {0x03, static_cast<std::uint8_t>(version & 0xFF), static_cast<std::uint8_t>(version >> 8)},
+         kBegin,
+         def("M", "Memo"),
+         def("G", "Graphic"),
+         def("B", "Blob"),
+         kEnd,
+         kBegin,
+         kEnd,
+         {0x01, 0x02, 0x03, 0x02, 0x10, 0x02, 0x11, 0x02, 0x0F, 0x00},
+         kBegin,
+         record("", "", ""),
+         record("x", "y", "z"),
+         kEnd});
+}
+
+class EmptyBlobValues : public testing::TestWithParam<VersionCase>
+{};
+
+TEST_P(EmptyBlobValues, LoadAsNullAndSaveBackAsNull)
+{
+    Table table;
+    dmq::TdmqBinaryStreamFormat format;
+    loadBytes(table, format, emptyBlobStream(GetParam().version));
+    ASSERT_EQ(table.Rows(), 2);
+    for (const char* field : {"M", "G", "B"}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(table.BlobAt(0, field), "<null>");
+        EXPECT_TRUE(table.ValueAt(0, field).IsNull());
+    }
+    EXPECT_EQ(table.BlobAt(1, "M"), "x");
+    EXPECT_EQ(table.BlobAt(1, "G"), "y");
+    EXPECT_EQ(table.BlobAt(1, "B"), "z");
+
+    const Bytes records = cat({kBegin,
+                               kBegin,
+                               {0x02, 0x00},
+                               kTrue,
+                               kTrue,
+                               kTrue,
+                               kEnd,
+                               kBegin,
+                               {0x02, 0x00},
+                               present(str("x")),
+                               present(str("y")),
+                               present(str("z")),
+                               kEnd,
+                               kEnd});
+    const Bytes saved = saveBytes(table, format);
+    ASSERT_GE(saved.size(), records.size());
+    EXPECT_EQ(hex(Bytes(saved.end() - static_cast<std::ptrdiff_t>(records.size()), saved.end())),
+              hex(records));
+}
+
+const VersionCase kEmptyBlobCases[] = {{"V248", 248}, {"V251", 251}};
+INSTANTIATE_TEST_SUITE_P(Streams, EmptyBlobValues, testing::ValuesIn(kEmptyBlobCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A stream and the format's data-type-header flag disagree: refused before a record is stored.
 TEST(SaveLoadGolden, HeaderFlagMismatchIsAnInvalidPropertyValue)
 {

@@ -418,6 +418,132 @@ TEST(SaveLoadTable, ProgressReportsLoadAndSave)
     EXPECT_EQ(reports.back(), std::make_pair(int{dmq::mtpcLoad}, 100));
 }
 
+// A progress handler may let other commands run: what they change lands in the records they
+// name, and no record of the save or the load shows through the table's fields meanwhile.
+TEST(SaveLoadTable, ChangesMadeDuringAProgressReportLandInTheirOwnRecords)
+{
+    SmallTable table;
+    for (int i = 0; i < 250; ++i) {
+        table.Put("N" + std::to_string(i), i);
+    }
+    bool changed = false;
+    int overridden = 0;
+    table.OnProgress = [&](db::TDataSet&, int percent, dmq::TdmqProgressCode) {
+        overridden += table.RecordOverride() != nullptr ? 1 : 0;
+        if (changed || percent == 0 || percent == 100) {
+            return;
+        }
+        changed = true;
+        ASSERT_TRUE(table.Locate("Kod", db::Variant(7), 0));
+        table.Edit();
+        table.FieldByName("Megj").SetAsString("megjegyzés");
+        table.Post();
+        table.Append();
+        table.FieldByName("Nev").SetAsString("új");
+        table.FieldByName("Kod").SetAsInteger(1000);
+        table.Post();
+    };
+    dmq::TdmqBinaryStreamFormat format;
+    const Bytes saved = saveBytes(table, format);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(overridden, 0);
+    ASSERT_EQ(table.Rows(), 251);
+    for (int i = 0; i < 250; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(table.TextAt(i, "Nev"), "N" + std::to_string(i));
+        EXPECT_EQ(table.ValueAt(i, "Kod").AsInteger(), i);
+        EXPECT_EQ(table.BlobAt(i, "Megj"), i == 7 ? "megjegyzés" : "mN" + std::to_string(i));
+    }
+    EXPECT_EQ(table.TextAt(250, "Nev"), "új");
+    EXPECT_EQ(table.ValueAt(250, "Kod").AsInteger(), 1000);
+
+    SmallTable loaded(false);
+    loaded.OnProgress = [&](db::TDataSet&, int, dmq::TdmqProgressCode) {
+        overridden += loaded.RecordOverride() != nullptr ? 1 : 0;
+    };
+    loadBytes(loaded, format, saved);
+    EXPECT_EQ(overridden, 0);
+    EXPECT_GE(loaded.Rows(), 250);
+}
+
+TEST(SaveLoadTable, RecordsDeletedDuringAProgressReportEndTheSaveEarly)
+{
+    SmallTable table;
+    for (int i = 0; i < 250; ++i) {
+        table.Put("N", i);
+    }
+    table.OnProgress = [&](db::TDataSet&, int percent, dmq::TdmqProgressCode) {
+        if (percent > 0 && percent < 100 && table.Rows() > 120) {
+            table.Last();
+            while (table.Rows() > 120) {
+                table.Delete();
+            }
+        }
+    };
+    dmq::TdmqBinaryStreamFormat format;
+    const Bytes saved = saveBytes(table, format);
+    table.OnProgress = nullptr;
+    SmallTable loaded(false);
+    loadBytes(loaded, format, saved);
+    EXPECT_EQ(loaded.Rows(), 120);
+}
+
+// A table takes over what another table loaded: its fields, index definitions and records,
+// keeping its own settings, handlers and attached table; a layout that could differ is refused
+// before either table changes.
+TEST(SaveLoadTable, TakeOverTableGivesATableWhatAnotherLoaded)
+{
+    Table file;
+    file.FieldDefs().Add("Kod", db::ftAutoInc);
+    file.FieldDefs().Add("Megj", db::ftMemo);
+    file.IndexDefs().Add("ByKod", "Kod", db::ixDescending);
+    file.Open();
+    file.FieldByName("Megj").SetDisplayLabel("Megjegyzés");
+    file.Add({db::Variant(5), db::Variant("öt")});
+    file.Add({db::Variant(9), db::Variant("kilenc")});
+    dmq::TdmqBinaryStreamFormat format;
+    const Bytes bytes = saveBytes(file, format);
+
+    SmallTable table(false);
+    table.SetAttachMaxCount(2);
+    table.Open();
+    table.Put("régi", 1);
+    Table attached("Attached");
+    attached.SetAttachedTo(&table);
+    attached.Open();
+    table.OnProgress = [](db::TDataSet&, int, dmq::TdmqProgressCode) {};
+
+    Table loaded;
+    loadBytes(loaded, format, bytes);
+    EXPECT_THROW(table.TakeOverTable(loaded), dmq::EMemTableError);
+    EXPECT_EQ(table.FieldCount(), 4);
+    EXPECT_EQ(table.Rows(), 1);
+    EXPECT_EQ(loaded.Rows(), 2);
+
+    loaded.SetActive(false);
+    loaded.SetAttachMaxCount(2);
+    loadBytes(loaded, format, bytes);
+    table.TakeOverTable(loaded);
+    EXPECT_FALSE(loaded.Active());
+    EXPECT_EQ(loaded.Store().SlotCount(), 0);
+    ASSERT_TRUE(table.Active());
+    ASSERT_EQ(table.FieldCount(), 2);
+    EXPECT_EQ(table.FieldByName("Megj").DisplayLabel(), "Megjegyzés");
+    ASSERT_EQ(table.IndexDefs().Count(), 1);
+    EXPECT_EQ(table.IndexDefs()[0].Fields, "Kod");
+    ASSERT_EQ(table.Rows(), 2);
+    EXPECT_EQ(table.BlobAt(1, "Megj"), "kilenc");
+    EXPECT_EQ(table.FieldByName("Kod").AsInteger(), 5);
+    EXPECT_TRUE(static_cast<bool>(table.OnProgress));
+    EXPECT_EQ(table.AttachMaxCount(), 2);
+    table.Append();
+    table.Post();
+    EXPECT_EQ(table.FieldByName("Kod").AsInteger(), 10);
+
+    EXPECT_FALSE(attached.Active());
+    EXPECT_EQ(attached.AttachedTo(), &table);
+}
+
 TEST(SaveLoadTable, EmptyTableEmptiesEveryAttachedTableAndKeepsTheMaximum)
 {
     SmallTable owner(false);

@@ -46,6 +46,21 @@ TEST_F(MessagePumpTest, ProcessesAtMostOncePerInterval)
     EXPECT_EQ(runs, 2) << "the interval counts from the last processing";
 }
 
+// Leaving user input queued, the pump still runs everything else, on the same interval.
+TEST_F(MessagePumpTest, WithoutUserInputOtherEventsStillRun)
+{
+    int runs = 0;
+    post([&] { ++runs; });
+    m_pump.processNonInputMessages();
+    EXPECT_EQ(runs, 1);
+    post([&] { ++runs; });
+    m_pump.processNonInputMessages();
+    EXPECT_EQ(runs, 1) << "too early: nothing processed";
+    m_now += MessagePump::kInterval;
+    m_pump.processMessages();
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(MessagePumpTest, CancelSetByAHandlerIsSeenAfterThePump)
 {
     EXPECT_FALSE(m_pump.processMessages());
