@@ -67,6 +67,9 @@ TdmqCustomMemTable::TdmqCustomMemTable()
 
 TdmqCustomMemTable::~TdmqCustomMemTable()
 {
+    if (m_deltaHandler != nullptr) {
+        m_deltaHandler->Notification(*this);
+    }
     m_masterLink.SetDataSource(nullptr);
     if (m_masterKeyRecord != nullptr) {
         m_store->FreeRecord(m_masterKeyRecord, false);
