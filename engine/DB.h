@@ -569,6 +569,8 @@ public:
     TDataSet* DataSet() const { return m_dataSet; }
     // Position in the dataset's field list; -1 without a dataset.
     int Index() const;
+    // Moves the field to that position (limited to the list). Requires: the dataset is closed.
+    void SetIndex(int index);
 
     bool IsNull() const;
     std::string AsString() const;

@@ -139,6 +139,46 @@ TEST(LoadFromDataSet, SourceFieldsOnlyDropsDefinitionsWithoutAField)
     }
 }
 
+struct StructureCase
+{
+    const char* name;
+    TdmqCopyFlags flags;
+    const char* fields;
+    const char* label;
+};
+
+const StructureCase kStructureCases[] = {
+    {"DataFieldsOnly", cfCopyDefs, "Nev Kod", "Kod"},
+    {"CalculatedAtTheEnd", cfCopyDefs | cfCalculatedFields, "Nev Kod Szamolt", "Kod"},
+    {"CalculatedKeepsItsPlace", cfCopyDefs | cfCalculatedFields | cfKeepFieldOrder,
+     "Nev Szamolt Kod", "Kod"},
+    {"OrderWithoutCalculatedChangesNothing", cfCopyDefs | cfKeepFieldOrder, "Nev Kod", "Kod"},
+    {"WithFieldProperties", cfCopyDefs | cfFieldProperties, "Nev Kod", "Kód"},
+};
+
+class CopyStructureTest : public ::testing::TestWithParam<StructureCase>
+{};
+
+TEST_P(CopyStructureTest, CreatesTheSourcesFieldsAsTheFlagsSay)
+{
+    const StructureCase& c = GetParam();
+    RowDataSet source;
+    source.FieldDefs().Add("Nev", db::ftString, 20);
+    source.FieldDefs().Add("Kod", db::ftInteger);
+    source.AddField(std::make_unique<db::TField>("Nev", db::ftString, 20));
+    source.AddField(std::make_unique<db::TField>("Szamolt", db::ftInteger, 0, db::fkCalculated));
+    source.AddField(std::make_unique<db::TField>("Kod", db::ftInteger)).SetDisplayLabel("Kód");
+    fillRows(source, {"A", "B"});
+    MemTable table;
+    table.LoadFromDataSet(&source, c.flags);
+    EXPECT_EQ(fieldNames(table), c.fields);
+    EXPECT_EQ(table.FieldByName("Kod").DisplayLabel(), c.label);
+    EXPECT_EQ(Dump(table, "Nev;Kod"), "A:1 B:2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, CopyStructureTest, ::testing::ValuesIn(kStructureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LoadFromDataSetTest, IndexesAreOffDuringTheCopyUnlessKeptAndRebuiltAfterwards)
 {
     table.Close();
