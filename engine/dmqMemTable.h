@@ -798,6 +798,7 @@ using TdmqSetupFieldPropertiesEvent = std::function<void(db::TDataSet& dataSet, 
 
 class TdmqLocateCache;
 class TdmqCustomDeltaHandler;
+struct TdmqFieldCopy;
 
 // The in-memory table. Its records live in a record store that it creates and that attached
 // tables share; it owns its fields, indexes, cursor and buffers. Tables are made in code: the
@@ -1216,6 +1217,24 @@ private:
     void CheckUniqueInStore(const TdmqRecord* newValues, const TdmqRecord* replaced);
     // Stores a copy of values as a new record and broadcasts it; takes it back on failure.
     void StoreNewRecord(const TdmqRecord& values, int position);
+    // Whether a copy from source may store its records directly: nothing of this table would
+    // see the records on their way in (events, validation, defaults, master values, controls),
+    // and every value can travel as it is stored.
+    bool CanStoreCopies(const db::TDataSet& source, const std::vector<TdmqFieldCopy>& map) const;
+    // The record loop of CopyDataSetRecords for such a copy: source's visible records from its
+    // current one, read from its store.
+    int CopyStoreRecords(TdmqCustomMemTable& source, const std::vector<TdmqFieldCopy>& map,
+                         std::vector<std::uint8_t>& scratch, int limit, bool skipFailures,
+                         int total);
+    // Stores a copy of from, a record of source's store, as an append and a post would, and
+    // gives its slot; false when the store refused it and skipFailures let the copy go on.
+    // With wholeRecord both stores lay out the mapped fields alike, so the record is copied as
+    // it is.
+    bool StoreCopyOf(TdmqCustomMemTable& source, const TdmqRecord& from,
+                     const std::vector<TdmqFieldCopy>& map, std::vector<std::uint8_t>& scratch,
+                     bool skipFailures, bool wholeRecord, std::int32_t& slot);
+    // After records were stored directly: the view follows as after their last post.
+    void ShowStoredCopies(std::int32_t lastSlot);
 
     std::unique_ptr<TdmqCommon> m_ownStore;
     TdmqCommon* m_store = nullptr;

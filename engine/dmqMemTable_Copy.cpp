@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -8,6 +9,26 @@
 #include "platform/Win1250.h"
 
 namespace dmq {
+
+enum class CopyKind
+{
+    // The value's bytes as the dataset hands them over: nothing is converted.
+    Native,
+    Variant,
+    Text,
+    // A String holding UTF-8 bytes into a WideString, and back.
+    WideFromUtf8,
+    Utf8FromWide,
+};
+
+// One field of a copy's destination and the source field it takes its value from.
+struct TdmqFieldCopy
+{
+    db::TField* Dest;
+    const db::TField* Source;
+    int DestNo;
+    CopyKind Kind;
+};
 
 namespace {
 
@@ -69,25 +90,6 @@ bool sameFieldClass(db::TFieldType a, db::TFieldType b)
     return a == b || (isStringClass(a) && isStringClass(b));
 }
 
-enum class CopyKind
-{
-    // The value's bytes as the dataset hands them over: nothing is converted.
-    Native,
-    Variant,
-    Text,
-    // A String holding UTF-8 bytes into a WideString, and back.
-    WideFromUtf8,
-    Utf8FromWide,
-};
-
-struct FieldCopy
-{
-    db::TField* Dest;
-    const db::TField* Source;
-    int DestNo;
-    CopyKind Kind;
-};
-
 CopyKind copyKindOf(const db::TField& source, const db::TField& dest, bool wideAsUTF8)
 {
     const db::TFieldType from = source.DataType();
@@ -126,7 +128,7 @@ bool asSingleBytes(const std::string& text, std::string& bytes)
     return true;
 }
 
-void copyValue(const FieldCopy& copy, std::vector<std::uint8_t>& scratch)
+void copyValue(const TdmqFieldCopy& copy, std::vector<std::uint8_t>& scratch)
 {
     db::TField& dest = *copy.Dest;
     const db::TField& source = *copy.Source;
@@ -165,10 +167,11 @@ void copyValue(const FieldCopy& copy, std::vector<std::uint8_t>& scratch)
 
 // Dest fields that a copy fills: data, calculated and internal-calculated fields of a type the
 // store supports, each with the source field of its name.
-std::vector<FieldCopy> buildFieldMap(const db::TDataSet& source, db::TDataSet& dest,
-                                     bool withAutoInc, bool wideAsUTF8, std::size_t& scratchSize)
+std::vector<TdmqFieldCopy> buildFieldMap(const db::TDataSet& source, db::TDataSet& dest,
+                                         bool withAutoInc, bool wideAsUTF8,
+                                         std::size_t& scratchSize)
 {
-    std::vector<FieldCopy> map;
+    std::vector<TdmqFieldCopy> map;
     scratchSize = 16;
     for (int i = 0; i < dest.FieldCount(); ++i) {
         db::TField& field = dest.Fields()[i];
@@ -180,7 +183,7 @@ std::vector<FieldCopy> buildFieldMap(const db::TDataSet& source, db::TDataSet& d
         if (from == nullptr) {
             continue;
         }
-        map.push_back(FieldCopy{&field, from, i, copyKindOf(*from, field, wideAsUTF8)});
+        map.push_back(TdmqFieldCopy{&field, from, i, copyKindOf(*from, field, wideAsUTF8)});
         scratchSize = std::max(scratchSize, static_cast<std::size_t>(field.DataSize()) + 8);
     }
     return map;
@@ -214,6 +217,42 @@ void keepFirstFailure(std::exception_ptr& failure, Step&& step)
     }
 }
 
+// Every field of dest is filled from the source field of its number, and both stores keep
+// those fields alike (no compression: its bytes would belong to the other store's handlers).
+// The auto-increment field may be left out: it is filled afterwards.
+bool sameLayout(const TdmqCommon& source, const TdmqCommon& dest,
+                const std::vector<TdmqFieldCopy>& map, const db::TDataSet& destTable)
+{
+    if (source.LayoutFieldCount() != dest.LayoutFieldCount() ||
+        source.FixedPartSize() != dest.FixedPartSize() ||
+        source.RecordAllocSize() != dest.RecordAllocSize() ||
+        source.LayoutFieldCount() != destTable.FieldCount()) {
+        return false;
+    }
+    std::size_t next = 0;
+    for (int i = 0; i < destTable.FieldCount(); ++i) {
+        const db::TField& field = destTable.Fields()[i];
+        const bool mapped = next < map.size() && map[next].Dest == &field;
+        if (!mapped && field.DataType() != db::ftAutoInc) {
+            return false;
+        }
+        const int entry = field.FieldNo() - 1;
+        if (entry < 0 || source.FieldOffset(entry) != dest.FieldOffset(entry) ||
+            source.FieldStorageFlags(entry) != dest.FieldStorageFlags(entry) ||
+            (dest.FieldStorageFlags(entry) & sfCompressed) != 0) {
+            return false;
+        }
+        if (mapped) {
+            const db::TField& from = *map[next++].Source;
+            if (from.FieldNo() != field.FieldNo() || from.DataType() != field.DataType() ||
+                from.Size() != field.Size()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 int percentOf(int counter, int total)
 {
     return static_cast<int>(std::trunc(static_cast<double>(counter) / total * 100));
@@ -229,7 +268,7 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
     }
     ReportProgress(0, mtpcCopy);
     std::size_t scratchSize = 0;
-    const std::vector<FieldCopy> map =
+    const std::vector<TdmqFieldCopy> map =
         buildFieldMap(*source, *dest, dest->IsEmpty(), wideAsUTF8, scratchSize);
     std::vector<std::uint8_t> scratch(scratchSize, 0);
     const bool saving = source == this;
@@ -239,6 +278,12 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
         ReportProgress(50, mtpcCopy);
     }
     m_loadedCompletely = true;
+    auto* sourceTable = dynamic_cast<TdmqCustomMemTable*>(source);
+    if (loading && sourceTable != nullptr && CanStoreCopies(*source, map)) {
+        const int count = CopyStoreRecords(*sourceTable, map, scratch, limit, skipFailures, total);
+        ReportProgress(100, mtpcCopy);
+        return count;
+    }
     int counter = 0;
     int count = 0;
     while (!source->Eof()) {
@@ -256,7 +301,7 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
         bool posted = false;
         dest->Append();
         try {
-            for (const FieldCopy& copy : map) {
+            for (const TdmqFieldCopy& copy : map) {
                 try {
                     if (saving && OnSaveField) {
                         OnSaveField(*this, copy.DestNo, const_cast<db::TField&>(*copy.Source));
@@ -302,6 +347,183 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
     }
     ReportProgress(100, mtpcCopy);
     return count;
+}
+
+bool TdmqCustomMemTable::CanStoreCopies(const db::TDataSet& source,
+                                        const std::vector<TdmqFieldCopy>& map) const
+{
+    const auto* table = dynamic_cast<const TdmqCustomMemTable*>(&source);
+    if (table == nullptr || State() != db::dsBrowse || m_readOnly || !ControlsDisabled() ||
+        m_masterLink.Active() || BeforeInsert || AfterInsert || OnNewRecord || BeforePost ||
+        AfterPost || OnPostError || BeforeScroll || AfterScroll || OnLoadRecord || OnLoadField) {
+        return false;
+    }
+    for (int i = 0; i < FieldCount(); ++i) {
+        const db::TField& field = Fields()[i];
+        if (field.FieldKind() != db::fkData || field.OnValidate || field.OnChange ||
+            field.Required() || !field.DefaultExpression().empty() ||
+            (field.ReadOnly() && !m_ignoreReadOnly)) {
+            return false;
+        }
+    }
+    for (const TdmqFieldCopy& copy : map) {
+        if (copy.Kind == CopyKind::Native || copy.Source->FieldNo() < 1) {
+            if (copy.Kind != CopyKind::Native) {
+                return false;
+            }
+            continue;
+        }
+        // Blob bytes go across as they are kept, which both sides must keep alike.
+        const db::TField& from = *copy.Source;
+        const db::TField& to = *copy.Dest;
+        if (from.DataType() != to.DataType() || !db::IsBlobType(from.DataType()) ||
+            table->Store().FieldStorageFlags(from.FieldNo() - 1) != sfOutOfLine ||
+            m_store->FieldStorageFlags(to.FieldNo() - 1) != sfOutOfLine) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int TdmqCustomMemTable::CopyStoreRecords(TdmqCustomMemTable& source,
+                                         const std::vector<TdmqFieldCopy>& map,
+                                         std::vector<std::uint8_t>& scratch, int limit,
+                                         bool skipFailures, int total)
+{
+    const bool wholeRecord = sameLayout(source.Store(), *m_store, map, *this);
+    std::int32_t lastSlot = -1;
+    int counter = 0;
+    int count = 0;
+    int position = -1;
+    if (!source.Eof()) {
+        source.UpdateCursorPos();
+        position = source.m_cursorPosition;
+    }
+    const TdmqIndex& index = *source.m_currentIndex;
+    for (; position >= 0 && position < index.Count(); ++position) {
+        TdmqRecord* record = index.Entry(position);
+        if (source.m_needsRecordChecks && !source.AcceptRecord(record, false)) {
+            continue;
+        }
+        if (total > 0 && ++counter % 100 == 0) {
+            ReportProgress(percentOf(counter, total), mtpcCopy);
+        }
+        if (StoreCopyOf(source, *record, map, scratch, skipFailures, wholeRecord, lastSlot) &&
+            ++count == limit) {
+            break;
+        }
+    }
+    // The source moves on as record by record: past the last record copied.
+    if (position >= 0 && position < index.Count()) {
+        source.m_cursorPosition = position;
+        source.CursorPosChanged();
+        source.Resync(false);
+        source.Next();
+        m_loadedCompletely = source.Eof();
+    } else if (position >= 0) {
+        source.Last();
+        source.Next();
+    }
+    if (count > 0) {
+        ShowStoredCopies(lastSlot);
+    }
+    return count;
+}
+
+bool TdmqCustomMemTable::StoreCopyOf(TdmqCustomMemTable& source, const TdmqRecord& from,
+                                     const std::vector<TdmqFieldCopy>& map,
+                                     std::vector<std::uint8_t>& scratch, bool skipFailures,
+                                     bool wholeRecord, std::int32_t& slot)
+{
+    TdmqCommon::Guard guard(*m_store);
+    TdmqCommon::Guard sourceGuard(source.Store());
+    TdmqRecord* record = nullptr;
+    if (wholeRecord) {
+        record = m_store->CopyRecord(&from, true);
+        record->IndexPosition = -1;
+        record->StoreSlot = -1;
+        record->RecordSerial = ~std::uint32_t{0};
+        record->RecordFlags = 0;
+        record->ChangeStatus = db::usUnmodified;
+        record->VersionLevel = -1;
+        record->PriorVersion = nullptr;
+        std::memset(record->DataArea() + m_store->BookmarkAreaStart(), 0,
+                    static_cast<std::size_t>(m_store->BookmarkAreaSize()));
+    } else {
+        record = m_store->AllocateRecord();
+    }
+    try {
+        bool autoIncCopied = false;
+        for (const TdmqFieldCopy& copy : map) {
+            autoIncCopied = autoIncCopied || copy.Dest->DataType() == db::ftAutoInc;
+            if (wholeRecord) {
+                continue;
+            }
+            if (copy.Kind == CopyKind::Native) {
+                if (source.Store().GetRecordFieldData(from, *copy.Source, scratch.data(), source)) {
+                    m_store->SetRecordFieldData(*record, *copy.Dest, scratch.data(), *this);
+                }
+            } else if (const TdmqValueBuffer* value =
+                           source.Store().OutOfLineValue(from, *copy.Source)) {
+                m_store->SetOutOfLineValue(*record, *copy.Dest, CopyValueBuffer(value));
+            }
+        }
+        if (m_autoIncField != nullptr) {
+            if (!autoIncCopied && !m_suppressAutoInc) {
+                StoreVariantInField(record, *m_autoIncField,
+                                    db::Variant(m_store->AutoIncRunningMax() + 1));
+            }
+            std::int32_t value = 0;
+            if (m_store->GetRecordFieldData(*record, *m_autoIncField, &value, *this) &&
+                value > m_store->AutoIncRunningMax()) {
+                m_store->SetAutoIncRunningMax(value);
+            }
+        }
+        CheckUniqueInStore(record, nullptr);
+        m_store->AppendRecord(record);
+    } catch (const platform::Exception&) {
+        m_store->FreeRecord(record, false);
+        if (!skipFailures) {
+            throw;
+        }
+        return false;
+    } catch (...) {
+        m_store->FreeRecord(record, false);
+        throw;
+    }
+    record->VersionLevel = m_store->StoreTransactionLevel();
+    record->RecordFlags |= rfStoreOwned;
+    try {
+        m_store->BroadcastChange(this, kChangeInsert, -1, record, nullptr);
+    } catch (...) {
+        m_store->TakeBackRecord(record);
+        m_store->FreeRecord(record, true);
+        m_repositionTarget = -1;
+        if (!skipFailures) {
+            throw;
+        }
+        return false;
+    }
+    slot = record->StoreSlot;
+    return true;
+}
+
+void TdmqCustomMemTable::ShowStoredCopies(std::int32_t lastSlot)
+{
+    if (m_attachedAutoRefresh) {
+        m_store->RefreshTables(this);
+    }
+    int position = -1;
+    if (!m_currentIndex->Stale()) {
+        m_currentIndex->FindRecordIDPosition(lastSlot, position);
+    }
+    if (position < 0) {
+        First();
+        return;
+    }
+    m_cursorPosition = position;
+    CursorPosChanged();
+    Resync(false);
 }
 
 void TdmqCustomMemTable::LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags flags)
@@ -359,9 +581,8 @@ void TdmqCustomMemTable::LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags fla
             CopyAllFieldProperties(*source);
         }
         CheckBrowseMode();
-        if (!source->Bof()) {
-            source->First();
-        }
+        // Bof can be stale (records may have come into the source behind its buffers).
+        source->First();
         CopyDataSetRecords(source, this, m_loadLimit, (flags & cfSkipFailures) != 0,
                            (flags & cfWideAsUTF8) != 0);
         First();
@@ -500,7 +721,8 @@ int TdmqCustomMemTable::UpdateRecordsByKeys(db::TDataSet* dest, TdmqUpdateFlags 
         TdmqFieldList keyList;
         BuildFieldList(*this, keyList, keyFields);
         std::size_t scratchSize = 0;
-        const std::vector<FieldCopy> map = buildFieldMap(*this, *dest, true, false, scratchSize);
+        const std::vector<TdmqFieldCopy> map =
+            buildFieldMap(*this, *dest, true, false, scratchSize);
         std::vector<std::uint8_t> scratch(scratchSize, 0);
         std::vector<db::Variant> keys(static_cast<std::size_t>(keyList.Count()));
         First();
@@ -539,7 +761,7 @@ int TdmqCustomMemTable::UpdateRecordsByKeys(db::TDataSet* dest, TdmqUpdateFlags 
                 dest->Append();
             }
             try {
-                for (const FieldCopy& copy : map) {
+                for (const TdmqFieldCopy& copy : map) {
                     if (OnSaveField) {
                         OnSaveField(*this, copy.DestNo, const_cast<db::TField&>(*copy.Source));
                     }

@@ -302,7 +302,13 @@ TEST_F(LoadFromDataSetTest, LoadEventsSeeTheTableAndARefusedRecordIsCancelled)
         accept = table.FieldByName("Nev").AsString() != "B";
     };
     table.OnSaveRecord = [](db::TDataSet&, bool&) { FAIL() << "the table is not the source"; };
+    std::vector<std::pair<TdmqMemTableStorageType, platform::TStream*>> loads;
+    table.OnLoad = [&](db::TDataSet&, TdmqMemTableStorageType type, platform::TStream* stream) {
+        loads.emplace_back(type, stream);
+    };
     table.LoadFromDataSet(&source, 0);
+    EXPECT_EQ(loads, (std::vector<std::pair<TdmqMemTableStorageType, platform::TStream*>>{
+                         {mtstDataSet, nullptr}}));
     EXPECT_EQ(Dump(table, "Nev"), "A C");
     EXPECT_EQ(fields, (std::vector<std::string>{"Nev", "Kod", "Nev", "Kod", "Nev", "Kod"}));
     EXPECT_EQ(table.State(), db::dsBrowse);
@@ -431,7 +437,14 @@ TEST_F(SaveToDataSetTest, SaveEventsSeeTheTableAsSource)
         accept = table.FieldByName("Nev").AsString() != "B";
     };
     table.OnLoadRecord = [](db::TDataSet&, bool&) { FAIL() << "the table is not the dest"; };
+    int saves = 0;
+    table.OnSave = [&](db::TDataSet&, TdmqMemTableStorageType type, platform::TStream* stream) {
+        EXPECT_EQ(type, mtstDataSet);
+        EXPECT_EQ(stream, nullptr);
+        ++saves;
+    };
     table.SaveToDataSet(&dest, 0);
+    EXPECT_EQ(saves, 1);
     EXPECT_EQ(Dump(dest, "Nev"), "A C");
     EXPECT_EQ(fieldNumbers, (std::vector<int>{1, 2, 1, 2}));
 }
@@ -833,3 +846,130 @@ TEST(Attach, ClonedFieldsTakeTheOwnersProperties)
 }
 
 } // namespace
+
+// A copy between two tables of the engine stores the records directly when nothing would see
+// them pass; any handler on the way makes it go record by record. Both give the same table.
+struct DirectCase
+{
+    const char* name;
+    const char* filter;
+    int limit;
+    bool prefilled;
+    bool uniqueNev;
+    TdmqCopyFlags flags;
+    const char* error;
+};
+
+const DirectCase kDirectCases[] = {
+    {"Everything", "", 0, false, false, 0, "(no error)"},
+    {"FilteredSource", "Kod > 3", 0, false, false, 0, "(no error)"},
+    {"LimitStopsEarly", "", 4, false, false, 0, "(no error)"},
+    {"LimitOnFilteredSource", "Kod > 3", 2, false, false, 0, "(no error)"},
+    {"AppendDrawsOwnAutoInc", "", 0, true, false, cfAppend, "(no error)"},
+    {"DuplicateSkipped", "", 0, true, true, cfAppend | cfSkipFailures | cfKeepIndexes,
+     "(no error)"},
+    {"DuplicateEndsTheCopy", "", 0, true, true, cfAppend | cfKeepIndexes,
+     "Duplicate index value. Operation aborted."},
+    // Without index maintenance the rebuild at the end finds the duplicate.
+    {"DuplicateFoundByTheRebuild", "", 0, true, true, cfAppend | cfSkipFailures,
+     "Duplicate index value. Operation aborted."},
+    {"CopyDefs", "Kod <> 2", 0, false, false, cfCopyDefs, "(no error)"},
+};
+
+class DirectCopyTest : public ::testing::TestWithParam<DirectCase>
+{};
+
+struct Loaded
+{
+    std::string records;
+    bool completely;
+    std::string sourceAt;
+    std::int32_t runningMax;
+    std::string error;
+};
+
+Loaded loadCatalogue(const DirectCase& c, bool recordByRecord)
+{
+    MemTable source("Source");
+    source.Define();
+    source.Open();
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    for (int i = 0; i < 8; ++i) {
+        source.Append();
+        source.FieldByName("Nev").SetAsString(names[i]);
+        source.FieldByName("Kod").SetAsInteger(i + 1);
+        if (i % 3 == 0) {
+            source.FieldByName("Megj").SetAsString(std::string("m\0", 2) + names[i]);
+        }
+        source.Post();
+    }
+    if (*c.filter != '\0') {
+        source.SetFilter(c.filter);
+        source.SetFilteredValue(true);
+    }
+    source.First();
+    source.Next();
+    MemTable table;
+    table.Define();
+    if (c.uniqueNev) {
+        table.IndexDefs().Add("ByNev", "Nev", db::ixUnique);
+    }
+    table.Open();
+    if (c.prefilled) {
+        appendRow(table, "D", 0);
+    }
+    table.SetLoadLimit(c.limit);
+    if (recordByRecord) {
+        table.OnLoadRecord = [](db::TDataSet&, bool&) {};
+    }
+    Loaded loaded;
+    loaded.error = messageOf([&] { table.LoadFromDataSet(&source, c.flags); });
+    table.OnLoadRecord = nullptr;
+    loaded.records = Dump(table, "Nev;Kod;Azon;Megj");
+    loaded.completely = table.LoadedCompletely();
+    loaded.sourceAt = source.FieldByName("Nev").AsString();
+    loaded.runningMax = table.Store().AutoIncRunningMax();
+    return loaded;
+}
+
+TEST_P(DirectCopyTest, GivesWhatTheRecordByRecordCopyGives)
+{
+    const DirectCase& c = GetParam();
+    const Loaded direct = loadCatalogue(c, false);
+    const Loaded plain = loadCatalogue(c, true);
+    EXPECT_EQ(direct.error, c.error);
+    EXPECT_EQ(direct.error, plain.error);
+    EXPECT_EQ(direct.records, plain.records);
+    EXPECT_EQ(direct.completely, plain.completely);
+    EXPECT_EQ(direct.sourceAt, plain.sourceAt);
+    EXPECT_EQ(direct.runningMax, plain.runningMax);
+    EXPECT_FALSE(direct.records.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectCopyTest, ::testing::ValuesIn(kDirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DirectCopy, CopyDataSetRecordsLeavesTheSourceAfterItsLastRecordAndShowsTheLastCopy)
+{
+    for (const bool recordByRecord : {false, true}) {
+        SCOPED_TRACE(recordByRecord ? "record by record" : "direct");
+        MemTable source("Source");
+        source.Define();
+        source.Open();
+        appendRow(source, "A", 1);
+        appendRow(source, "B", 2);
+        MemTable table;
+        table.Define();
+        table.Open();
+        table.DisableControls();
+        if (recordByRecord) {
+            table.OnLoadRecord = [](db::TDataSet&, bool&) {};
+        }
+        source.First();
+        EXPECT_EQ(table.CopyDataSetRecords(&source, &table, 0, false, false), 2);
+        table.EnableControls();
+        EXPECT_TRUE(source.Eof());
+        EXPECT_EQ(table.FieldByName("Nev").AsString(), "B");
+        EXPECT_EQ(Dump(table, "Nev;Kod"), "A:1 B:2");
+    }
+}
