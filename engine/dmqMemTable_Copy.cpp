@@ -367,15 +367,16 @@ bool TdmqCustomMemTable::CanStoreCopies(const db::TDataSet& source,
         }
     }
     for (const TdmqFieldCopy& copy : map) {
-        if (copy.Kind == CopyKind::Native || copy.Source->FieldNo() < 1) {
-            if (copy.Kind != CopyKind::Native) {
-                return false;
-            }
+        const db::TField& from = *copy.Source;
+        const db::TField& to = *copy.Dest;
+        // Calculated and lookup values live in the source's buffers, not in its store.
+        if (from.FieldNo() < 1) {
+            return false;
+        }
+        if (copy.Kind == CopyKind::Native) {
             continue;
         }
         // Blob bytes go across as they are kept, which both sides must keep alike.
-        const db::TField& from = *copy.Source;
-        const db::TField& to = *copy.Dest;
         if (from.DataType() != to.DataType() || !db::IsBlobType(from.DataType()) ||
             table->Store().FieldStorageFlags(from.FieldNo() - 1) != sfOutOfLine ||
             m_store->FieldStorageFlags(to.FieldNo() - 1) != sfOutOfLine) {
@@ -400,7 +401,10 @@ int TdmqCustomMemTable::CopyStoreRecords(TdmqCustomMemTable& source,
         position = source.m_cursorPosition;
     }
     const TdmqIndex& index = *source.m_currentIndex;
-    for (; position >= 0 && position < index.Count(); ++position) {
+    // Records this copy adds to a store that source shares are not copied again; a progress
+    // handler may have removed some.
+    const int end = index.Count();
+    for (; position >= 0 && position < std::min(end, index.Count()); ++position) {
         TdmqRecord* record = index.Entry(position);
         if (source.m_needsRecordChecks && !source.AcceptRecord(record, false)) {
             continue;
@@ -414,7 +418,7 @@ int TdmqCustomMemTable::CopyStoreRecords(TdmqCustomMemTable& source,
         }
     }
     // The source moves on as record by record: past the last record copied.
-    if (position >= 0 && position < index.Count()) {
+    if (position >= 0 && position < std::min(end, index.Count())) {
         source.m_cursorPosition = position;
         source.CursorPosChanged();
         source.Resync(false);

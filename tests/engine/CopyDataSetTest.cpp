@@ -973,3 +973,40 @@ TEST(DirectCopy, CopyDataSetRecordsLeavesTheSourceAfterItsLastRecordAndShowsTheL
         EXPECT_EQ(Dump(table, "Nev;Kod"), "A:1 B:2");
     }
 }
+
+TEST(DirectCopy, CalculatedSourceValuesComeFromTheSourcesBuffers)
+{
+    MemTable source("Source");
+    source.FieldDefs().Add("Nev", db::ftString, 20);
+    source.FieldDefs().Add("Kod", db::ftInteger);
+    source.AddField(std::make_unique<db::TField>("Nev", db::ftString, 20));
+    source.AddField(std::make_unique<db::TField>("Kod", db::ftInteger));
+    source.AddField(std::make_unique<db::TField>("Dupla", db::ftInteger, 0, db::fkCalculated));
+    source.OnCalcFields = [](db::TDataSet& dataSet) {
+        dataSet.FieldByName("Dupla").SetAsInteger(dataSet.FieldByName("Kod").AsInteger() * 2);
+    };
+    source.Open();
+    appendRow(source, "A", 1);
+    appendRow(source, "B", 4);
+    MemTable table;
+    table.FieldDefs().Add("Nev", db::ftString, 20);
+    table.FieldDefs().Add("Dupla", db::ftInteger);
+    table.Open();
+    table.LoadFromDataSet(&source, 0);
+    EXPECT_EQ(Dump(table, "Nev;Dupla"), "A:2 B:8");
+}
+
+TEST(DirectCopy, AppendingToTheStoreTheSourceSharesCopiesEachRecordOnce)
+{
+    MemTable source("Source");
+    source.Define();
+    source.SetAttachMaxCount(2);
+    source.Open();
+    appendRow(source, "A", 1);
+    appendRow(source, "B", 2);
+    MemTable attached("Attached");
+    attached.SetAttachedTo(&source);
+    attached.Open();
+    attached.LoadFromDataSet(&source, cfAppend);
+    EXPECT_EQ(Dump(source, "Nev;Kod"), "A:1 B:2 A:1 B:2");
+}
