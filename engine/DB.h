@@ -175,6 +175,19 @@ constexpr TFieldAttributes faLink = 1 << 3;
 constexpr TFieldAttributes faUnNamed = 1 << 4;
 constexpr TFieldAttributes faFixed = 1 << 5;
 
+enum TAlignment : int
+{
+    taLeftJustify = 0,
+    taRightJustify = 1,
+    taCenter = 2,
+};
+
+using TProviderFlags = std::uint8_t;
+constexpr TProviderFlags pfInUpdate = 1 << 0;
+constexpr TProviderFlags pfInWhere = 1 << 1;
+constexpr TProviderFlags pfInKey = 1 << 2;
+constexpr TProviderFlags pfHidden = 1 << 3;
+
 using TRecordBuffer = std::uint8_t*;
 using TBookmark = std::vector<std::uint8_t>;
 
@@ -539,10 +552,25 @@ public:
     TDataSet* LookupDataSet = nullptr;
     std::string LookupKeyFields;
     std::string LookupResultField;
+    // Display and edit properties that only travel with the field (between datasets).
+    TAlignment Alignment = taLeftJustify;
+    TProviderFlags ProviderFlags = pfInUpdate | pfInWhere;
+    std::string DisplayFormat;
+    std::string EditFormat;
+    // Limits of a numeric field; Empty for none.
+    Variant MaxValue;
+    Variant MinValue;
+    // Of a Boolean field: the texts for true and false, separated by ";".
+    std::string DisplayValues;
+    bool Transliterate = true;
+    // A float or decimal field shown as money.
+    bool Currency = false;
 
     TDataSet* DataSet() const { return m_dataSet; }
     // Position in the dataset's field list; -1 without a dataset.
     int Index() const;
+    // Moves the field to that position (limited to the list). Requires: the dataset is closed.
+    void SetIndex(int index);
 
     bool IsNull() const;
     std::string AsString() const;

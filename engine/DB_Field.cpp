@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -123,6 +124,18 @@ std::string TField::DisplayLabel() const
 int TField::Index() const
 {
     return m_dataSet == nullptr ? -1 : m_dataSet->Fields().IndexOf(this);
+}
+
+void TField::SetIndex(int index)
+{
+    TDataSet& dataSet = CheckedDataSet();
+    dataSet.CheckInactive();
+    auto& items = dataSet.m_fields.m_items;
+    const auto from = static_cast<std::size_t>(Index());
+    const auto to = static_cast<std::size_t>(std::clamp(index, 0, dataSet.FieldCount() - 1));
+    std::unique_ptr<TField> moved = std::move(items[from]);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(from));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
 }
 
 TDataSet& TField::CheckedDataSet() const

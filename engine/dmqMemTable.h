@@ -49,6 +49,9 @@ inline constexpr const char* STableIsAttached = "Table is attached to another ta
 inline constexpr const char* SSelfReferencingMaster =
     "Selfreferencing master/detail relations not allowed.";
 inline constexpr const char* SBookmarkNotFound = "Bookmark %d not found.";
+inline constexpr const char* SAppendAndCopyStructure = "Cannot both append and copy structure.";
+inline constexpr const char* SDeltaHandlerNotAssigned =
+    "Delta handler is not assigned to any memorytables.";
 
 // The engine's failures carry their text alone (no dataset name).
 class EMemTableError : public platform::Exception
@@ -587,8 +590,17 @@ inline constexpr TdmqCopyFlags cfSourceFieldsOnly = 1 << 1;
 inline constexpr TdmqCopyFlags cfFieldProperties = 1 << 2;
 inline constexpr TdmqCopyFlags cfLookupFields = 1 << 3;
 inline constexpr TdmqCopyFlags cfCalculatedFields = 1 << 4;
+inline constexpr TdmqCopyFlags cfAppend = 1 << 5;
 inline constexpr TdmqCopyFlags cfKeepFieldOrder = 1 << 6;
+inline constexpr TdmqCopyFlags cfKeepIndexes = 1 << 7;
+inline constexpr TdmqCopyFlags cfSkipFailures = 1 << 8;
 inline constexpr TdmqCopyFlags cfTextAsWide = 1 << 9;
+inline constexpr TdmqCopyFlags cfWideAsUTF8 = 1 << 10;
+
+// Update flags of UpdateDataSetByKeys.
+using TdmqUpdateFlags = std::uint8_t;
+inline constexpr TdmqUpdateFlags ufEditFound = 1 << 0;
+inline constexpr TdmqUpdateFlags ufAppendMissing = 1 << 1;
 
 // The entries of an index: a gap buffer of record references. Runs of inserts or deletes at
 // neighbouring positions cost O(1) each, appends amortised O(1); a move of the gap costs the
@@ -789,7 +801,11 @@ using TdmqSaveLoadRecordEvent = std::function<void(db::TDataSet& dataSet, bool& 
 using TdmqSaveLoadFieldEvent =
     std::function<void(db::TDataSet& dataSet, int fieldNo, db::TField& field)>;
 
+using TdmqSetupFieldPropertiesEvent = std::function<void(db::TDataSet& dataSet, db::TField& field)>;
+
 class TdmqLocateCache;
+class TdmqCustomDeltaHandler;
+struct TdmqFieldCopy;
 
 // The in-memory table. Its records live in a record store that it creates and that attached
 // tables share; it owns its fields, indexes, cursor and buffers. Tables are made in code: the
@@ -1075,6 +1091,42 @@ public:
     TdmqSaveLoadFieldEvent OnSaveField;
     TdmqSaveLoadFieldEvent OnLoadField;
 
+    // Copying through the generic dataset interface, so that the other side need not be a
+    // table of this engine. Values go across in their native form where both fields have the
+    // same type and size. Without cfSkipFailures the first failing field or post ends the copy:
+    // the pending record is cancelled, the records copied so far stay and the table's settings
+    // are given back; the failure propagates.
+    //
+    // Appends Source's records from its current one to its end (at most limit when positive)
+    // to Dest, and returns how many were posted. Nothing when either is none or both are one.
+    virtual int CopyDataSetRecords(db::TDataSet* source, db::TDataSet* dest, int limit,
+                                   bool skipFailures, bool wideAsUTF8);
+    // Fills the table from source: emptied first, kept with cfAppend, redefined with
+    // cfCopyDefs. Raises "Cannot both append and copy structure." before anything changes.
+    // Source goes back to the record it was on.
+    virtual void LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags flags);
+    // Appends the table's visible records to dest (which is not emptied).
+    virtual void SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags);
+    // Finds each of the table's records in dest by keyFields (its Locate): a found one is edited
+    // with ufEditFound, a missing one appended with ufAppendMissing.
+    virtual void UpdateDataSetByKeys(db::TDataSet* dest, const std::string& keyFields,
+                                     TdmqUpdateFlags flags);
+    virtual void UpdateDataSetByKeys(db::TDataSet* dest, const std::string& keyFields);
+    // The record loop behind UpdateDataSetByKeys; returns the number of records posted in dest.
+    int UpdateRecordsByKeys(db::TDataSet* dest, TdmqUpdateFlags flags,
+                            const std::string& keyFields);
+    // Display and edit properties; a group of a field class applies when both fields are of
+    // it. Then OnSetupFieldProperties fires.
+    void CopyFieldProperties(const db::TField* sourceField, db::TField* destField);
+    // For every field of this table whose name source has.
+    void CopyAllFieldProperties(const db::TDataSet& source);
+    TdmqSetupFieldPropertiesEvent OnSetupFieldProperties;
+
+    // Assigning a handler makes this table its DataSet; the previous handler, and the table the
+    // new one served before, let go of it. The table does not own the handler.
+    TdmqCustomDeltaHandler* DeltaHandler() const { return m_deltaHandler; }
+    void SetDeltaHandler(TdmqCustomDeltaHandler* value);
+
 protected:
     db::TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
@@ -1106,6 +1158,9 @@ protected:
     void SetOnFilterRecord(TFilterRecordEvent handler) override;
     db::TDataSource* GetDataSource() override { return MasterSource(); }
     bool FindRecord(bool restart, bool goForward) override;
+    // Drops the active buffer's own value of a blob field, so that it shows its stored record's
+    // value again; a buffer in edit or insert state keeps what was written into it.
+    void CloseBlob(db::TField& field) override;
     void DoAfterOpen() override;
     void DoBeforeClose() override;
     void DoOnNewRecord() override;
@@ -1155,6 +1210,7 @@ private:
     friend class TdmqCustomStreamFormat;
     friend class TdmqBlobStream;
     friend class TdmqCustomBinaryStreamFormat;
+    friend class TdmqCustomDeltaHandler;
     void TakeOwnStore();
     void RebuildMasterFieldList();
     void RebuildDetailFieldList();
@@ -1176,6 +1232,24 @@ private:
     void CheckUniqueInStore(const TdmqRecord* newValues, const TdmqRecord* replaced);
     // Stores a copy of values as a new record and broadcasts it; takes it back on failure.
     void StoreNewRecord(const TdmqRecord& values, int position);
+    // Whether a copy from source may store its records directly: nothing of this table would
+    // see the records on their way in (events, validation, defaults, master values, controls),
+    // and every value can travel as it is stored.
+    bool CanStoreCopies(const db::TDataSet& source, const std::vector<TdmqFieldCopy>& map) const;
+    // The record loop of CopyDataSetRecords for such a copy: source's visible records from its
+    // current one, read from its store.
+    int CopyStoreRecords(TdmqCustomMemTable& source, const std::vector<TdmqFieldCopy>& map,
+                         std::vector<std::uint8_t>& scratch, int limit, bool skipFailures,
+                         int total);
+    // Stores a copy of from, a record of source's store, as an append and a post would, and
+    // gives its slot; false when the store refused it and skipFailures let the copy go on.
+    // With wholeRecord both stores lay out the mapped fields alike, so the record is copied as
+    // it is.
+    bool StoreCopyOf(TdmqCustomMemTable& source, const TdmqRecord& from,
+                     const std::vector<TdmqFieldCopy>& map, std::vector<std::uint8_t>& scratch,
+                     bool skipFailures, bool wholeRecord, std::int32_t& slot);
+    // After records were stored directly: the view follows as after their last post.
+    void ShowStoredCopies(std::int32_t lastSlot);
 
     std::unique_ptr<TdmqCommon> m_ownStore;
     TdmqCommon* m_store = nullptr;
@@ -1236,6 +1310,7 @@ private:
     bool m_loadedCompletely = true;
     int m_savedCount = 0;
     int m_loadedCount = 0;
+    TdmqCustomDeltaHandler* m_deltaHandler = nullptr;
 };
 
 // The table the application uses; its destructor closes it.
@@ -1244,6 +1319,53 @@ class TdmqMemTable : public TdmqCustomMemTable
 public:
     TdmqMemTable() = default;
     ~TdmqMemTable() override;
+};
+
+using TdmqDeltaHandlerGetValue = std::function<void(TdmqCustomDeltaHandler& deltaHandler,
+                                                    db::TField& field, db::Variant& value)>;
+
+// Walks every record of a table's store and hands each to the operation of its change status;
+// a descendant supplies the work (applying the changes elsewhere, say). Set through the table's
+// DeltaHandler; each knows the other until either goes away.
+class TdmqCustomDeltaHandler
+{
+public:
+    TdmqCustomDeltaHandler() = default;
+    TdmqCustomDeltaHandler(const TdmqCustomDeltaHandler&) = delete;
+    TdmqCustomDeltaHandler& operator=(const TdmqCustomDeltaHandler&) = delete;
+    // The table it served forgets it.
+    virtual ~TdmqCustomDeltaHandler();
+
+    // Kept for descendants; the engine never fires it.
+    TdmqDeltaHandlerGetValue OnGetValue;
+    TdmqCustomMemTable* DataSet() const { return m_dataSet; }
+    // During a walk: the store record handed to the operations, and its oldest version (the
+    // record itself when it has none). Valid only inside an operation.
+    TdmqRecord* CurrentRecord() const { return m_currentRecord; }
+    TdmqRecord* OldestVersion() const { return m_oldestVersion; }
+
+    // Called with retry false; setting it true calls the operation of status (which the
+    // operation may change) again for the same record. The base does nothing.
+    virtual void HandleInsertedRecord(bool& retry, db::TUpdateStatus& status) {}
+    virtual void HandleDeletedRecord(bool& retry, db::TUpdateStatus& status) {}
+    virtual void HandleModifiedRecord(bool& retry, db::TUpdateStatus& status) {}
+    virtual void HandleUnmodifiedRecord(bool& retry, db::TUpdateStatus& status) {}
+    // Every occupied slot of the store, in slot order, under the store lock and with the
+    // table's AttachedAutoRefresh off; a record inserted and then changed counts as inserted,
+    // one inserted and deleted again as unchanged. Records appended meanwhile are not visited;
+    // a record that leaves its slot is not handed on again. On every way out the lock is left,
+    // AttachedAutoRefresh given back and, when on, every table of the store refreshed; a
+    // handler's failure then propagates. Raises "Delta handler is not assigned to any
+    // memorytables." without a table.
+    virtual void WalkChangedRecords();
+    // A component goes away: the handler forgets it when it is its table.
+    virtual void Notification(const TdmqCustomMemTable& removed);
+
+private:
+    friend class TdmqCustomMemTable;
+    TdmqCustomMemTable* m_dataSet = nullptr;
+    TdmqRecord* m_currentRecord = nullptr;
+    TdmqRecord* m_oldestVersion = nullptr;
 };
 
 // A blob field's value as a memory stream. It copies the value out of the record that field

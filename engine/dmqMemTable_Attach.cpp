@@ -43,7 +43,7 @@ void TdmqCustomMemTable::SetAttachedTo(TdmqCustomMemTable* value)
     for (int i = 0; i < value->FieldCount(); ++i) {
         const db::TField& field = value->Fields()[i];
         if (FindField(field.FieldName()) == nullptr) {
-            CloneField(field);
+            CopyFieldProperties(&field, CloneField(field));
         }
     }
 }

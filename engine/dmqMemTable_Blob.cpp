@@ -28,6 +28,25 @@ TdmqValueBuffer* valueBufferOf(const platform::TMemoryStream& stream)
 
 } // namespace
 
+void TdmqCustomMemTable::CloseBlob(db::TField& field)
+{
+    // In edit or insert state the buffer may hold the only copy of what was written.
+    if (!m_cursorOpen || ActiveBuffer() == nullptr || State() == db::dsEdit ||
+        State() == db::dsInsert || !field.IsBlob() || field.DataSet() != this ||
+        !hasValueSlot(*m_store, field)) {
+        return;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    auto& buffer = *reinterpret_cast<TdmqRecord*>(ActiveBuffer());
+    const TdmqRecord* stored = m_store->SlotRecord(buffer.StoreSlot);
+    if (stored == nullptr || stored->RecordSerial != buffer.RecordSerial) {
+        return;
+    }
+    const int offset = m_store->FieldDataOffset(field);
+    m_store->SetOutOfLineValue(buffer, field, nullptr);
+    buffer.DataArea()[offset] = stored->DataArea()[offset];
+}
+
 std::unique_ptr<platform::TStream> TdmqCustomMemTable::CreateBlobStream(db::TField& field,
                                                                         db::TBlobStreamMode mode)
 {

@@ -431,9 +431,13 @@ void TdmqIndex::SortEntries()
     if (!m_sortedKind) {
         // Append order: the serials grow with every append.
         TdmqRecord** items = m_entries.Data();
-        std::sort(items, items + m_entries.Count(), [](const TdmqRecord* a, const TdmqRecord* b) {
+        const auto bySerial = [](const TdmqRecord* a, const TdmqRecord* b) {
             return a->RecordSerial < b->RecordSerial;
-        });
+        };
+        // Records collected from a store that was only appended to are in order already.
+        if (!std::is_sorted(items, items + m_entries.Count(), bySerial)) {
+            std::sort(items, items + m_entries.Count(), bySerial);
+        }
         m_sorted = true;
         m_appendOrdered = true;
         return;

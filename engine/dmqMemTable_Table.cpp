@@ -67,6 +67,9 @@ TdmqCustomMemTable::TdmqCustomMemTable()
 
 TdmqCustomMemTable::~TdmqCustomMemTable()
 {
+    if (m_deltaHandler != nullptr) {
+        m_deltaHandler->Notification(*this);
+    }
     m_masterLink.SetDataSource(nullptr);
     if (m_masterKeyRecord != nullptr) {
         m_store->FreeRecord(m_masterKeyRecord, false);
@@ -319,8 +322,14 @@ void TdmqCustomMemTable::CopyStructure(db::TDataSet* source, TdmqCopyFlags flags
         const db::TField& field = source->Fields()[i];
         if ((field.FieldKind() == db::fkLookup && (flags & cfLookupFields) != 0) ||
             (field.FieldKind() == db::fkCalculated && (flags & cfCalculatedFields) != 0)) {
-            CloneField(field);
+            db::TField* twin = CloneField(field);
+            if (twin != nullptr && (flags & cfKeepFieldOrder) != 0) {
+                twin->SetIndex(i);
+            }
         }
+    }
+    if ((flags & cfFieldProperties) != 0) {
+        CopyAllFieldProperties(*source);
     }
     ResetAutoIncrement();
 }
