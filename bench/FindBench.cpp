@@ -1,5 +1,7 @@
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -9,9 +11,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <unistd.h>
+
+#include "app/BeallitasokUnit.h"
+#include "app/BetoltesProgUnit.h"
+#include "app/DMUnit.h"
 #include "app/DMUnit_Schema.h"
 #include "app/KeresUnit.h"
 #include "app/KeresUnit_Find.h"
+#include "app/MainUnit.h"
+#include "app/SegedUnit.h"
+#include "app/SegedUnit_Converter.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 #include "platform/qt/DialogService.h"
@@ -88,20 +98,24 @@ void BM_FindNoHit(benchmark::State& state)
 }
 BENCHMARK(BM_FindNoHit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The one application object of the program, on the offscreen platform unless the caller chose
-// one.
-void EnsureApplication()
+// The application object for one benchmark run, on the offscreen platform unless the caller
+// chose one. It goes before the program exits: Qt's own globals must still exist when it does.
+class Application
 {
-    static int argc = 1;
-    static char name[] = "vortil_bench";
-    static char* argv[] = {name, nullptr};
-    static const std::unique_ptr<QApplication> application = [] {
+    static int ChoosePlatform()
+    {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-}
+        return 1;
+    }
+
+    // First: the application object takes its platform when it is made.
+    int m_argc = ChoosePlatform();
+    char m_name[13] = "vortil_bench";
+    char* m_argv[2] = {m_name, nullptr};
+    QApplication m_application{m_argc, m_argv};
+};
 
 // Answers every box with its default button and counts them.
 class CountingDialogs : public platform::DialogService
@@ -119,35 +133,90 @@ public:
     int Boxes = 0;
 };
 
-// The main window as the find walk sees it: no hit is shown, and pending messages go through
-// the program's throttled pump.
-class PumpedFindView : public NoViewFind
+// The program in a folder of its own: the main window, the data module and the parts the
+// program block makes, with the catalogue named on the command line open and the window shown
+// as at start-up. The folder goes with the object.
+class RunningProgram
 {
 public:
-    void ProcessMessages() override { m_pump.processMessages(); }
+    explicit RunningProgram(dmq::TdmqMemTable& catalogue)
+        : m_folder(std::filesystem::temp_directory_path() /
+                   ("vortil-bench-find-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_folder);
+        const std::string program = (m_folder / "Vortil").string();
+        const std::string catalogueFile = (m_folder / "Nagy.VRT").string();
+        std::ofstream(program) << "program";
+        // No daily copy of the catalogue: it would only cost the set-up a second file.
+        std::ofstream(app::SettingsFileName(program))
+            << "[" << app::kSettingsSection << "]\n"
+            << app::kKeyDefaultCatalog << "=" << catalogueFile << "\n"
+            << app::kKeyAutoBackup << "=0\n";
+        catalogue.SaveToFileUsingFormat(catalogueFile, &m_dm.dmqBinaryStreamFormat1);
+        m_converter = std::make_unique<app::TVRTImportBinding>(app::ConverterLibraryPath(program));
+        m_form = std::make_unique<app::TMainForm>(Dialogs, m_pump,
+                                                  app::TMainFormEnvironment{program, {}, {}});
+        // The main window owns it, as a child.
+        auto* settingsForm = new app::TBeallitasokForm(m_form.get());
+        m_dm.SetProgressWindow(&m_progress, &m_pump);
+        m_form->SetParts({&m_dm, &m_progress, settingsForm, m_converter.get()});
+        m_form->show();
+        // The start-up runs from the event loop once the window is shown.
+        while (!m_form->Activated()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QCoreApplication::processEvents();
+        m_opened = m_form->CatalogueFileName() == catalogueFile;
+    }
+    ~RunningProgram()
+    {
+        m_form.reset();
+        m_dm.SetProgressWindow(nullptr, nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Whether the start-up opened the catalogue.
+    bool Opened() const { return m_opened; }
+    app::TMainForm& Form() { return *m_form; }
+    int RecordCount() { return m_dm.MemTable.RecordCount(); }
+
+    CountingDialogs Dialogs;
 
 private:
+    std::filesystem::path m_folder;
     platform::MessagePump m_pump;
+    app::TDM m_dm;
+    app::TBetoltesProgForm m_progress;
+    std::unique_ptr<app::TVRTImportBinding> m_converter;
+    std::unique_ptr<app::TMainForm> m_form;
+    bool m_opened = false;
 };
 
-// "Keresés" pressed in the shown find window for a text that no record holds: the walk from the
-// first record to the end, the window's own work around it and the not-found box. The counter
-// walk_ms is BM_FindNoHit/0's walk, run once before each press.
+// "Keresés" pressed in the find window of the running program for a text that no record holds:
+// the walk from the first record to the end through the main window, with what the window, the
+// main window and the message pump add around it, and the not-found box. The counter walk_ms is
+// BM_FindNoHit/0's walk, run once before each press.
 void BM_FindWindowNoHit(benchmark::State& state)
 {
-    EnsureApplication();
+    const Application application;
     dmq::TdmqMemTable& table = BigCatalogue();
-    PumpedFindView view;
-    app::TFindWalk walk(table, view);
-    CountingDialogs dialogs;
-    app::TKeresForm form(walk, dialogs);
-    form.ShowFor(QRect(0, 0, 800, 600), 400, 30);
+    RunningProgram program(table);
+    if (!program.Opened()) {
+        state.SkipWithError("the program did not open the catalogue");
+        return;
+    }
+    program.Form().Keress1Click();
+    app::TKeresForm& form = *program.Form().KeresForm();
     QCoreApplication::processEvents();
     form.findChild<QLineEdit*>("FindTextE")->setText(QStringLiteral("sehol sincs ilyen"));
     QPushButton& button = *form.findChild<QPushButton*>("Button1");
     NoViewFind bareView;
     app::TFindWalk bareWalk(table, bareView);
     std::chrono::duration<double, std::milli> bareTime{0};
+    program.Dialogs.Boxes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // BM_FindNoHit's walk between the presses, so that a load that comes and goes meets both.
@@ -158,10 +227,10 @@ void BM_FindWindowNoHit(benchmark::State& state)
         state.ResumeTiming();
         button.click();
     }
-    if (dialogs.Boxes != static_cast<int>(state.iterations())) {
+    if (program.Dialogs.Boxes != static_cast<int>(state.iterations())) {
         state.SkipWithError("a walk did not end with the not-found box");
     }
-    state.counters["records"] = static_cast<double>(table.RecordCount());
+    state.counters["records"] = static_cast<double>(program.RecordCount());
     state.counters["walk_ms"] = bareTime.count() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FindWindowNoHit)->Unit(benchmark::kMillisecond)->Iterations(3);
