@@ -9,21 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
-#include "tests/platform/TempTree.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing_support::TempTree;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
+using testsupport::TempTree;
 
 bool sameSettings(const TSettings& a, const TSettings& b)
 {

@@ -24,8 +24,8 @@
 #include "platform/Drives.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
-#include "tests/platform/TempTree.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/TimeZoneScope.h"
 
 namespace app {
@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::CivilDateTime;
-using platform::testing_support::TempTree;
+using testsupport::TempTree;
 
 // Central European rules, written out so that no zone database is needed.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::testing_support {
+namespace testsupport {
 
 // A temporary folder, removed with everything in it at the end of the test.
 class TempTree
@@ -59,4 +59,4 @@ private:
     std::filesystem::path m_root;
 };
 
-} // namespace platform::testing_support
+} // namespace testsupport
