@@ -208,6 +208,16 @@ class TDataSource;
 int NativeDataSize(TFieldType type, int size);
 // The blob types: values read and written through blob streams.
 bool IsBlobType(TFieldType type);
+// The two Oracle large-object types among the blob types.
+constexpr bool IsOracleLobType(TFieldType type)
+{
+    return type == ftOraBlob || type == ftOraClob;
+}
+// The narrow text types: a terminated UTF-8 text in the native form.
+constexpr bool IsNarrowTextType(TFieldType type)
+{
+    return type == ftString || type == ftFixedChar || type == ftGuid;
+}
 // Days from 0001-01-01 to 1899-12-30, plus one: the Date of a time stamp at TDateTime 0.
 constexpr std::int32_t kDateDelta = 693594;
 
