@@ -172,7 +172,7 @@ void TMainForm::ConnectBrowsing()
           std::pair{m_ui->Lista1, kListStyle}}) {
         styles->addAction(item);
         connect(item, &QAction::triggered, this,
-                [this, tag] { m_guard.run([&] { Tbl1Click(tag); }); });
+                [this, tag = tag] { m_guard.run([&] { Tbl1Click(tag); }); });
     }
     discs.installEventFilter(this);
 }

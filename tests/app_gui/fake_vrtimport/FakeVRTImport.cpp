@@ -31,8 +31,7 @@ std::int32_t VRTVersion(const unsigned char* fileName)
     return fileName[0];
 }
 
-std::int32_t VRTConvert(const unsigned char* fileName, bool showMessages,
-                        app::TVRTProgressSink* sink)
+std::int32_t VRTConvert(const unsigned char*, bool showMessages, app::TVRTProgressSink* sink)
 {
     if (sink == nullptr) {
         return -2;
