@@ -6,8 +6,6 @@
 #include <iterator>
 #include <utility>
 
-#include <unistd.h>
-
 #include "engine/dmqMemTable.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
@@ -31,19 +29,7 @@ std::optional<std::int32_t> ReadIdMark(const std::string& fileName)
 
 void WriteIdMark(const std::string& fileName, std::int32_t value)
 {
-    const std::string target = platform::writeTargetOf(fileName);
-    const std::string text = std::to_string(value) + "\n";
-    std::string temporary;
-    const int fd = platform::createTemporaryBeside(target, temporary);
-    if (fd < 0) {
-        throw platform::EFCreateError::ForFile(fileName);
-    }
-    if (!platform::writeAll(fd, text.data(), text.size())) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw platform::EFCreateError::ForFile(fileName);
-    }
-    if (!platform::replaceWithTemporary(fd, temporary, target)) {
+    if (!platform::writeFileAtomically(fileName, std::to_string(value) + "\n")) {
         throw platform::EFCreateError::ForFile(fileName);
     }
 }

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileReplace.h"
+#include "platform/Files.h"
+
 // The settings, command-line and program-file routines of the application's unit SegedUnit.
 // Paths are native (Linux) paths; the program's own path is always passed in, so that tests
 // can place a program anywhere.
@@ -40,26 +43,13 @@ inline constexpr std::string_view kFirstStartMarker = "x";
 // The running program's file, from /proc/self/exe (links resolved); empty when unreadable.
 std::string RunningProgramPath();
 
-// The platform's ExtractFileExt: the last component's text from its last dot on, or empty.
-std::string ExtractFileExt(std::string_view path);
-// The platform's ChangeFileExt: path with its extension replaced by extension (which begins
-// with a dot); a name without extension gets it appended.
-std::string ChangeFileExt(std::string_view path, std::string_view extension);
-
-// The file that path names, allowing another letter case of its last component (a to z): path
-// itself when something exists there, else the first (in byte order) name of path's folder
-// that differs from it in case only, else path. Reading and writing a fixed file name through
-// it reuses whichever case variant is on disk.
-std::string FindCaseVariant(const std::string& path);
-
-// True for an existing file that is no folder (links followed).
-bool FileExists(const std::string& path);
-bool DirectoryExists(const std::string& path);
-
-// Copies source over target, replacing it: through a temporary file in target's folder, flushed
-// and renamed over target (through a symbolic link to the file it names), with source's
-// permissions and modification time. False, and target untouched, when any step fails.
-bool CopyFileOver(const std::string& source, const std::string& target);
+// The file routines the program's units take from the platform layer.
+using platform::ChangeFileExt;
+using platform::CopyFileOver;
+using platform::DirectoryExists;
+using platform::ExtractFileExt;
+using platform::FileExists;
+using platform::FindCaseVariant;
 
 // The program runs in viewer mode unless its file name has no extension or the extension
 // ".EXE" in any letter case ("Vortil" normal, "Vortil.DLL" viewer mode).

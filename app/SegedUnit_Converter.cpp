@@ -6,8 +6,6 @@
 
 #include <QProgressBar>
 
-#include <dlfcn.h>
-
 namespace app {
 
 namespace {
@@ -48,13 +46,6 @@ void SinkSetPosition(void* context, std::int32_t value)
     BarOf(context)->setValue(value);
 }
 
-template <typename Proc>
-bool Resolve(void* handle, const char* name, Proc& proc)
-{
-    proc = reinterpret_cast<Proc>(dlsym(handle, name));
-    return proc != nullptr;
-}
-
 } // namespace
 
 std::string ConverterLibraryPath(const std::string& programPath)
@@ -79,32 +70,28 @@ bool TVRTImportBinding::LoadConverterLibrary()
     if (m_loaded) {
         return true;
     }
-    void* handle = dlopen(m_libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+    if (!m_library.open(m_libraryPath)) {
         return true;
     }
     // The two version texts are never called, but a library without them is not ours.
     TVRTVersionTextProc destVer = nullptr;
     TVRTVersionTextProc sourceVer = nullptr;
     const bool complete =
-        Resolve(handle, "VRTConvert", m_VRTConvert) &&
-        Resolve(handle, "TYPConvert", m_TYPConvert) && Resolve(handle, "VRTDestVer", destVer) &&
-        Resolve(handle, "VRTSourceVer", sourceVer) && Resolve(handle, "DLLInfo", m_DLLInfo) &&
-        Resolve(handle, "VRTVersion", m_VRTVersion);
+        m_library.resolve("VRTConvert", m_VRTConvert) &&
+        m_library.resolve("TYPConvert", m_TYPConvert) && m_library.resolve("VRTDestVer", destVer) &&
+        m_library.resolve("VRTSourceVer", sourceVer) && m_library.resolve("DLLInfo", m_DLLInfo) &&
+        m_library.resolve("VRTVersion", m_VRTVersion);
     if (!complete) {
-        dlclose(handle);
         Unbind();
         return true;
     }
-    m_handle = handle;
     m_loaded = true;
     return true;
 }
 
 bool TVRTImportBinding::FreeConverterLibrary()
 {
-    if (m_handle != nullptr && m_loaded) {
-        dlclose(m_handle);
+    if (m_loaded) {
         Unbind();
     }
     return true;
@@ -112,7 +99,7 @@ bool TVRTImportBinding::FreeConverterLibrary()
 
 void TVRTImportBinding::Unbind()
 {
-    m_handle = nullptr;
+    m_library.close();
     m_loaded = false;
     m_VRTConvert = nullptr;
     m_TYPConvert = nullptr;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/SharedLibrary.h"
+
 class QProgressBar;
 
 // The binding of the converter library VRTImport, which the program loads from its own folder
@@ -94,7 +96,7 @@ public:
 // The library file of the program at programPath: its folder followed by kConverterLibraryFile.
 std::string ConverterLibraryPath(const std::string& programPath);
 
-// The real library, loaded with dlopen on an absolute path. A library lacking one of the six
+// The real library, loaded on an absolute path. A library lacking one of the six
 // exports is refused as if it were missing. Called without a bound library, the entry points
 // answer kCatalogueVersionUnknown, kConvertReadFailed and an empty text.
 class TVRTImportBinding : public TConverterBinding
@@ -125,7 +127,7 @@ private:
                                QProgressBar* progress);
 
     std::string m_libraryPath;
-    void* m_handle = nullptr;
+    platform::SharedLibrary m_library;
     bool m_loaded = false;
     TVRTConvertProc m_VRTConvert = nullptr;
     TVRTConvertProc m_TYPConvert = nullptr;
