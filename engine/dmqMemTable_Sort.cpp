@@ -84,20 +84,6 @@ private:
     TdmqCommon::Guard m_guard;
 };
 
-class ScratchRecord
-{
-public:
-    explicit ScratchRecord(TdmqCommon& store) : m_store(store), m_record(store.AllocateRecord()) {}
-    ScratchRecord(const ScratchRecord&) = delete;
-    ScratchRecord& operator=(const ScratchRecord&) = delete;
-    ~ScratchRecord() { m_store.FreeRecord(m_record, false); }
-    TdmqRecord* get() const { return m_record; }
-
-private:
-    TdmqCommon& m_store;
-    TdmqRecord* m_record;
-};
-
 // An index's sort over values read once per record into compact arrays: collation sort keys
 // for texts compared under the locale, the texts themselves for texts compared by codes, the
 // stored bytes for everything else. Every comparison gives the sign that the index's
