@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/DMUnit_Schema.h"
-#include "app/KeresUnit.h"
-#include "app/KeresUnit_Find.h"
+#include "app/core/DMUnit_Schema.h"
+#include "app/core/KeresUnit_Find.h"
+#include "app/gui/KeresUnit.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 #include "platform/qt/DialogService.h"

@@ -10,8 +10,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "app/DMUnit.h"
-#include "app/DMUnit_Schema.h"
+#include "app/core/DMUnit_Schema.h"
+#include "app/gui/DMUnit.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"

@@ -1,4 +1,4 @@
-#include "app/AboutDisk.h"
+#include "app/core/AboutDisk.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SegedUnit_Drives.h"
+#include "app/core/SegedUnit_Drives.h"
 #include "platform/Drives.h"
 #include "tests/platform/VolumeImages.h"
 #include "tests/support/TempTree.h"

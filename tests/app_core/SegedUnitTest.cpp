@@ -1,4 +1,4 @@
-#include "app/SegedUnit.h"
+#include "app/core/SegedUnit.h"
 
 #include <filesystem>
 #include <fstream>

@@ -17,9 +17,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/AboutDisk.h"
-#include "app/SegedUnit_Drives.h"
-#include "app/UjCDUnit_Reader.h"
+#include "app/core/AboutDisk.h"
+#include "app/core/SegedUnit_Drives.h"
+#include "app/core/UjCDUnit_Reader.h"
 #include "platform/DateTime.h"
 #include "platform/Drives.h"
 #include "platform/Exceptions.h"

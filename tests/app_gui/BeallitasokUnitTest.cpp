@@ -1,4 +1,4 @@
-#include "app/BeallitasokUnit.h"
+#include "app/gui/BeallitasokUnit.h"
 
 #include <filesystem>
 #include <fstream>

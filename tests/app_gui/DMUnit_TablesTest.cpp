@@ -10,8 +10,8 @@
 
 #include <QLabel>
 
-#include "app/BetoltesProgUnit.h"
-#include "app/DMUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
+#include "app/gui/DMUnit.h"
 #include "platform/qt/MessagePump.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"

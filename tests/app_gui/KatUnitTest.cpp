@@ -1,4 +1,4 @@
-#include "app/KatUnit.h"
+#include "app/gui/KatUnit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,9 +17,9 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
-#include "app/DMUnit.h"
-#include "app/KatCHGUnit.h"
-#include "app/KatUnit_Categories.h"
+#include "app/core/KatUnit_Categories.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/KatCHGUnit.h"
 #include "platform/Exceptions.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"

@@ -22,9 +22,9 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "app/BrowseUnit.h"
-#include "app/KeresUnit.h"
-#include "app/MainUnit.h"
+#include "app/core/BrowseUnit.h"
+#include "app/gui/KeresUnit.h"
+#include "app/gui/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
 namespace app::maintest {

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/KatUnit.h"
-#include "app/MainUnit.h"
-#include "app/UjCDUnit.h"
+#include "app/gui/KatUnit.h"
+#include "app/gui/MainUnit.h"
+#include "app/gui/UjCDUnit.h"
 #include "platform/Drives.h"
 #include "tests/app_gui/MainUnitFixture.h"
 

@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/KatUnit_Categories.h"
-#include "app/MainUnit.h"
+#include "app/core/KatUnit_Categories.h"
+#include "app/gui/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
 namespace app::maintest {

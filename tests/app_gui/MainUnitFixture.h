@@ -13,11 +13,11 @@
 #include <QAction>
 #include <QTableView>
 
-#include "app/BeallitasokUnit.h"
-#include "app/BetoltesProgUnit.h"
-#include "app/DMUnit.h"
-#include "app/MainUnit.h"
-#include "app/MainUnit_Models.h"
+#include "app/gui/BeallitasokUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/MainUnit.h"
+#include "app/gui/MainUnit_Models.h"
 #include "platform/DateTime.h"
 #include "platform/qt/MessagePump.h"
 #include "tests/support/FixedClock.h"

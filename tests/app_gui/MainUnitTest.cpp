@@ -1,4 +1,4 @@
-#include "app/MainUnit.h"
+#include "app/gui/MainUnit.h"
 
 #include <string>
 #include <vector>
@@ -20,9 +20,9 @@
 
 #include <qpa/qplatformwindow.h>
 
-#include "app/BrowseUnit.h"
-#include "app/KatUnit.h"
-#include "app/KeresUnit.h"
+#include "app/core/BrowseUnit.h"
+#include "app/gui/KatUnit.h"
+#include "app/gui/KeresUnit.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 #include "tests/app_gui/MainUnitFixture.h"

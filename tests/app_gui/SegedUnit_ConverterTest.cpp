@@ -1,4 +1,4 @@
-#include "app/SegedUnit_Converter.h"
+#include "app/gui/SegedUnit_Converter.h"
 
 #include <filesystem>
 #include <fstream>

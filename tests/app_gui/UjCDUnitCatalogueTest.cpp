@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DMUnit.h"
-#include "app/UjCDUnit_Catalogue.h"
+#include "app/core/UjCDUnit_Catalogue.h"
+#include "app/gui/DMUnit.h"
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "tests/app_gui/UjCDUnitTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/UjCDUnit.h"
+#include "app/gui/UjCDUnit.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,8 +25,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/DMUnit.h"
-#include "app/UjCDUnit_Command.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/UjCDUnit_Command.h"
 #include "platform/DateTime.h"
 #include "platform/Drives.h"
 #include "platform/Exceptions.h"

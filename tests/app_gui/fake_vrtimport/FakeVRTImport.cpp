@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/SegedUnit_Converter.h"
+#include "app/gui/SegedUnit_Converter.h"
 
 namespace {
 
