@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/core/DMUnit_Schema.h"
 #include "app/core/DirKodGENUnit.h"
 #include "app/core/SegedUnit_Drives.h"
 #include "engine/DB.h"
@@ -12,33 +13,8 @@
 namespace app {
 namespace {
 
-constexpr std::int32_t kRootCode = 1;
-constexpr int kFileKind = 0;
-constexpr int kFolderKind = 1;
-constexpr int kDiscKind = 2;
-
 constexpr std::uint8_t kParentPicture = 0;
 constexpr std::uint8_t kFolderPicture = 1;
-
-// The catalogue fields a walk reads, looked up once per walk.
-struct CatalogueFields
-{
-    explicit CatalogueFields(db::TDataSet& table)
-        : FileID(table.FieldByName("FileID")), Nev(table.FieldByName("Nev")),
-          TipusKod(table.FieldByName("TipusKod")), KategoriaKod(table.FieldByName("KategoriaKod")),
-          Datum(table.FieldByName("Datum")), Meret(table.FieldByName("Meret")),
-          CDID(table.FieldByName("CDID")), SDirID(table.FieldByName("SDirID"))
-    {}
-
-    db::TField& FileID;
-    db::TField& Nev;
-    db::TField& TipusKod;
-    db::TField& KategoriaKod;
-    db::TField& Datum;
-    db::TField& Meret;
-    db::TField& CDID;
-    db::TField& SDirID;
-};
 
 std::vector<std::string_view> SplitLines(std::string_view text)
 {
@@ -175,7 +151,7 @@ void TBrowser::FillDiscs()
     db::TField& fileId = m_catalogue.FieldByName("FileID");
     m_catalogue.First();
     while (!m_catalogue.Eof()) {
-        if (kind.AsInteger() == kDiscKind) {
+        if (kind.AsInteger() == rkDisc) {
             m_discs.push_back({number.AsString(), name.AsString(), fileId.AsInteger()});
         }
         m_catalogue.Next();
@@ -188,7 +164,7 @@ std::string TBrowser::ShowDisc(int row)
     CurrentDiscId = std::to_string(disc.FileID);
     CurrentPath.clear();
     SelectedId = disc.FileID;
-    ListFolder(kRootCode);
+    ListFolder(kRootFolderCode);
     return disc.Number + " : " + disc.Label;
 }
 
@@ -227,19 +203,19 @@ void TBrowser::ListFolder(std::int32_t code)
     const std::int32_t discId = CurrentDiscFileID();
     // The disc record by its FileID and kind: a disc whose serial number (its CDID) equals this
     // disc's id must not be taken for the first record of this disc.
-    if (discId >= 0 && LocateRecord(discId, kDiscKind)) {
+    if (discId >= 0 && LocateRecord(discId, rkDisc)) {
         const std::unordered_map<int, std::string> categories = CategoryNames(m_categories);
         const CatalogueFields f(m_catalogue);
         m_catalogue.Next();
         while (!m_catalogue.Eof()) {
             if (f.CDID.IsNull() || f.CDID.AsInteger() != discId ||
-                f.TipusKod.AsInteger() == kDiscKind) {
+                f.TipusKod.AsInteger() == rkDisc) {
                 break;
             }
             if (f.SDirID.AsInteger() == code) {
                 TContentsItem item;
                 const std::string name = f.Nev.AsString();
-                if (f.TipusKod.AsInteger() == kFolderKind) {
+                if (f.TipusKod.AsInteger() == rkFolder) {
                     // A direct child: nothing below CurrentPath holds a backslash.
                     if (name.size() <= CurrentPath.size() ||
                         name.compare(0, CurrentPath.size(), CurrentPath) != 0 ||
@@ -368,7 +344,7 @@ TBrowser::TOpenResult TBrowser::OpenItem(int row)
     const TContentsItem item = m_contents[static_cast<std::size_t>(row)];
     if (item.ItemKind == TContentsItem::Kind::Parent) {
         const std::string parentPath = ParentDirectoryOf(CurrentPath);
-        std::int32_t code = kRootCode;
+        std::int32_t code = kRootFolderCode;
         if (!parentPath.empty() &&
             !FindFolderCode(parentPath.substr(0, parentPath.size() - 1), code)) {
             return TOpenResult::Nothing;
@@ -379,9 +355,9 @@ TBrowser::TOpenResult TBrowser::OpenItem(int row)
     }
     // The record decides, not the item: it may have changed or gone since the list was filled.
     switch (RecordKindById(item.FileID)) {
-    case kFileKind:
+    case rkFile:
         return TOpenResult::File;
-    case kFolderKind:
+    case rkFolder:
         CurrentPath += item.Caption + "\\";
         ListFolder(item.FileID);
         return TOpenResult::Navigated;
@@ -399,17 +375,16 @@ bool TBrowser::GoUp()
 bool TBrowser::FindFolderCode(const std::string& path, std::int32_t& code)
 {
     const std::int32_t discId = CurrentDiscFileID();
-    if (discId < 0 || !LocateRecord(discId, kDiscKind)) {
+    if (discId < 0 || !LocateRecord(discId, rkDisc)) {
         return false;
     }
     const CatalogueFields f(m_catalogue);
     m_catalogue.Next();
     while (!m_catalogue.Eof()) {
-        if (f.CDID.IsNull() || f.CDID.AsInteger() != discId ||
-            f.TipusKod.AsInteger() == kDiscKind) {
+        if (f.CDID.IsNull() || f.CDID.AsInteger() != discId || f.TipusKod.AsInteger() == rkDisc) {
             return false;
         }
-        if (f.TipusKod.AsInteger() == kFolderKind && f.Nev.AsString() == path) {
+        if (f.TipusKod.AsInteger() == rkFolder && f.Nev.AsString() == path) {
             code = f.FileID.AsInteger();
             return true;
         }

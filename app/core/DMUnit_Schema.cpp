@@ -79,4 +79,13 @@ bool HasCategorySchema(const db::TDataSet& dataSet)
     return HasFields(dataSet, kCategoryFields);
 }
 
+CatalogueFields::CatalogueFields(db::TDataSet& table)
+    : FileID(table.FieldByName("FileID")), Nev(table.FieldByName("Nev")),
+      NevLathato(table.FieldByName("NevLathato")), Sorszam(table.FieldByName("Sorszam")),
+      TipusKod(table.FieldByName("TipusKod")), KategoriaKod(table.FieldByName("KategoriaKod")),
+      Datum(table.FieldByName("Datum")), Meret(table.FieldByName("Meret")),
+      CDID(table.FieldByName("CDID")), SDirID(table.FieldByName("SDirID")),
+      Kiskep(table.FieldByName("Kiskep")), Megjegyzes(table.FieldByName("Megjegyzes"))
+{}
+
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/core/DMUnit_Schema.h"
 #include "engine/DB.h"
 #include "platform/TextCompare.h"
 
@@ -9,9 +10,6 @@ namespace app {
 namespace {
 
 // Record kinds and the root's folder code, as the catalogue stores them.
-constexpr std::int32_t kKindFolder = 1;
-constexpr std::int32_t kKindDisc = 2;
-constexpr std::int32_t kRootCode = 1;
 
 // Walking() for the lifetime of the walk, also when it raises.
 class WalkingFlag
@@ -156,22 +154,22 @@ bool TFindWalk::ShowHit(const Fields& fields)
 {
     const std::int32_t kind = fields[Fields::TipusKod].AsInteger();
     const std::int32_t id = fields[Fields::FileID].AsInteger();
-    const std::int32_t discId = kind == kKindDisc ? id : fields[Fields::CDID].AsInteger();
+    const std::int32_t discId = kind == rkDisc ? id : fields[Fields::CDID].AsInteger();
     if (!m_view.SelectDisc(discId)) {
         return false;
     }
-    if (kind == kKindDisc) {
+    if (kind == rkDisc) {
         m_view.ShowSelectedDisc();
         return true;
     }
     const std::int32_t code = fields[Fields::SDirID].AsInteger();
     std::string path;
-    if (code != kRootCode &&
+    if (code != kRootFolderCode &&
         m_table.Locate("FileID;TipusKod",
-                       db::Variant::Array({db::Variant(code), db::Variant(kKindFolder)}), 0)) {
+                       db::Variant::Array({db::Variant(code), db::Variant(rkFolder)}), 0)) {
         path = m_table.FieldByName("Nev").AsString() + "\\";
     }
-    m_view.ListFolder(path, path.empty() ? kRootCode : code);
+    m_view.ListFolder(path, path.empty() ? kRootFolderCode : code);
     m_view.SelectItem(id);
     return true;
 }

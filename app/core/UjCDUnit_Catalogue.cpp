@@ -1,6 +1,6 @@
 #include "app/core/UjCDUnit_Catalogue.h"
 
-#include "app/gui/DMUnit.h"
+#include "app/core/DMUnit_Schema.h"
 #include "engine/DB.h"
 #include "platform/TextCompare.h"
 
@@ -8,28 +8,13 @@ namespace app {
 
 namespace {
 
-// The fields a disc lookup reads, found once per walk.
-struct DiscFields
-{
-    explicit DiscFields(db::TDataSet& table)
-        : TipusKod(table.FieldByName("TipusKod")), Sorszam(table.FieldByName("Sorszam")),
-          Nev(table.FieldByName("Nev")), CDID(table.FieldByName("CDID"))
-    {}
-    bool isDisc() const { return TipusKod.AsInteger() == rkDisc; }
-
-    db::TField& TipusKod;
-    db::TField& Sorszam;
-    db::TField& Nev;
-    db::TField& CDID;
-};
-
 // Walks from the first record and returns whether a disc record satisfies matches.
 template <typename Matches>
 bool findDisc(db::TDataSet& catalogue, const Matches& matches)
 {
-    const DiscFields fields(catalogue);
+    const CatalogueFields fields(catalogue);
     for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
-        if (fields.isDisc() && matches(fields)) {
+        if (fields.TipusKod.AsInteger() == rkDisc && matches(fields)) {
             return true;
         }
     }
@@ -40,9 +25,9 @@ bool findDisc(db::TDataSet& catalogue, const Matches& matches)
 
 std::int32_t LastDiscNumber(db::TDataSet& catalogue)
 {
-    const DiscFields fields(catalogue);
+    const CatalogueFields fields(catalogue);
     for (catalogue.Last(); !catalogue.Bof(); catalogue.Prior()) {
-        if (fields.isDisc()) {
+        if (fields.TipusKod.AsInteger() == rkDisc) {
             return fields.Sorszam.AsInteger();
         }
     }
@@ -51,7 +36,7 @@ std::int32_t LastDiscNumber(db::TDataSet& catalogue)
 
 bool DiscNumberExists(db::TDataSet& catalogue, std::int32_t number)
 {
-    return findDisc(catalogue, [number](const DiscFields& fields) {
+    return findDisc(catalogue, [number](const CatalogueFields& fields) {
         return !fields.Sorszam.IsNull() && fields.Sorszam.AsInteger() == number;
     });
 }
@@ -59,14 +44,14 @@ bool DiscNumberExists(db::TDataSet& catalogue, std::int32_t number)
 bool DiscLabelExists(db::TDataSet& catalogue, std::string_view label)
 {
     const std::string wanted = platform::upperCaseAZ(label);
-    return findDisc(catalogue, [&wanted](const DiscFields& fields) {
+    return findDisc(catalogue, [&wanted](const CatalogueFields& fields) {
         return platform::upperCaseAZ(fields.Nev.AsString()) == wanted;
     });
 }
 
 bool DiscSerialExists(db::TDataSet& catalogue, std::int32_t serial)
 {
-    return findDisc(catalogue, [serial](const DiscFields& fields) {
+    return findDisc(catalogue, [serial](const CatalogueFields& fields) {
         return !fields.CDID.IsNull() && fields.CDID.AsInteger() == serial;
     });
 }

@@ -220,7 +220,7 @@ bool DiscReader::AddFolderRecord(const struct stat& st, std::int32_t parentCode,
     DiscRecord record;
     // Below the root: without the letter, the colon and the backslash.
     record.Nev = std::string_view(m_path).substr(3);
-    record.TipusKod = DiscRecord::kFolder;
+    record.TipusKod = rkFolder;
     record.Datum = DatumOf(st.st_mtime);
     record.Meret = -1;
     record.SDirID = parentCode;
@@ -244,7 +244,7 @@ bool DiscReader::AddFileRecord(const struct stat& st, std::int32_t folderCode,
     }
     DiscRecord record;
     record.Nev = std::string_view(m_path).substr(nameStart);
-    record.TipusKod = DiscRecord::kFile;
+    record.TipusKod = rkFile;
     record.Datum = DatumOf(st.st_mtime);
     record.Meret = st.st_size;
     record.SDirID = folderCode;

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "app/core/DMUnit_Schema.h"
 #include "app/core/DirKodGENUnit.h"
 #include "platform/DateTime.h"
 
@@ -22,16 +23,12 @@ namespace app {
 // sink's to set; NevLathato, Sorszam, Megjegyzes and Kiskep stay empty.
 struct DiscRecord
 {
-    // TipusKod values. Stored in catalogue files; never renumber.
-    static constexpr std::int16_t kFile = 0;
-    static constexpr std::int16_t kFolder = 1;
-
     // A folder's path below the root ("A\B"), a file's bare name; native "\" as U+FF3C. Valid
     // only during the sink's call.
     std::string_view Nev;
-    std::int16_t TipusKod = kFile;
+    std::int16_t TipusKod = rkFile;
     // -1 for folders and for files of no category.
-    std::int16_t KategoriaKod = -1;
+    std::int16_t KategoriaKod = kNoCategory;
     platform::TDateTime Datum = 0;
     // A file's size in bytes, -1 for a folder.
     std::int64_t Meret = -1;

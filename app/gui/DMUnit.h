@@ -16,21 +16,6 @@ namespace app {
 
 class TBetoltesProgForm;
 
-// Record kinds, the value of TipusKod. Stored in catalogue files; never renumber.
-enum TRecordKind : std::int16_t
-{
-    rkFile = 0,
-    rkFolder = 1,
-    rkDisc = 2,
-};
-
-// The folder code of a disc's root; no record has it as FileID.
-inline constexpr std::int32_t kRootFolderCode = 1;
-// MemTable's AutoIncMinValue, set before any record is added.
-inline constexpr std::int32_t kFirstFileID = 2;
-// KategoriaKod of an item with no category.
-inline constexpr std::int16_t kNoCategory = -1;
-
 // The texts MemTableProgress shows for a load and a save.
 inline constexpr const char* kProgressLoadText = "Betöltés folyamatban, kérem várjon...";
 inline constexpr const char* kProgressSaveText = "Adatok tárolása folyamatban, kérem várjon...";

@@ -25,7 +25,7 @@ TEST(UjCDCatalogueTest, SinkAppendsTheDiscRecordAndItsContents)
 
     DiscRecord folder;
     folder.Nev = "Docs";
-    folder.TipusKod = DiscRecord::kFolder;
+    folder.TipusKod = rkFolder;
     folder.Datum = platform::EncodeDate(2001, 9, 9);
     folder.Meret = -1;
     folder.SDirID = 1;
