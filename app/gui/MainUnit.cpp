@@ -193,7 +193,7 @@ void TMainForm::FormCreate()
     m_ui->Katalgusmentse1->setEnabled(false);
     m_ui->SaveTB->setEnabled(false);
     m_activated = false;
-    UpdateItemCommands(1);
+    UpdateItemCommands(MainList::Discs);
     UpdateUpButton();
 }
 
@@ -295,11 +295,11 @@ void TMainForm::UpdateSaveCommands()
     m_ui->SaveTB->setEnabled(modified);
 }
 
-void TMainForm::UpdateItemCommands(int list)
+void TMainForm::UpdateItemCommands(MainList list)
 {
     FocusedList = list;
     const QTableView& contents = *m_ui->ListView2;
-    const bool enabled = list == 2 && m_contentsList->rowCount() > 0 &&
+    const bool enabled = list == MainList::Contents && m_contentsList->rowCount() > 0 &&
                          contents.selectionModel() != nullptr &&
                          contents.selectionModel()->hasSelection();
     m_ui->ulajdonsgok1->setEnabled(enabled);

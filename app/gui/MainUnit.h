@@ -70,6 +70,13 @@ struct TMainFormParts
     TConverterBinding* Converter = nullptr;
 };
 
+// The main window's two lists, numbered as FocusedList and UpdateItemCommands number them.
+enum class MainList : int
+{
+    Discs = 1,
+    Contents = 2,
+};
+
 // The main window: menus, tool bar, the disc list ListView1, the contents list ListView2, the
 // details panel and the status bar; the catalogue-file commands, start-up at the first show or
 // activation and shut-down when it closes. Every handler that Qt calls runs inside the general
@@ -152,8 +159,8 @@ public:
 
     // Command states.
     void UpdateSaveCommands();
-    // list: 1 the disc list, 2 the contents list (the one that has the focus).
-    void UpdateItemCommands(int list);
+    // list: the one that has the focus.
+    void UpdateItemCommands(MainList list);
     void UpdateUpButton();
 
     // Refills the disc list from MemTable in table order; empties the contents list.
@@ -189,8 +196,8 @@ public:
     // items. Requires: SetParts has run.
     TBrowser& Browser() const;
 
-    // The list that has the focus: 1 the disc list, 2 the contents list.
-    int FocusedList = 1;
+    // The list that has the focus.
+    MainList FocusedList = MainList::Discs;
 
 protected:
     bool event(QEvent* event) override;
@@ -250,18 +257,17 @@ private:
     // one model and one selection.
     QAbstractItemView& ContentsView() const;
     bool IsContentsView(const QObject* object) const;
-    // The selected row of a list (1 the disc list, 2 the contents list), -1 for none.
-    int SelectedRow(int list) const;
+    // The selected row of a list, -1 for none.
+    int SelectedRow(MainList list) const;
     // Selects row of the list (none for -1), scrolled to the top when asked, without running
     // the list's click.
-    void SelectRowQuietly(int list, int row, bool toTop = false);
+    void SelectRowQuietly(MainList list, int row, bool toTop = false);
     // Selects row of the contents list and runs ListView2Click once.
     void SelectContentsRow(int row);
     // After a navigation: the new folder shown with its first item selected.
     void ShowNavigatedFolder();
-    // The sort arrow of list (0 the disc list, 1 the contents list) on column, and the sort
-    // item of that column checked.
-    void SetSortArrow(int list, int column);
+    // The sort arrow of list on column, and the sort item of that column checked.
+    void SetSortArrow(MainList list, int column);
     // The first activation's sort of the contents list by kind, then by name.
     void InitialContentsSort();
 

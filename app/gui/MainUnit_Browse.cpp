@@ -70,7 +70,7 @@ public:
         if (row < 0) {
             return false;
         }
-        m_form.SelectRowQuietly(1, row, true);
+        m_form.SelectRowQuietly(MainList::Discs, row, true);
         browser.CurrentDiscId = std::to_string(discId);
         std::string number;
         std::string label;
@@ -86,8 +86,8 @@ public:
     void SelectItem(std::int32_t id) override
     {
         const int row = m_form.Browser().ContentsRowOf(id);
-        m_form.SelectRowQuietly(2, row, true);
-        m_form.UpdateItemCommands(2);
+        m_form.SelectRowQuietly(MainList::Contents, row, true);
+        m_form.UpdateItemCommands(MainList::Contents);
         m_form.ListView2Click();
     }
     void ProcessMessages() override { m_form.m_pump.processMessages(); }
@@ -123,7 +123,7 @@ void TMainForm::ConnectBrowsing()
     connect(contents.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting) {
             m_guard.run([this] {
-                UpdateItemCommands(2);
+                UpdateItemCommands(MainList::Contents);
                 ListView2Click();
             });
         }
@@ -236,7 +236,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return QMainWindow::eventFilter(watched, event);
     }
     if (event->type() == QEvent::FocusIn) {
-        m_guard.run([&] { UpdateItemCommands(isDiscs ? 1 : 2); });
+        m_guard.run([&] { UpdateItemCommands(isDiscs ? MainList::Discs : MainList::Contents); });
         return false;
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
@@ -263,9 +263,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-int TMainForm::SelectedRow(int list) const
+int TMainForm::SelectedRow(MainList list) const
 {
-    const QTableView& view = list == 1 ? *m_ui->ListView1 : *m_ui->ListView2;
+    const QTableView& view = list == MainList::Discs ? *m_ui->ListView1 : *m_ui->ListView2;
     const QModelIndexList rows = view.selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         return -1;
@@ -277,9 +277,9 @@ int TMainForm::SelectedRow(int list) const
     return first;
 }
 
-void TMainForm::SelectRowQuietly(int list, int row, bool toTop)
+void TMainForm::SelectRowQuietly(MainList list, int row, bool toTop)
 {
-    QTableView& view = list == 1 ? *m_ui->ListView1 : *m_ui->ListView2;
+    QTableView& view = list == MainList::Discs ? *m_ui->ListView1 : *m_ui->ListView2;
     const QScopedValueRollback selecting(m_selecting, true);
     if (row < 0 || row >= view.model()->rowCount()) {
         view.clearSelection();
@@ -289,7 +289,7 @@ void TMainForm::SelectRowQuietly(int list, int row, bool toTop)
     view.selectRow(row);
     if (toTop) {
         QAbstractItemView& shown =
-            list == 1 ? static_cast<QAbstractItemView&>(view) : ContentsView();
+            list == MainList::Discs ? static_cast<QAbstractItemView&>(view) : ContentsView();
         shown.scrollTo(view.model()->index(row, 0), QAbstractItemView::PositionAtTop);
     }
 }
@@ -297,15 +297,15 @@ void TMainForm::SelectRowQuietly(int list, int row, bool toTop)
 void TMainForm::SelectDisc(int row)
 {
     if (row >= 0 && row < m_discList->rowCount()) {
-        SelectRowQuietly(1, row);
+        SelectRowQuietly(MainList::Discs, row);
     }
     ListView1Click();
 }
 
 void TMainForm::SelectContentsRow(int row)
 {
-    SelectRowQuietly(2, row);
-    UpdateItemCommands(2);
+    SelectRowQuietly(MainList::Contents, row);
+    UpdateItemCommands(MainList::Contents);
     ListView2Click();
 }
 
@@ -403,7 +403,7 @@ void TMainForm::ListView1Click()
     }
     const QScopedValueRollback inClick(m_inClick, true);
     TBrowser& browser = Browser();
-    const int row = SelectedRow(1);
+    const int row = SelectedRow(MainList::Discs);
     if (row >= 0) {
         std::string status;
         RunListing([&] { status = browser.ShowDisc(row); });
@@ -425,7 +425,7 @@ void TMainForm::ListView1Click()
 void TMainForm::ListView2Click()
 {
     TBrowser& browser = Browser();
-    const int row = SelectedRow(2);
+    const int row = SelectedRow(MainList::Contents);
     const TRecordDetails details = browser.SelectContentsItem(row);
     if (details.Found) {
         m_ui->DefFileL->setText(Text(browser.Contents()[static_cast<std::size_t>(row)].Caption));
@@ -450,7 +450,7 @@ void TMainForm::ShowNavigatedFolder()
 
 void TMainForm::ListView2DblClick()
 {
-    const int row = SelectedRow(2);
+    const int row = SelectedRow(MainList::Contents);
     TBrowser::TOpenResult result = TBrowser::TOpenResult::Nothing;
     RunListing([&] { result = Browser().OpenItem(row); });
     if (result == TBrowser::TOpenResult::Navigated) {
@@ -491,7 +491,7 @@ void TMainForm::XTipusokCBChange(int index)
     DM().CatalogueModified = true;
     UpdateSaveCommands();
     ListFolderShown(nullptr, browser.CurrentFolderCode());
-    if (FocusedList == 2) {
+    if (FocusedList == MainList::Contents) {
         SelectContentsRow(browser.ContentsRowOf(browser.SelectedId));
         ContentsView().setFocus();
     } else {
@@ -500,10 +500,11 @@ void TMainForm::XTipusokCBChange(int index)
     }
 }
 
-void TMainForm::SetSortArrow(int list, int column)
+void TMainForm::SetSortArrow(MainList list, int column)
 {
-    (list == 0 ? *m_discList : *m_contentsList).SetSortArrow(column);
-    const std::vector<QAction*>& items = list == 0 ? m_discSortItems : m_contentsSortItems;
+    (list == MainList::Discs ? *m_discList : *m_contentsList).SetSortArrow(column);
+    const std::vector<QAction*>& items =
+        list == MainList::Discs ? m_discSortItems : m_contentsSortItems;
     if (column >= 0 && column < static_cast<int>(items.size())) {
         items[static_cast<std::size_t>(column)]->setChecked(true);
     }
@@ -512,38 +513,38 @@ void TMainForm::SetSortArrow(int list, int column)
 void TMainForm::ListView1ColumnClick(int column)
 {
     TBrowser& browser = Browser();
-    const int row = SelectedRow(1);
+    const int row = SelectedRow(MainList::Discs);
     const std::int32_t selected =
         row >= 0 ? browser.Discs()[static_cast<std::size_t>(row)].FileID : -1;
     browser.SortDiscs(column);
     RefillDiscModel();
     // The sort keeps the selected disc selected, as it was shown.
     if (row >= 0) {
-        SelectRowQuietly(1, browser.DiscRowOf(selected));
+        SelectRowQuietly(MainList::Discs, browser.DiscRowOf(selected));
     }
-    SetSortArrow(0, column);
+    SetSortArrow(MainList::Discs, column);
 }
 
 void TMainForm::ListView2ColumnClick(int column)
 {
     TBrowser& browser = Browser();
-    const int row = SelectedRow(2);
+    const int row = SelectedRow(MainList::Contents);
     const std::int32_t selected =
         row >= 0 ? browser.Contents()[static_cast<std::size_t>(row)].FileID : -1;
     browser.SortContents(column);
     RefillContentsModel();
     // The parent item stays first; any other selected item stays selected where it went.
     if (row >= 0) {
-        SelectRowQuietly(2, selected < 0 ? 0 : browser.ContentsRowOf(selected));
+        SelectRowQuietly(MainList::Contents, selected < 0 ? 0 : browser.ContentsRowOf(selected));
     }
-    SetSortArrow(1, column);
+    SetSortArrow(MainList::Contents, column);
 }
 
 void TMainForm::InitialContentsSort()
 {
     Browser().SortContents(0);
     RefillContentsModel();
-    SetSortArrow(1, 0);
+    SetSortArrow(MainList::Contents, 0);
     try {
         ListView2Click();
     } catch (...) {
