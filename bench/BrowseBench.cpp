@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/BrowseUnit.h"
-#include "app/DMUnit_Schema.h"
+#include "app/core/BrowseUnit.h"
+#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Collation.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/DMUnit_Schema.h"
+#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DMUnit_Schema.h"
+#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
 

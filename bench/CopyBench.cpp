@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/DMUnit_Schema.h"
+#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemTable.h"
 

@@ -12,11 +12,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "app/DMUnit_Schema.h"
-#include "app/KatUnit_Categories.h"
-#include "app/MainUnit.h"
-#include "app/UjCDUnit_Catalogue.h"
-#include "app/UjCDUnit_Reader.h"
+#include "app/core/DMUnit_Schema.h"
+#include "app/core/KatUnit_Categories.h"
+#include "app/core/UjCDUnit_Catalogue.h"
+#include "app/core/UjCDUnit_Reader.h"
+#include "app/gui/MainUnit.h"
 #include "engine/dmqMemTable.h"
 
 extern char** environ;

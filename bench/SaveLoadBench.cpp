@@ -10,7 +10,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "app/DMUnit.h"
+#include "app/gui/DMUnit.h"
 #include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"

@@ -221,6 +221,16 @@ class TDataSource;
 int NativeDataSize(TFieldType type, int size);
 // The blob types: values read and written through blob streams.
 bool IsBlobType(TFieldType type);
+// The two Oracle large-object types among the blob types.
+constexpr bool IsOracleLobType(TFieldType type)
+{
+    return type == ftOraBlob || type == ftOraClob;
+}
+// The narrow text types: a terminated UTF-8 text in the native form.
+constexpr bool IsNarrowTextType(TFieldType type)
+{
+    return type == ftString || type == ftFixedChar || type == ftGuid;
+}
 // Days from 0001-01-01 to 1899-12-30, plus one: the Date of a time stamp at TDateTime 0.
 constexpr std::int32_t kDateDelta = 693594;
 
@@ -677,9 +687,9 @@ public:
 protected:
     friend class TDataSource;
     virtual void ActiveChanged() {}
-    virtual void RecordChanged(TField* field) {}
+    virtual void RecordChanged(TField*) {}
     virtual void DataSetChanged() { RecordChanged(nullptr); }
-    virtual void DataSetScrolled(int distance) { DataSetChanged(); }
+    virtual void DataSetScrolled(int) { DataSetChanged(); }
     virtual void LayoutChanged() { DataSetChanged(); }
     virtual void CheckBrowseMode() {}
     virtual void UpdateData() {}
@@ -806,16 +816,11 @@ public:
 
     TBookmark GetBookmark();
     void GotoBookmark(const TBookmark& bookmark);
-    virtual bool BookmarkValid(const TBookmark& bookmark) { return false; }
-    virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b) { return 0; }
+    virtual bool BookmarkValid(const TBookmark&) { return false; }
+    virtual int CompareBookmarks(const TBookmark&, const TBookmark&) { return 0; }
 
-    virtual bool Locate(const std::string& keyFields, const Variant& keyValues,
-                        TLocateOptions options)
-    {
-        return false;
-    }
-    virtual Variant Lookup(const std::string& keyFields, const Variant& keyValues,
-                           const std::string& resultFields)
+    virtual bool Locate(const std::string&, const Variant&, TLocateOptions) { return false; }
+    virtual Variant Lookup(const std::string&, const Variant&, const std::string&)
     {
         return Variant::Null();
     }
@@ -857,9 +862,9 @@ public:
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
     // Field access for TField: true when not null; a none buffer only tests.
-    virtual bool GetFieldData(const TField& field, void* buffer) { return false; }
+    virtual bool GetFieldData(const TField&, void*) { return false; }
     // none writes null.
-    virtual void SetFieldData(TField& field, const void* buffer) {}
+    virtual void SetFieldData(TField&, const void*) {}
     // A new stream over a blob field (EInvalidCast for others). The caller owns it.
     virtual std::unique_ptr<platform::TStream> CreateBlobStream(TField& field,
                                                                 TBlobStreamMode mode);
@@ -891,8 +896,8 @@ protected:
     virtual void InternalInitFieldDefs() {}
     virtual void InternalFirst() = 0;
     virtual void InternalLast() = 0;
-    virtual void InternalSetToRecord(TRecordBuffer buffer) {}
-    virtual void InternalInitRecord(TRecordBuffer buffer) {}
+    virtual void InternalSetToRecord(TRecordBuffer) {}
+    virtual void InternalInitRecord(TRecordBuffer) {}
     virtual void InternalInsert() {}
     virtual void InternalEdit() {}
     // The base checks required fields ("Field '%s' must have a value").
@@ -900,20 +905,20 @@ protected:
     virtual void InternalCancel() {}
     virtual void InternalDelete() {}
     virtual void InternalRefresh() {}
-    virtual void InternalGotoBookmark(const TBookmark& bookmark) {}
+    virtual void InternalGotoBookmark(const TBookmark&) {}
     virtual void InternalHandleException();
 
-    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) { return bfCurrent; }
-    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {}
-    virtual void GetBookmarkData(TRecordBuffer buffer, TBookmark& data) {}
-    virtual void SetBookmarkData(TRecordBuffer buffer, const TBookmark& data) {}
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer) { return bfCurrent; }
+    virtual void SetBookmarkFlag(TRecordBuffer, TBookmarkFlag) {}
+    virtual void GetBookmarkData(TRecordBuffer, TBookmark&) {}
+    virtual void SetBookmarkData(TRecordBuffer, const TBookmark&) {}
 
     virtual bool GetCanModify() { return true; }
     virtual int GetRecordCount() { return -1; }
     virtual int GetRecNo() { return -1; }
-    virtual void SetRecNoValue(int value) {}
+    virtual void SetRecNoValue(int) {}
     virtual bool IsSequenced() { return true; }
-    virtual bool GetIsIndexField(const TField& field) { return false; }
+    virtual bool GetIsIndexField(const TField&) { return false; }
     virtual void SetBlockReadSize(int value) { m_blockReadSize = value; }
     virtual void SetFiltered(bool value) { m_filtered = value; }
     virtual void SetFilterText(const std::string& text) { m_filterText = text; }
@@ -922,8 +927,8 @@ protected:
         m_onFilterRecord = std::move(handler);
     }
     virtual TDataSource* GetDataSource() { return nullptr; }
-    virtual void CloseBlob(TField& field) {}
-    virtual bool FindRecord(bool restart, bool goForward) { return false; }
+    virtual void CloseBlob(TField&) {}
+    virtual bool FindRecord(bool, bool) { return false; }
 
     virtual void CheckActive();
     virtual void CheckInactive();
@@ -973,7 +978,7 @@ protected:
     void ClearBuffers();
     // Computes the calculated fields of buffer (with AutoCalcFields and a handler).
     void GetCalcFields(TRecordBuffer buffer);
-    virtual void ClearCalcFields(TRecordBuffer buffer) {}
+    virtual void ClearCalcFields(TRecordBuffer) {}
     // Called first by the most-derived destructor: Close then skips the before and after events.
     void Destroying() { m_destroying = true; }
     bool IsDestroying() const { return m_destroying; }

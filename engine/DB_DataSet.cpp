@@ -617,7 +617,7 @@ void TDataSet::InternalHandleException()
     ApplicationHandleException(std::current_exception());
 }
 
-std::unique_ptr<platform::TStream> TDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode)
+std::unique_ptr<platform::TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode)
 {
     return nullptr;
 }

@@ -64,20 +64,11 @@ bool isNumberType(TFieldType t)
     }
 }
 
+// The blob types a comparison refuses and LIKE reads as text; the Oracle large objects are not
+// among them.
 bool isBlobType(TFieldType t)
 {
-    switch (t) {
-    case db::ftBlob:
-    case db::ftMemo:
-    case db::ftGraphic:
-    case db::ftFmtMemo:
-    case db::ftParadoxOle:
-    case db::ftDBaseOle:
-    case db::ftTypedBinary:
-        return true;
-    default:
-        return false;
-    }
+    return db::IsBlobType(t) && !db::IsOracleLobType(t);
 }
 
 bool refusedInComparison(TFieldType t)

@@ -11,11 +11,6 @@ namespace dmq {
 
 namespace {
 
-bool isNarrowText(db::TFieldType type)
-{
-    return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid;
-}
-
 bool isTextBlob(db::TFieldType type)
 {
     return type == db::ftMemo || type == db::ftFmtMemo || type == db::ftOraClob;
@@ -189,7 +184,7 @@ void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqR
         }
         std::uint8_t* native = m_scratch.data();
         const bool blob = IsBlobFieldType(type);
-        if (blob || isNarrowText(type) || type == db::ftSmallint || type == db::ftWord ||
+        if (blob || db::IsNarrowTextType(type) || type == db::ftSmallint || type == db::ftWord ||
             type == db::ftInteger || type == db::ftAutoInc || type == db::ftBoolean ||
             type == db::ftFloat || type == db::ftLargeint) {
             if (!store.GetRecordFieldData(*version, field, blob ? nullptr : native, table)) {

@@ -119,8 +119,8 @@ public:
     virtual std::string GetFormatVersion() { return "1.00"; }
     virtual void DetermineSaveFields(TdmqCustomMemTable& table);
     virtual void BeforeSave(TdmqCustomMemTable& table);
-    virtual void SaveDef(TdmqCustomMemTable& table) {}
-    virtual void SaveData(TdmqCustomMemTable& table) {}
+    virtual void SaveDef(TdmqCustomMemTable&) {}
+    virtual void SaveData(TdmqCustomMemTable&) {}
     virtual void SaveSequence(TdmqCustomMemTable& table);
     virtual void AfterSave(TdmqCustomMemTable& table);
     // The display name of every table field, in field order.
@@ -128,12 +128,10 @@ public:
                                   bool secondPass);
     virtual void DetermineLoadFields(TdmqCustomMemTable& table, bool secondPass);
     // The base leaves the column unmapped.
-    virtual void MapStreamField(TdmqCustomMemTable& table, const std::string& columnName,
-                                bool secondPass, int& fieldIndex, int column, int columnCount)
-    {}
+    virtual void MapStreamField(TdmqCustomMemTable&, const std::string&, bool, int&, int, int) {}
     virtual void BeforeLoad(TdmqCustomMemTable& table);
-    virtual void LoadDef(TdmqCustomMemTable& table) {}
-    virtual void LoadData(TdmqCustomMemTable& table) {}
+    virtual void LoadDef(TdmqCustomMemTable&) {}
+    virtual void LoadData(TdmqCustomMemTable&) {}
     // Raises EMemTableError "Couldnt determine field count for load." when the second mapping
     // yields no column.
     virtual void LoadSequence(TdmqCustomMemTable& table);

@@ -9,66 +9,18 @@
 #include "engine/dmqMemStreamFormat.h"
 #include "engine/dmqMemTable.h"
 #include "platform/FileReplace.h"
+#include "platform/Files.h"
 
 namespace dmq {
 
 namespace {
 
+// A regular file only: a device or a pipe of that name is neither appended to nor loaded.
 bool fileExists(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
-// The name with its extension (from the last dot of the last component) replaced by extension;
-// a name without one gets it appended.
-std::string changeFileExt(const std::string& name, const std::string& extension)
-{
-    const auto slash = name.find_last_of('/');
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return name + extension;
-    }
-    return name.substr(0, dot) + extension;
-}
-
-// A temporary file beside the target that becomes the target only by Commit.
-class ReplacementFile
-{
-public:
-    explicit ReplacementFile(const std::string& target)
-        : m_target(platform::writeTargetOf(target)),
-          m_fd(platform::createTemporaryBeside(m_target, m_temporary))
-    {
-        if (m_fd < 0) {
-            throw platform::EFCreateError::ForFile(target);
-        }
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            ::unlink(m_temporary.c_str());
-        }
-    }
-
-    const std::string& Temporary() const { return m_temporary; }
-
-    // Flushes the temporary file to the disk and renames it over the target.
-    bool Commit()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return platform::replaceWithTemporary(fd, m_temporary, m_target);
-    }
-
-private:
-    std::string m_target;
-    std::string m_temporary;
-    int m_fd;
-};
 
 // A format's streams are its own only for one save or load.
 struct ClearStreamsOnExit
@@ -171,9 +123,12 @@ void TdmqCustomMemTable::SaveToFileUsingFormat(const std::string& fileName,
         stream.Flush();
         return;
     }
-    ReplacementFile replacement(fileName);
+    platform::ReplacementFile replacement(fileName);
+    if (!replacement.isOpen()) {
+        throw platform::EFCreateError::ForFile(fileName);
+    }
     {
-        platform::TFileStream stream(replacement.Temporary(),
+        platform::TFileStream stream(replacement.temporary(),
                                      platform::fmOpenReadWrite | platform::fmShareExclusive);
         if (OnSave) {
             OnSave(*this, mtstFile, &stream);
@@ -181,7 +136,7 @@ void TdmqCustomMemTable::SaveToFileUsingFormat(const std::string& fileName,
         RunFormatSave(stream, format);
         stream.Flush();
     }
-    if (!replacement.Commit()) {
+    if (!replacement.commit()) {
         throw platform::EFCreateError::ForFile(fileName);
     }
 }
@@ -301,12 +256,12 @@ void TdmqCustomMemTable::SavePersistentFile()
         m_persistentFormat == nullptr) {
         return;
     }
-    const std::string temporary = changeFileExt(m_persistentFile, ".$$$");
+    const std::string temporary = platform::ChangeFileExt(m_persistentFile, ".$$$");
     SaveToFileUsingFormat(temporary, m_persistentFormat);
     // A rename replaces its target in one step, so the file is never missing meanwhile.
     if (m_persistentBackup) {
         std::rename(m_persistentFile.c_str(),
-                    changeFileExt(m_persistentFile, m_persistentBackupExt).c_str());
+                    platform::ChangeFileExt(m_persistentFile, m_persistentBackupExt).c_str());
     }
     std::rename(temporary.c_str(), m_persistentFile.c_str());
     m_persistentSaved = true;

@@ -20,18 +20,13 @@ constexpr std::uint8_t kValueFlag = 2;
 // The value an in-line reference without buffer stands for: an empty text or byte string.
 constexpr std::uint8_t kEmptyValue[8] = {};
 
-bool isNarrowText(TFieldType type)
-{
-    return type == ftString || type == ftFixedChar || type == ftGuid;
-}
-
 // Bytes of a native value worth keeping: texts up to their terminator, wide texts and
 // variable byte strings up to their length.
 std::uint32_t storedSize(TFieldType type, int fieldSize, const void* value)
 {
     const int capacity = FieldDataSize(type, fieldSize);
     const auto* bytes = static_cast<const std::uint8_t*>(value);
-    if (isNarrowText(type)) {
+    if (IsNarrowTextType(type)) {
         return static_cast<std::uint32_t>(
             strnlen(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(capacity - 1)) +
             1);
@@ -52,7 +47,7 @@ std::uint32_t storedSize(TFieldType type, int fieldSize, const void* value)
 bool isEmptyValue(TFieldType type, const void* value)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(value);
-    if (isNarrowText(type)) {
+    if (IsNarrowTextType(type)) {
         return bytes[0] == 0;
     }
     if (type == ftWideString) {
@@ -68,7 +63,7 @@ TdmqValueBuffer* bufferOfStoredValue(TFieldType type, const void* value, std::ui
 {
     TdmqValueBuffer* buffer = ValueBufferFrom(value, size);
     // A text cut at its capacity still ends with its terminator.
-    if (isNarrowText(type) && size > 0) {
+    if (IsNarrowTextType(type) && size > 0) {
         ValueBufferBytes(buffer)[size - 1] = 0;
     }
     return buffer;

@@ -21,6 +21,26 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool copyContents(int from, int to)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!writeAll(to, buffer, static_cast<std::size_t>(got))) {
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 bool folderTakesNewFiles(const std::string& folder)
@@ -101,6 +121,53 @@ bool replaceWithTemporary(int fd, const std::string& temporary, const std::strin
         ::close(folder);
     }
     return true;
+}
+
+ReplacementFile::ReplacementFile(const std::string& target)
+    : m_target(writeTargetOf(target)), m_fd(createTemporaryBeside(m_target, m_temporary))
+{}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+bool ReplacementFile::commit()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return replaceWithTemporary(fd, m_temporary, m_target);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes)
+{
+    ReplacementFile replacement(path);
+    return replacement.isOpen() && writeAll(replacement.descriptor(), bytes.data(), bytes.size()) &&
+           replacement.commit();
+}
+
+bool CopyFileOver(const std::string& source, const std::string& target)
+{
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return false;
+    }
+    struct stat info
+    {};
+    if (::fstat(from, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(from);
+        return false;
+    }
+    ReplacementFile replacement(target);
+    const int to = replacement.descriptor();
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    const bool copied = replacement.isOpen() && copyContents(from, to) &&
+                        ::fchmod(to, info.st_mode & 07777) == 0 && ::futimens(to, times) == 0;
+    ::close(from);
+    return copied && replacement.commit();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,5 +26,38 @@ int createTemporaryBeside(const std::string& target, std::string& temporary);
 // Flushes fd to the disk, closes it and renames temporary over target, then flushes the folder.
 // On failure removes temporary and returns false; target is then unchanged.
 bool replaceWithTemporary(int fd, const std::string& temporary, const std::string& target);
+
+// A temporary file beside target (beside the file a symbolic link at target names) that replaces
+// it only by commit; without a successful commit it is removed and target stays as it was.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const std::string& target);
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    // False when the temporary file could not be created.
+    bool isOpen() const { return m_fd >= 0; }
+    // The temporary file and its descriptor, open for writing. Requires: isOpen().
+    const std::string& temporary() const { return m_temporary; }
+    int descriptor() const { return m_fd; }
+    // Flushes the temporary file to the disk and renames it over the target (replaceWithTemporary).
+    // Requires: isOpen(); called once.
+    bool commit();
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd;
+};
+
+// Replaces the file at path by bytes through a ReplacementFile. False, and the file unchanged,
+// when any step fails.
+bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Copies source over target through a ReplacementFile, with source's permissions and
+// modification time. False, and target untouched, when any step fails.
+bool CopyFileOver(const std::string& source, const std::string& target);
 
 } // namespace platform

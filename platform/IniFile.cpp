@@ -105,24 +105,6 @@ bool readWholeFile(const std::string& path, std::string& text)
     return true;
 }
 
-void writeFileAtomically(const std::string& path, std::string_view text)
-{
-    const std::string target = writeTargetOf(path);
-    std::string temporary;
-    const int fd = createTemporaryBeside(target, temporary);
-    if (fd < 0) {
-        throw EIniFileException::ForFile(path);
-    }
-    if (!writeAll(fd, text.data(), text.size())) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw EIniFileException::ForFile(path);
-    }
-    if (!replaceWithTemporary(fd, temporary, target)) {
-        throw EIniFileException::ForFile(path);
-    }
-}
-
 } // namespace
 
 EIniFileException EIniFileException::ForFile(const std::string& path)
@@ -308,7 +290,9 @@ void TIniFile::UpdateFile()
         text += line;
         text += '\n';
     }
-    writeFileAtomically(m_fileName, text);
+    if (!writeFileAtomically(m_fileName, text)) {
+        throw EIniFileException::ForFile(m_fileName);
+    }
     m_modified = false;
 }
 

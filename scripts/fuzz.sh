@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs one: scripts/fuzz.sh TARGET [libFuzzer options].
-# Without a target it lists them.
+# Without a target it lists them. VORTIL_WERROR=ON (or OFF) sets whether warnings are errors;
+# unset, the build folder keeps its setting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 build=build/fuzz
+targets=()
+for source in tests/fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+done
+werror=()
+[ -n "${VORTIL_WERROR:-}" ] && werror=(-DVORTIL_WERROR="$VORTIL_WERROR")
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORTIL_FUZZ=ON -DVORTIL_BUILD_TESTS=OFF -DVORTIL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build"
+    -DVORTIL_FUZZ=ON -DVORTIL_BUILD_TESTS=OFF -DVORTIL_BUILD_BENCH=OFF "${werror[@]}" >/dev/null
+cmake --build "$build" --target "${targets[@]}"
 if [ $# -eq 0 ]; then
     echo "Fuzz targets:"
-    find "$build/tests/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '  %f\n' 2>/dev/null
+    printf '  %s\n' "${targets[@]}"
     exit 0
 fi
 target="$1"

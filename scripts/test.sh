@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test.
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test, builds the tree with clang as well, and runs each fuzz target for a short while.
+# Warnings are errors in all three builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORTIL_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORTIL_SANITIZE=ON -DVORTIL_WERROR=ON \
+    >/dev/null
 cmake --build "$build"
+(
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    cd "$build"
+    ctest --output-on-failure -j "$(nproc)"
+)
 
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+# The second compiler: a plain build, without the tests.
+CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVORTIL_WERROR=ON -DVORTIL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/clang
+
+# Each fuzz target for a short fixed time; what it finds stays under build/fuzz.
+VORTIL_WERROR=ON scripts/fuzz.sh
+fuzz_seconds="${VORTIL_FUZZ_SECONDS:-20}"
+for source in tests/fuzz/fuzz_*.cpp; do
+    target="$(basename "$source" .cpp)"
+    log="build/fuzz/$target.log"
+    echo "Fuzzing $target for $fuzz_seconds s"
+    if ! scripts/fuzz.sh "$target" -max_total_time="$fuzz_seconds" \
+        -artifact_prefix="build/fuzz/$target-" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        exit 1
+    fi
+    tail -n 1 "$log"
+done

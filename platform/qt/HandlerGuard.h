@@ -35,6 +35,17 @@ private:
     DialogService* m_dialogs;
 };
 
+// Runs handler on receiver with the signal's arguments when it takes them, else without.
+template <typename Receiver, typename Handler, typename... Args>
+void invokeHandler(Receiver* receiver, const Handler& handler, Args&&... args)
+{
+    if constexpr (std::is_invocable_v<const Handler&, Receiver*, Args&&...>) {
+        std::invoke(handler, receiver, std::forward<Args>(args)...);
+    } else {
+        std::invoke(handler, receiver);
+    }
+}
+
 // Connects signal of sender to handler, a member function of receiver that takes the signal's
 // arguments or none, run inside guard. The connection ends with sender or receiver.
 template <typename Sender, typename Signal, typename Receiver, typename Handler>
@@ -42,13 +53,7 @@ QMetaObject::Connection connectGuarded(const HandlerGuard& guard, Sender* sender
                                        Receiver* receiver, Handler handler)
 {
     return QObject::connect(sender, signal, receiver, [guard, receiver, handler](auto&&... args) {
-        guard.run([&] {
-            if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>) {
-                std::invoke(handler, receiver, std::forward<decltype(args)>(args)...);
-            } else {
-                std::invoke(handler, receiver);
-            }
-        });
+        guard.run([&] { invokeHandler(receiver, handler, std::forward<decltype(args)>(args)...); });
     });
 }
 

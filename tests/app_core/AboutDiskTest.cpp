@@ -1,4 +1,4 @@
-#include "app/AboutDisk.h"
+#include "app/core/AboutDisk.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SegedUnit_Drives.h"
+#include "app/core/SegedUnit_Drives.h"
 #include "platform/Drives.h"
-#include "tests/platform/TempTree.h"
 #include "tests/platform/VolumeImages.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/UserLocaleScope.h"
 
 namespace app {
@@ -109,7 +109,7 @@ TEST_F(AboutDiskTest, DriveWithoutDiscAndMissingDriveGiveSizeMinusOne)
 // A canned machine: "/", an optical drive sr0 without a disc, and an ISO image mounted from loop0.
 TEST(AboutDiskDetectionTest, MountedImageIsACdromAndAnEmptyDriveHasNoDisc)
 {
-    using namespace platform::testing_support;
+    using namespace testsupport;
     TempTree tree;
     const std::string mount = std::filesystem::canonical(tree.mkdir("mnt/image")).string();
     tree.write("proc/self/mountinfo", "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n"

@@ -1,4 +1,4 @@
-#include "app/DirKodGENUnit.h"
+#include "app/core/DirKodGENUnit.h"
 
 #include <iostream>
 #include <random>

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "app/DMUnit_Schema.h"
-#include "app/KeresUnit_Find.h"
+#include "app/core/DMUnit_Schema.h"
+#include "app/core/KeresUnit_Find.h"
 #include "engine/dmqMemTable.h"
 
 namespace apptest {

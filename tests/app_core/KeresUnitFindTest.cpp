@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/KeresUnit_Find.h"
+#include "app/core/KeresUnit_Find.h"
 #include "tests/app_core/FindCatalogue.h"
 
 namespace app {

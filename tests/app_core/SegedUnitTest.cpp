@@ -1,4 +1,4 @@
-#include "app/SegedUnit.h"
+#include "app/core/SegedUnit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,21 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
-#include "tests/platform/TempTree.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing_support::TempTree;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
+using testsupport::TempTree;
 
 bool sameSettings(const TSettings& a, const TSettings& b)
 {
@@ -250,30 +244,6 @@ TEST(CommandLineTest, ParametersAreJoinedAndTakeTheCaseOnDisk)
     fs::current_path(root + "/My Discs");
     EXPECT_EQ(CommandLineFileName({"Gyűjtemény", "2008.VRT"}), catalogue);
     fs::current_path(before);
-}
-
-TEST(CopyFileOverTest, ReplacesTheTargetKeepingTheSourcesTimeAndMode)
-{
-    TempTree tree;
-    const std::string source = tree.write("a/source.VRT", "new bytes");
-    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(50);
-    fs::last_write_time(source, old);
-    const std::string target = tree.write("b/real.VRT", "old");
-    tree.symlink(target, "b/link.VRT");
-
-    ASSERT_TRUE(CopyFileOver(source, tree.path("b/link.VRT")));
-    EXPECT_TRUE(fs::is_symlink(tree.path("b/link.VRT")));
-    EXPECT_EQ(readFile(target), "new bytes");
-    EXPECT_EQ(fs::last_write_time(target), old);
-    EXPECT_EQ(fs::status(target).permissions(), fs::status(source).permissions());
-
-    EXPECT_FALSE(CopyFileOver(tree.path("a/missing"), target));
-    EXPECT_FALSE(CopyFileOver(tree.path("a"), target));
-    EXPECT_FALSE(CopyFileOver(source, tree.path("gone/x")));
-    EXPECT_EQ(readFile(target), "new bytes");
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("b")), fs::directory_iterator()), 2);
 }
 
 // A Wine prefix whose registry names a previous (Vortil) and an older (Vortil18) installation,

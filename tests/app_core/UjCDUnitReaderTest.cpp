@@ -17,15 +17,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/AboutDisk.h"
-#include "app/SegedUnit_Drives.h"
-#include "app/UjCDUnit_Reader.h"
+#include "app/core/AboutDisk.h"
+#include "app/core/SegedUnit_Drives.h"
+#include "app/core/UjCDUnit_Reader.h"
 #include "platform/DateTime.h"
 #include "platform/Drives.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
-#include "tests/platform/TempTree.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/TimeZoneScope.h"
 
 namespace app {
@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::CivilDateTime;
-using platform::testing_support::TempTree;
+using testsupport::TempTree;
 
 // Central European rules, written out so that no zone database is needed.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -129,7 +129,7 @@ std::vector<std::string> pathsOf(const std::vector<Recorded>& records)
                 parent = found->second;
             }
         }
-        if (record.TipusKod == DiscRecord::kFolder) {
+        if (record.TipusKod == rkFolder) {
             const std::size_t last = record.Nev.rfind('\\');
             EXPECT_EQ(last == std::string::npos ? std::string() : record.Nev.substr(0, last),
                       parent)
@@ -258,24 +258,23 @@ protected:
 
         const CivilDateTime readme = civil(2021, 6, 15, 12, 34, 56);
         m_expected = {
-            {"readme.txt", DiscRecord::kFile, 5, readme},
-            {".profile", DiscRecord::kFile, 1, usualLocal, true},
-            {"Docs", DiscRecord::kFolder, -1, civil(2001, 9, 9, 3, 46, 40)},
-            {"Docs\\a.txt", DiscRecord::kFile, 2, civil(1980, 1, 1, 0, 0, 0)},
-            {"DOCS", DiscRecord::kFolder, -1, usualLocal},
-            {"DOCS\\b.txt", DiscRecord::kFile, 3, civil(2107, 12, 31, 23, 59, 58)},
-            {"Ékezetes mappa", DiscRecord::kFolder, -1, usualLocal},
-            {"Ékezetes mappa\\árvíztűrő tükörfúrógép.txt", DiscRecord::kFile, 4,
-             civil(2020, 1, 10, 9, 0, 0)},
-            {"Ékezetes mappa\\Belső", DiscRecord::kFolder, -1, usualLocal},
-            {"Ékezetes mappa\\Belső\\mély.dat", DiscRecord::kFile, 0, usualLocal},
-            {"Ékezetes mappa\\Belső\\.rejtett", DiscRecord::kFile, 0, usualLocal, true},
-            {"back＼slash.txt", DiscRecord::kFile, 1, usualLocal},
-            {"x＼y", DiscRecord::kFolder, -1, usualLocal},
-            {"x＼y\\z.TXT", DiscRecord::kFile, 0, usualLocal},
-            {"big.iso", DiscRecord::kFile, 3'000'000'000, usualLocal},
+            {"readme.txt", rkFile, 5, readme},
+            {".profile", rkFile, 1, usualLocal, true},
+            {"Docs", rkFolder, -1, civil(2001, 9, 9, 3, 46, 40)},
+            {"Docs\\a.txt", rkFile, 2, civil(1980, 1, 1, 0, 0, 0)},
+            {"DOCS", rkFolder, -1, usualLocal},
+            {"DOCS\\b.txt", rkFile, 3, civil(2107, 12, 31, 23, 59, 58)},
+            {"Ékezetes mappa", rkFolder, -1, usualLocal},
+            {"Ékezetes mappa\\árvíztűrő tükörfúrógép.txt", rkFile, 4, civil(2020, 1, 10, 9, 0, 0)},
+            {"Ékezetes mappa\\Belső", rkFolder, -1, usualLocal},
+            {"Ékezetes mappa\\Belső\\mély.dat", rkFile, 0, usualLocal},
+            {"Ékezetes mappa\\Belső\\.rejtett", rkFile, 0, usualLocal, true},
+            {"back＼slash.txt", rkFile, 1, usualLocal},
+            {"x＼y", rkFolder, -1, usualLocal},
+            {"x＼y\\z.TXT", rkFile, 0, usualLocal},
+            {"big.iso", rkFile, 3'000'000'000, usualLocal},
             // The link's own time is not the file's.
-            {"link-to-file", DiscRecord::kFile, 5, readme},
+            {"link-to-file", rkFile, 5, readme},
         };
         useDriveD(",label=Backup,serial=13345678,size=700000000");
     }
@@ -288,7 +287,7 @@ protected:
 void expectPreOrder(const std::vector<Recorded>& records, const std::vector<std::string>& paths)
 {
     for (std::size_t j = 0; j < paths.size(); ++j) {
-        if (records[j].TipusKod != DiscRecord::kFolder) {
+        if (records[j].TipusKod != rkFolder) {
             continue;
         }
         const std::string below = paths[j] + "\\";
@@ -309,7 +308,7 @@ void expectListingOrder(const fs::path& root, const std::vector<Recorded>& recor
     const std::set<std::string> read(paths.begin(), paths.end());
     std::set<std::string> folders = {""};
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (records[i].TipusKod == DiscRecord::kFolder) {
+        if (records[i].TipusKod == rkFolder) {
             folders.insert(paths[i]);
         }
     }
@@ -390,9 +389,9 @@ TEST_F(FixtureTreeTest, ReadsTheTreeInPreOrderWithFolderCodesAndDatums)
             EXPECT_EQ(got.TipusKod, want.TipusKod);
             EXPECT_EQ(got.Meret, want.Meret);
             EXPECT_EQ(platform::decodeDateTime(got.Datum), want.Datum);
-            const bool txt = want.TipusKod == DiscRecord::kFile && want.Path.ends_with(".txt");
+            const bool txt = want.TipusKod == rkFile && want.Path.ends_with(".txt");
             EXPECT_EQ(got.KategoriaKod, txt ? 7 : -1);
-            folders += want.TipusKod == DiscRecord::kFolder ? 1 : 0;
+            folders += want.TipusKod == rkFolder ? 1 : 0;
         }
         EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expectedPaths);
         EXPECT_EQ(result.FolderCount, folders);
@@ -652,7 +651,7 @@ TEST_F(SmallDiscTest, AFailurePartWayEndsTheWalkAndKeepsTheRecordsReadSoFar)
         expectPrefix(sink.records, c.Kept);
         int folders = 0;
         for (const Recorded& record : sink.records) {
-            folders += record.TipusKod == DiscRecord::kFolder ? 1 : 0;
+            folders += record.TipusKod == rkFolder ? 1 : 0;
         }
         EXPECT_EQ(result.FolderCount, folders);
         EXPECT_EQ(result.FileCount, static_cast<int>(sink.records.size()) - folders);

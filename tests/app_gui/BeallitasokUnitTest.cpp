@@ -1,4 +1,4 @@
-#include "app/BeallitasokUnit.h"
+#include "app/gui/BeallitasokUnit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,21 +15,15 @@
 #include <QSignalSpy>
 
 #include "platform/IniFile.h"
-#include "tests/platform/TempTree.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 
 namespace app {
 namespace {
 
-using platform::testing_support::TempTree;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
+using testsupport::TempTree;
 
 QCheckBox* box(QDialog& dialog, const char* name)
 {

@@ -1,4 +1,4 @@
-#include "app/BrowseUnit.h"
+#include "app/core/BrowseUnit.h"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DMUnit.h"
+#include "app/gui/DMUnit.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 

@@ -1,4 +1,4 @@
-#include "app/DMUnit.h"
+#include "app/gui/DMUnit.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "app/BetoltesProgUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
 #include "platform/qt/MessagePump.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 

@@ -10,23 +10,17 @@
 
 #include <QLabel>
 
-#include "app/BetoltesProgUnit.h"
-#include "app/DMUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
+#include "app/gui/DMUnit.h"
 #include "platform/qt/MessagePump.h"
-#include "tests/platform/TempTree.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 
 namespace app {
 namespace {
 
-using platform::testing_support::TempTree;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
+using testsupport::TempTree;
 
 struct Item
 {
@@ -240,7 +234,7 @@ TEST(CatalogueFileTest, AnEmptyCatalogueHasTheFileLayout)
     dm.MemTable.Open();
     const std::string file = tree.path("Uj.VRT");
     TDM::SaveTable(dm.MemTable, file);
-    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(readFile(file), expected);
 }
 
 TEST(CatalogueFileTest, AnEmptyCategoryFileHasTheFileLayout)
@@ -259,7 +253,7 @@ TEST(CatalogueFileTest, AnEmptyCategoryFileHasTheFileLayout)
     dm.TypMemTable.Open();
     const std::string file = tree.path("Vortil.TYP");
     TDM::SaveTable(dm.TypMemTable, file);
-    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(readFile(file), expected);
 
     TDM other;
     TDM::LoadTable(other.TypMemTable, file);
@@ -355,7 +349,7 @@ TEST_F(LoadCatalogueTest, OneLoadWithProgressAndMemTableKeepsItsIdentity)
 
 TEST_F(LoadCatalogueTest, AFailedLoadKeepsTheOpenCatalogue)
 {
-    const std::string bytes = ReadFile(catalogue);
+    const std::string bytes = readFile(catalogue);
     struct Case
     {
         const char* name;
@@ -368,7 +362,7 @@ TEST_F(LoadCatalogueTest, AFailedLoadKeepsTheOpenCatalogue)
         {"not a stream", "Ez nem katalógus", false},
         {"cut in the records", bytes.substr(0, bytes.size() - 20), false},
         {"cut in the field definitions", bytes.substr(0, 60), false},
-        {"a category file", ReadFile(categories), false},
+        {"a category file", readFile(categories), false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +378,7 @@ TEST_F(LoadCatalogueTest, AFailedLoadKeepsTheOpenCatalogue)
 
 TEST_F(LoadCatalogueTest, SavingAfterAFailedLoadWritesTheOldCatalogue)
 {
-    const std::string file = tree.write("Hibas.VRT", ReadFile(catalogue).substr(0, 300));
+    const std::string file = tree.write("Hibas.VRT", readFile(catalogue).substr(0, 300));
     EXPECT_ANY_THROW(dm.LoadCatalogue(file));
     TDM::SaveTable(dm.MemTable, file);
     TDM reread;

@@ -1,4 +1,4 @@
-#include "app/ImageList.h"
+#include "app/gui/ImageList.h"
 
 #include <gtest/gtest.h>
 

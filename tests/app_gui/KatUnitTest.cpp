@@ -1,4 +1,4 @@
-#include "app/KatUnit.h"
+#include "app/gui/KatUnit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,11 +17,12 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
-#include "app/DMUnit.h"
-#include "app/KatCHGUnit.h"
-#include "app/KatUnit_Categories.h"
+#include "app/core/KatUnit_Categories.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/KatCHGUnit.h"
 #include "platform/Exceptions.h"
-#include "tests/platform/TempTree.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 
 namespace app {
@@ -30,7 +31,8 @@ namespace {
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
-using platform::testing_support::TempTree;
+using testsupport::readFile;
+using testsupport::TempTree;
 
 const char* const kProtectedText =
     "A program most Védett módban fut!\r\rEz a művelet veszélyesnek ítélt, így jelenleg "
@@ -43,14 +45,6 @@ const char* const kDeleteQuestion =
     "FIGYELEM!\r  Nem ajánlott kitörölni a kategóriát, mert a katalógusokból eltűnik ez a "
     "kategória.\r  (Bővebb információk a súgóban)\r\rMost valóban törli a kijelölt kategóriát?  "
     "A művelet nem visszavonható!";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The user of the edit dialog: types the texts (untrimmed) and presses "OK".
 std::function<int(QDialog&)> typeAndPressOk(const char* name, const char* extensions)

@@ -1,4 +1,4 @@
-#include "app/KeresUnit.h"
+#include "app/gui/KeresUnit.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "app/KeresUnit_Find.h"
+#include "app/core/KeresUnit_Find.h"
 #include "tests/app_core/FindCatalogue.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 

@@ -22,9 +22,9 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "app/BrowseUnit.h"
-#include "app/KeresUnit.h"
-#include "app/MainUnit.h"
+#include "app/core/BrowseUnit.h"
+#include "app/gui/KeresUnit.h"
+#include "app/gui/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
 namespace app::maintest {
@@ -298,12 +298,12 @@ TEST_F(MainBrowseTest, EnteringAListUpdatesTheItemCommands)
     ClickItem(0);
     EXPECT_TRUE(open->isEnabled());
     m_discs->setFocus();
-    EXPECT_EQ(m_form->FocusedList, 1);
+    EXPECT_EQ(m_form->FocusedList, MainList::Discs);
     EXPECT_FALSE(open->isEnabled());
     EXPECT_FALSE(Child<QAction>("ulajdonsgok2")->isEnabled());
     // Entering the contents list with its item still selected enables them again.
     m_contents->setFocus();
-    EXPECT_EQ(m_form->FocusedList, 2);
+    EXPECT_EQ(m_form->FocusedList, MainList::Contents);
     EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(Child<QAction>("Kijelltllomnymegnyitsa2")->isEnabled());
 
@@ -314,7 +314,7 @@ TEST_F(MainBrowseTest, EnteringAListUpdatesTheItemCommands)
     m_discs->setFocus();
     EXPECT_FALSE(open->isEnabled());
     items->setFocus();
-    EXPECT_EQ(m_form->FocusedList, 2);
+    EXPECT_EQ(m_form->FocusedList, MainList::Contents);
     EXPECT_TRUE(open->isEnabled());
 }
 

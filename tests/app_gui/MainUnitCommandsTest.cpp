@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/KatUnit.h"
-#include "app/MainUnit.h"
-#include "app/UjCDUnit.h"
+#include "app/gui/KatUnit.h"
+#include "app/gui/MainUnit.h"
+#include "app/gui/UjCDUnit.h"
 #include "platform/Drives.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
@@ -108,7 +108,7 @@ TEST_F(MainCommandsTest, NewDiscCommandAddsTheDiscToTheDiscList)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Name);
         WriteCatalogue(m_catalogue, {{1, "Első"}, {2, "Második"}});
-        const std::string fileBefore = ReadFile(m_catalogue);
+        const std::string fileBefore = readFile(m_catalogue);
         Start("NRHidden=1\n");
         ASSERT_TRUE(m_dm.MemTable.Active());
 
@@ -136,7 +136,7 @@ TEST_F(MainCommandsTest, NewDiscCommandAddsTheDiscToTheDiscList)
         EXPECT_EQ(DiscLabels(*m_form), c.Read ? three : two);
         EXPECT_EQ(m_dm.CatalogueModified, c.Read && !c.SaveAtOnce);
         EXPECT_EQ(Child<QAction>("Katalgusmentse1")->isEnabled(), c.Read && !c.SaveAtOnce);
-        EXPECT_EQ(ReadFile(m_catalogue) != fileBefore, c.SaveAtOnce);
+        EXPECT_EQ(readFile(m_catalogue) != fileBefore, c.SaveAtOnce);
         EXPECT_EQ(SelectedDiscRows(*m_form), c.Cover ? std::vector<int>{2} : std::vector<int>{});
         // The selected new disc is shown.
         EXPECT_EQ(m_form->StatusPanelText(0).toStdString(), c.Cover ? "3 : Új lemez" : "Vortil");
@@ -202,7 +202,7 @@ TEST_F(MainCommandsTest, CategoriesCommandRefillsTheCategoryBoxAndTheDiscList)
     }
     EXPECT_EQ(items, QStringList({"Képek", "Zene", QString::fromUtf8("Dokumentumok")}));
     EXPECT_EQ(m_form->CategoryIdByName("Dokumentumok"), 8);
-    EXPECT_EQ(ReadFile(Path("prog/Vortil.TYP.maxid")), "8\n");
+    EXPECT_EQ(readFile(Path("prog/Vortil.TYP.maxid")), "8\n");
     EXPECT_EQ(DiscLabels(*m_form), (std::vector<std::string>{"Első", "Második", "Harmadik"}));
     // The first disc is selected and shown.
     EXPECT_EQ(SelectedDiscRows(*m_form), std::vector<int>{0});

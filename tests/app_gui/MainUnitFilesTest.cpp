@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/KatUnit_Categories.h"
-#include "app/MainUnit.h"
+#include "app/core/KatUnit_Categories.h"
+#include "app/gui/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
 namespace app::maintest {
@@ -179,7 +179,7 @@ TEST_F(CatalogueFilesTest, AnExistingFileIsTakenOnlyAfterAYes)
         EXPECT_EQ(ask.caption, QString::fromUtf8(kSaveCaption));
         EXPECT_EQ(ask.buttons, MsgButtons::mbYesNo);
         EXPECT_EQ(ask.defaultButton, MsgResult::idNo);
-        EXPECT_EQ(ReadFile(other), "keep me");
+        EXPECT_EQ(readFile(other), "keep me");
         EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
     }
     m_dialogs->expectSaveFile(kSaveCaption, QString::fromStdString(other))
@@ -227,12 +227,12 @@ TEST_F(CatalogueFilesTest, AFailedNewCatalogueKeepsTheOpenOne)
 TEST_F(CatalogueFilesTest, CommandsThatChangeNothing)
 {
     AddDisc("Negyedik");
-    const std::string before = ReadFile(m_catalogue);
+    const std::string before = readFile(m_catalogue);
     // No to the new-catalogue question: nothing is saved or created.
     m_dialogs->expectBox("Új adatbázis létrehozása", MsgResult::idNo);
     Child<QAction>("jadatbzis1")->trigger();
     m_dialogs->verify();
-    EXPECT_EQ(ReadFile(m_catalogue), before);
+    EXPECT_EQ(readFile(m_catalogue), before);
     EXPECT_TRUE(m_dm.CatalogueModified);
 
     // The open command saves first, also when its dialog is cancelled.
@@ -264,7 +264,7 @@ TEST_F(CatalogueFilesTest, AFailedOpenKeepsTheOpenCatalogue)
         std::string file;
     };
     WriteCategories(Path("data/types.VRT"), {"Képek"});
-    m_tree.write("data/damaged.VRT", ReadFile(m_catalogue).substr(0, 200));
+    m_tree.write("data/damaged.VRT", readFile(m_catalogue).substr(0, 200));
     const Case kCases[] = {
         {"damaged file", Path("data/damaged.VRT")},
         {"a category file renamed", Path("data/types.VRT")},
@@ -402,7 +402,7 @@ TEST_F(BackupTest, TheBackupIsRenewedUntilTheCatalogueIsSavedOnTheDay)
             SetModificationTime(m_backup, c.backupTime);
         }
         Start("Vortil", "");
-        EXPECT_EQ(ReadFile(m_backup), c.copied ? ReadFile(m_catalogue) : "older backup");
+        EXPECT_EQ(readFile(m_backup), c.copied ? readFile(m_catalogue) : "older backup");
         if (c.copied) {
             EXPECT_EQ(ModificationTime(m_backup), ModificationTime(m_catalogue));
         }
@@ -419,19 +419,19 @@ TEST_F(BackupTest, TheBackupIsRenewedUntilTheCatalogueIsSavedOnTheDay)
         m_tree.write("data/discs.BAK", "stale");
         SetModificationTime(m_backup, Yesterday());
         ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
-        EXPECT_EQ(ReadFile(m_backup), ReadFile(m_catalogue));
+        EXPECT_EQ(readFile(m_backup), readFile(m_catalogue));
     }
     // ...until the catalogue has been saved today; then the first opening takes that state and
     // later ones keep it.
     m_form->Katalgusmentse1Click();
     SetModificationTime(m_catalogue, Today() + 0.4);
     ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
-    const std::string savedToday = ReadFile(m_catalogue);
-    EXPECT_EQ(ReadFile(m_backup), savedToday);
+    const std::string savedToday = readFile(m_catalogue);
+    EXPECT_EQ(readFile(m_backup), savedToday);
     WriteCatalogue(m_catalogue, {{1, "Első"}, {2, "Később"}});
     SetModificationTime(m_catalogue, Today() + 0.45);
     ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
-    EXPECT_EQ(ReadFile(m_backup), savedToday);
+    EXPECT_EQ(readFile(m_backup), savedToday);
 }
 
 TEST_F(BackupTest, NoBackupWhenSwitchedOffOrInViewerMode)
@@ -476,9 +476,9 @@ TEST_F(CatalogueFilesTest, ClosingSavesAModifiedCatalogueAndWritesTheSettings)
 TEST_F(CatalogueFilesTest, ClosingLeavesAnUnmodifiedCatalogueUntouched)
 {
     SetModificationTime(m_catalogue, Today() - 3);
-    const std::string before = ReadFile(m_catalogue);
+    const std::string before = readFile(m_catalogue);
     EXPECT_TRUE(m_form->FormCloseQuery());
-    EXPECT_EQ(ReadFile(m_catalogue), before);
+    EXPECT_EQ(readFile(m_catalogue), before);
     EXPECT_EQ(ModificationTime(m_catalogue), platform::localDateTimeToUnix(Today() - 3));
 }
 
@@ -647,7 +647,7 @@ TEST(InstallStepTest, WritesTheFirstStartMarkerOnlyIntoAFolderWithoutSettings)
                            {"another letter case kept", "VORTIL.INI"}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        platform::testing_support::TempTree tree;
+        testsupport::TempTree tree;
         if (c.existing != nullptr) {
             tree.write(c.existing, "[Main]\nDefaultCatalog=/mine.VRT\n");
         }
@@ -655,9 +655,9 @@ TEST(InstallStepTest, WritesTheFirstStartMarkerOnlyIntoAFolderWithoutSettings)
                                     tree.root().string() + "' -P '" + script + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         if (c.existing == nullptr) {
-            EXPECT_EQ(ReadFile(tree.path("Vortil.ini")), "[Main]\nDefaultCatalog=x\n");
+            EXPECT_EQ(readFile(tree.path("Vortil.ini")), "[Main]\nDefaultCatalog=x\n");
         } else {
-            EXPECT_EQ(ReadFile(tree.path(c.existing)), "[Main]\nDefaultCatalog=/mine.VRT\n");
+            EXPECT_EQ(readFile(tree.path(c.existing)), "[Main]\nDefaultCatalog=/mine.VRT\n");
             EXPECT_EQ(std::distance(fs::directory_iterator(tree.root()), {}), 1);
         }
     }

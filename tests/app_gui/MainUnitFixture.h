@@ -13,29 +13,23 @@
 #include <QAction>
 #include <QTableView>
 
-#include "app/BeallitasokUnit.h"
-#include "app/BetoltesProgUnit.h"
-#include "app/DMUnit.h"
-#include "app/MainUnit.h"
-#include "app/MainUnit_Models.h"
+#include "app/gui/BeallitasokUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/MainUnit.h"
+#include "app/gui/MainUnit_Models.h"
 #include "platform/DateTime.h"
 #include "platform/qt/MessagePump.h"
-#include "tests/platform/TempTree.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 #include "tests/support_qt/FakeConverterBinding.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 
 namespace app::maintest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
 
 // One disc of a fixture catalogue: its record, then one folder holding one file.
 struct FixtureDisc
@@ -140,7 +134,7 @@ protected:
         m_dialogs = std::make_unique<testsupport::ScriptedDialogService>();
     }
     std::string Path(const std::string& relative) const { return m_tree.path(relative); }
-    std::string Ini() const { return ReadFile(m_tree.path("prog/Vortil.ini")); }
+    std::string Ini() const { return readFile(m_tree.path("prog/Vortil.ini")); }
 
     template <typename T>
     T* Child(const char* name) const
@@ -150,7 +144,7 @@ protected:
         return found;
     }
 
-    platform::testing_support::TempTree m_tree;
+    testsupport::TempTree m_tree;
     testsupport::FixedClock m_clock{Today() + platform::EncodeTime(12, 0, 0, 0)};
     // Answers the boxes; ScriptedDialogs() starts a new script with a new window.
     std::unique_ptr<testsupport::ScriptedDialogService> m_dialogs =

@@ -1,4 +1,4 @@
-#include "app/MainUnit.h"
+#include "app/gui/MainUnit.h"
 
 #include <string>
 #include <vector>
@@ -20,9 +20,9 @@
 
 #include <qpa/qplatformwindow.h>
 
-#include "app/BrowseUnit.h"
-#include "app/KatUnit.h"
-#include "app/KeresUnit.h"
+#include "app/core/BrowseUnit.h"
+#include "app/gui/KatUnit.h"
+#include "app/gui/KeresUnit.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 #include "tests/app_gui/MainUnitFixture.h"
@@ -167,14 +167,14 @@ TEST_F(MainFormTest, CommandStatesFollowTheProgramState)
     EXPECT_TRUE(up->isEnabled());
 
     // The item commands need the focused contents list with a selected item; it is empty here.
-    m_form->UpdateItemCommands(2);
-    EXPECT_EQ(m_form->FocusedList, 2);
+    m_form->UpdateItemCommands(MainList::Contents);
+    EXPECT_EQ(m_form->FocusedList, MainList::Contents);
     for (const char* name :
          {"ulajdonsgok1", "ulajdonsgok2", "Kijelltllomnymegnyitsa2", "ToolButton13"}) {
         EXPECT_FALSE(Child<QAction>(name)->isEnabled()) << name;
     }
-    m_form->UpdateItemCommands(1);
-    EXPECT_EQ(m_form->FocusedList, 1);
+    m_form->UpdateItemCommands(MainList::Discs);
+    EXPECT_EQ(m_form->FocusedList, MainList::Discs);
 }
 
 // --- start-up ---

@@ -1,4 +1,4 @@
-#include "app/SegedUnit_Converter.h"
+#include "app/gui/SegedUnit_Converter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,21 +11,15 @@
 
 #include <QProgressBar>
 
-#include "tests/platform/TempTree.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempTree.h"
 #include "tests/support_qt/FakeConverterBinding.h"
 
 namespace app {
 namespace {
 
-using platform::testing_support::TempTree;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
+using testsupport::TempTree;
 
 // A program folder with the given library beside the program, or none.
 struct ProgramFolder
@@ -102,7 +96,7 @@ TEST_F(LoadedBindingTest, BindsTheLibraryAndPassesLengthPrefixedNames)
 
     const std::string category = folder.tree.path("prog/Vortil.TYP");
     EXPECT_EQ(binding.TYPConvert(category, false, nullptr), kConvertDone);
-    EXPECT_EQ(ReadFile(category), category);
+    EXPECT_EQ(readFile(category), category);
 
     EXPECT_EQ(binding.DLLInfo(), "VRTImport.so (teszt) - Adatállomány átalakító");
 }

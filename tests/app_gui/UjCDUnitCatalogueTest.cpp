@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DMUnit.h"
-#include "app/UjCDUnit_Catalogue.h"
+#include "app/core/UjCDUnit_Catalogue.h"
+#include "app/gui/DMUnit.h"
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "tests/app_gui/UjCDUnitTestSupport.h"
@@ -25,7 +25,7 @@ TEST(UjCDCatalogueTest, SinkAppendsTheDiscRecordAndItsContents)
 
     DiscRecord folder;
     folder.Nev = "Docs";
-    folder.TipusKod = DiscRecord::kFolder;
+    folder.TipusKod = rkFolder;
     folder.Datum = platform::EncodeDate(2001, 9, 9);
     folder.Meret = -1;
     folder.SDirID = 1;

@@ -1,4 +1,4 @@
-#include "app/UjCDUnit.h"
+#include "app/gui/UjCDUnit.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,16 +25,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/DMUnit.h"
-#include "app/UjCDUnit_Command.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/UjCDUnit_Command.h"
 #include "platform/DateTime.h"
 #include "platform/Drives.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/qt/MountWatcher.h"
 #include "tests/app_gui/UjCDUnitTestSupport.h"
-#include "tests/platform/TempTree.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/TempTree.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 
 namespace app {
@@ -45,10 +45,10 @@ using namespace std::chrono_literals;
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
-using platform::testing_support::TempTree;
 using testsupport::CatalogueRow;
 using testsupport::CatalogueTestTable;
 using testsupport::ScriptedDialogService;
+using testsupport::TempTree;
 
 const QString kWarning = QString::fromUtf8("Figyelmeztetés");
 const char* const kUnusableDrive =

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DMUnit.h"
-#include "app/UjCDUnit_Catalogue.h"
+#include "app/core/UjCDUnit_Catalogue.h"
+#include "app/gui/DMUnit.h"
 #include "engine/dmqMemTable.h"
 #include "tests/support/TimeZoneScope.h"
 
@@ -51,7 +51,7 @@ public:
         const std::int32_t discId = sink.AddDiscRecord({label, number, 1000, serial, "info"});
         app::DiscRecord folder;
         folder.Nev = "Docs";
-        folder.TipusKod = app::DiscRecord::kFolder;
+        folder.TipusKod = app::rkFolder;
         const std::int32_t folderId = sink.append(folder);
         for (int i = 1; i <= files; ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";

@@ -14,11 +14,13 @@
 #include "engine/dmqMemTable.h"
 #include "platform/Exceptions.h"
 #include "tests/engine/SaveLoadFixture.h"
+#include "tests/support/ReadFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace savetest;
+using testsupport::readFile;
 
 // Nev String(20), Kod Integer, Azon AutoInc, Megj Memo.
 class SmallTable : public Table
@@ -67,12 +69,6 @@ public:
 private:
     fs::path m_path;
 };
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeFile(const std::string& path, const std::string& content)
 {

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/VolumeInfo.h"
-#include "tests/platform/TempTree.h"
 #include "tests/platform/VolumeImages.h"
+#include "tests/support/TempTree.h"
 
 namespace platform {
 namespace {
 
-using namespace testing_support;
+using namespace testsupport;
 
 TEST(ParseDriveEntryTest, AcceptsTheDocumentedForm)
 {

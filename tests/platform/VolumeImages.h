@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::testing_support {
+namespace testsupport {
 
 // Volume images assembled by hand from the ISO 9660 and UDF layout tables.
 using Bytes = std::vector<std::uint8_t>;
@@ -137,4 +137,4 @@ inline Bytes discImage()
     return assemble({{16, descriptor}, {17, isoDescriptor(255)}});
 }
 
-} // namespace platform::testing_support
+} // namespace testsupport

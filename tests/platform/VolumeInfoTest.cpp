@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/TempTree.h"
 #include "tests/platform/VolumeImages.h"
+#include "tests/support/TempTree.h"
 
 namespace platform {
 namespace {
 
-using namespace testing_support;
+using namespace testsupport;
 
 std::uint32_t serialOf(const Bytes& descriptor)
 {

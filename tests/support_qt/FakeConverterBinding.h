@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SegedUnit_Converter.h"
+#include "app/gui/SegedUnit_Converter.h"
 
 class QProgressBar;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/SegedUnit_Converter.h"
+#include "app/gui/SegedUnit_Converter.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ std::int32_t VRTVersion(const unsigned char* fileName)
     return fileName[0];
 }
 
-std::int32_t VRTConvert(const unsigned char* fileName, bool showMessages,
-                        app::TVRTProgressSink* sink)
+std::int32_t VRTConvert(const unsigned char*, bool showMessages, app::TVRTProgressSink* sink)
 {
     if (sink == nullptr) {
         return -2;

@@ -1,0 +1,177 @@
+#include "app/core/KeresUnit_Find.h"
+
+#include <cstring>
+
+#include "app/core/DMUnit_Schema.h"
+#include "engine/DB.h"
+#include "platform/TextCompare.h"
+
+namespace app {
+namespace {
+
+// Record kinds and the root's folder code, as the catalogue stores them.
+
+// Walking() for the lifetime of the walk, also when it raises.
+class WalkingFlag
+{
+public:
+    explicit WalkingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~WalkingFlag() { m_flag = false; }
+    WalkingFlag(const WalkingFlag&) = delete;
+    WalkingFlag& operator=(const WalkingFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+std::string_view NamePart(std::string_view nev)
+{
+    const std::size_t last = nev.find_last_of("\\:");
+    return last == std::string_view::npos ? nev : nev.substr(last + 1);
+}
+
+void JoinCommentLines(std::string_view comment, std::string& result)
+{
+    result.clear();
+    for (std::size_t i = 0; i < comment.size(); ++i) {
+        if (comment[i] == '\r' && i + 1 < comment.size() && comment[i + 1] == '\n') {
+            result += ' ';
+            ++i;
+        } else {
+            result += comment[i];
+        }
+    }
+}
+
+void TFindWalk::MoveToFirst()
+{
+    if (m_table.Active()) {
+        m_table.First();
+    }
+}
+
+void TFindWalk::MoveAfterLastFound()
+{
+    if (!m_table.Active()) {
+        return;
+    }
+    if (LocateFileId(m_lastFoundId)) {
+        m_table.Next();
+    } else {
+        m_table.First();
+    }
+}
+
+bool TFindWalk::LocateFileId(std::int32_t id)
+{
+    return m_table.Locate("FileID", db::Variant(id), 0);
+}
+
+bool TFindWalk::ResolveFields(Fields& fields) const
+{
+    static constexpr const char* kNames[Fields::NameCount] = {"FileID", "Nev",    "TipusKod",
+                                                              "CDID",   "SDirID", "Megjegyzes"};
+    fields.FieldCount = m_table.FieldCount();
+    for (int i = 0; i < Fields::NameCount; ++i) {
+        fields.Items[i] = m_table.FindField(kNames[i]);
+        if (!fields.Items[i]) {
+            return false;
+        }
+        fields.Positions[i] = m_table.Fields().IndexOf(fields.Items[i]);
+    }
+    return true;
+}
+
+bool TFindWalk::FieldsCurrent(const Fields& fields) const
+{
+    if (m_table.FieldCount() != fields.FieldCount) {
+        return false;
+    }
+    for (int i = 0; i < Fields::NameCount; ++i) {
+        if (&m_table.Fields()[fields.Positions[i]] != fields.Items[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
+{
+    const WalkingFlag walking(m_walking);
+    Fields fields;
+    if (!m_table.Active() || !ResolveFields(fields)) {
+        return false;
+    }
+    if (m_table.IsEmpty()) {
+        m_lastFoundId = -1;
+        return false;
+    }
+    while (!m_table.Eof()) {
+        if (IsMatch(fields, text, inComments)) {
+            m_lastFoundId = fields[Fields::FileID].AsInteger();
+            if (ShowHit(fields)) {
+                return true;
+            }
+        }
+        const std::int32_t id = fields[Fields::FileID].AsInteger();
+        m_view.ProcessMessages();
+        // A handler may have closed or reloaded the table (new field objects) or moved its
+        // cursor; the walk goes on from its own record.
+        if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
+            return false;
+        }
+        if (fields[Fields::FileID].AsInteger() != id && !LocateFileId(id)) {
+            return false;
+        }
+        m_table.Next();
+    }
+    m_lastFoundId = fields[Fields::FileID].AsInteger();
+    return false;
+}
+
+bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComments)
+{
+    // The name is read into a buffer of the field's native size: no allocation per record.
+    const db::TField& nev = fields[Fields::Nev];
+    m_nameBuffer.resize(static_cast<std::size_t>(nev.DataSize()) + 1);
+    std::string_view name;
+    if (nev.GetData(m_nameBuffer.data())) {
+        name = std::string_view(m_nameBuffer.data(), std::strlen(m_nameBuffer.data()));
+    }
+    if (platform::findTextAZ(NamePart(name), text) != std::string_view::npos) {
+        return true;
+    }
+    if (!inComments) {
+        return false;
+    }
+    JoinCommentLines(fields[Fields::Megjegyzes].AsString(), m_comment);
+    return platform::findTextAZ(m_comment, text) != std::string_view::npos;
+}
+
+bool TFindWalk::ShowHit(const Fields& fields)
+{
+    const std::int32_t kind = fields[Fields::TipusKod].AsInteger();
+    const std::int32_t id = fields[Fields::FileID].AsInteger();
+    const std::int32_t discId = kind == rkDisc ? id : fields[Fields::CDID].AsInteger();
+    if (!m_view.SelectDisc(discId)) {
+        return false;
+    }
+    if (kind == rkDisc) {
+        m_view.ShowSelectedDisc();
+        return true;
+    }
+    const std::int32_t code = fields[Fields::SDirID].AsInteger();
+    std::string path;
+    if (code != kRootFolderCode &&
+        m_table.Locate("FileID;TipusKod",
+                       db::Variant::Array({db::Variant(code), db::Variant(rkFolder)}), 0)) {
+        path = m_table.FieldByName("Nev").AsString() + "\\";
+    }
+    m_view.ListFolder(path, path.empty() ? kRootFolderCode : code);
+    m_view.SelectItem(id);
+    return true;
+}
+
+} // namespace app

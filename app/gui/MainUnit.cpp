@@ -1,0 +1,402 @@
+#include "app/gui/MainUnit.h"
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+
+#include "app/core/BrowseUnit.h"
+#include "app/core/KatUnit_Categories.h"
+#include "app/gui/BeallitasokUnit.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/KatUnit.h"
+#include "app/gui/KeresUnit.h"
+#include "app/gui/MainUnit_Models.h"
+#include "app/gui/UjCDUnit_Command.h"
+#include "platform/TextCompare.h"
+
+#include "ui_MainUnit.h"
+
+namespace app {
+namespace {
+
+std::vector<TListViewModel::Column> DiscListColumns()
+{
+    return {
+        {QStringLiteral("CD sorsz."), 65},
+        {QStringLiteral("Címke"), 133},
+        {QStringLiteral("#"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
+    };
+}
+
+std::vector<TListViewModel::Column> ContentsListColumns()
+{
+    return {
+        {QStringLiteral("Név"), 0},
+        {QStringLiteral("Méret"), 80, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Kategória"), 100},
+        {QStringLiteral("Módosítva"), 120},
+        {QStringLiteral("#"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
+        {QStringLiteral("#TYPE"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
+    };
+}
+
+// The report view of a list: fixed widths, hidden id columns; a column of width 0 that is
+// shown fills the remaining width.
+void SetUpListView(QTableView& view, TListViewModel& model)
+{
+    view.setModel(&model);
+    QHeaderView& header = *view.horizontalHeader();
+    header.setHighlightSections(false);
+    header.setStretchLastSection(false);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
+    const auto& columns = model.Columns();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const TListViewModel::Column& column = columns[static_cast<std::size_t>(i)];
+        if (column.Hidden) {
+            view.setColumnHidden(i, true);
+        } else if (column.Width == 0) {
+            header.setSectionResizeMode(i, QHeaderView::Stretch);
+        } else {
+            view.setColumnWidth(i, column.Width);
+        }
+    }
+}
+
+} // namespace
+
+TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pump,
+                     TMainFormEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_dialogs(dialogs),
+      m_pump(pump), m_guard(dialogs), m_environment(std::move(environment)),
+      m_settingsFile(m_environment.ProgramPath),
+      m_discList(std::make_unique<TListViewModel>(DiscListColumns(), &m_images)),
+      m_contentsList(std::make_unique<TListViewModel>(ContentsListColumns(), &m_images))
+{
+    m_ui->setupUi(this);
+    m_viewerMode = IsViewerMode(m_environment.ProgramPath);
+
+    SetUpListView(*m_ui->ListView1, *m_discList);
+    SetUpListView(*m_ui->ListView2, *m_contentsList);
+
+    m_vrtPopupMenu = new QMenu(this);
+    m_vrtPopupMenu->setObjectName(QStringLiteral("VRTPopupMenu"));
+    m_vrtPopupMenu->addAction(m_ui->jCDbeolvassa1);
+    m_listPopupMenu = new QMenu(this);
+    m_listPopupMenu->setObjectName(QStringLiteral("ListPopupMenu"));
+    m_listPopupMenu->addAction(m_ui->Kijelltllomnymegnyitsa2);
+    m_listPopupMenu->setDefaultAction(m_ui->Kijelltllomnymegnyitsa2);
+    m_listPopupMenu->addSeparator();
+    m_listPopupMenu->addAction(m_ui->ulajdonsgok1);
+
+    for (int panel = 0; panel < 2; ++panel) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        label->setTextFormat(Qt::PlainText);
+        m_statusPanels.push_back(label);
+    }
+    m_statusPanels[0]->setFixedWidth(kStatusPanel0Width);
+    m_ui->StatusBar1->addWidget(m_statusPanels[0]);
+    m_ui->StatusBar1->addWidget(m_statusPanels[1], 1);
+    SetStatusPanel(0, QString::fromUtf8(kStatusProgramText));
+    SetStatusPanel(1, QString::fromUtf8(kNoCatalogueText));
+
+    const QString filter = QStringLiteral("Vortil katalógus|*.VRT");
+    m_openDialog1.filter = filter;
+    m_openDialog1.defaultExt = QStringLiteral("VRT");
+    m_saveDialog1.caption = QStringLiteral("A CD Katalógus állomány nevének megadása");
+    m_saveDialog1.filter = filter;
+    m_saveDialog1.defaultExt = QStringLiteral("VRT");
+
+    ConnectCommands();
+    ConnectBrowsing();
+    FormCreate();
+}
+
+void TMainForm::SetParts(const TMainFormParts& parts)
+{
+    assert(parts.DM && parts.BetoltesProgForm && parts.BeallitasokForm && parts.Converter);
+    m_parts = parts;
+    m_cat = std::make_unique<TCategoryEditor>(
+        DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);
+    m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
+    m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
+    CreateFindWindow();
+}
+
+TBrowser& TMainForm::Browser() const
+{
+    assert(m_browser != nullptr);
+    return *m_browser;
+}
+
+TMainForm::~TMainForm() = default;
+
+TDM& TMainForm::DM() const
+{
+    assert(m_parts.DM != nullptr);
+    return *m_parts.DM;
+}
+
+void TMainForm::ConnectCommands()
+{
+    using platform::connectGuarded;
+    connectGuarded(m_guard, m_ui->jadatbzis1, &QAction::triggered, this,
+                   &TMainForm::jadatbzis1Click);
+    connectGuarded(m_guard, m_ui->Betlts1, &QAction::triggered, this, &TMainForm::Betlts1Click);
+    connectGuarded(m_guard, m_ui->Katalgusmentse1, &QAction::triggered, this,
+                   &TMainForm::Katalgusmentse1Click);
+    connectGuarded(m_guard, m_ui->SaveTB, &QAction::triggered, this,
+                   &TMainForm::Katalgusmentse1Click);
+    connectGuarded(m_guard, m_ui->Mentsmsknt1, &QAction::triggered, this,
+                   &TMainForm::Mentsmsknt1Click);
+    connectGuarded(m_guard, m_ui->Belltsok1, &QAction::triggered, this, &TMainForm::Belltsok1Click);
+    connectGuarded(m_guard, m_ui->Kilps3, &QAction::triggered, this, &TMainForm::Kilps3Click);
+    connectGuarded(m_guard, m_ui->jCDbeolvassa1, &QAction::triggered, this,
+                   &TMainForm::jCDbeolvassa1Click);
+    connectGuarded(m_guard, m_ui->ToolButton7, &QAction::triggered, this,
+                   &TMainForm::jCDbeolvassa1Click);
+    connectGuarded(m_guard, m_ui->Kategrik1, &QAction::triggered, this, &TMainForm::Kategrik1Click);
+    connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_viewerMode) {
+            m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
+        }
+    });
+    for (QAbstractItemView* contents : {static_cast<QAbstractItemView*>(m_ui->ListView2),
+                                        static_cast<QAbstractItemView*>(m_ui->ListView2Items)}) {
+        connect(contents, &QWidget::customContextMenuRequested, this,
+                [this, contents](const QPoint& at) {
+                    if (!m_viewerMode) {
+                        m_listPopupMenu->popup(contents->viewport()->mapToGlobal(at));
+                    }
+                });
+    }
+}
+
+void TMainForm::FormCreate()
+{
+    // The data module does not exist yet: its CatalogueModified starts false.
+    m_ui->Katalgusmentse1->setEnabled(false);
+    m_ui->SaveTB->setEnabled(false);
+    m_activated = false;
+    UpdateItemCommands(MainList::Discs);
+    UpdateUpButton();
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    // The start-up runs at the first show or activation, whichever comes first, since a window
+    // manager may map the window without focus (or there may be none); and after the event has
+    // been delivered, so that its modal boxes do not run inside the window system's handling.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowActivate) && !m_activated) {
+        QTimer::singleShot(0, this, [this] { m_guard.run([this] { FormActivate(); }); });
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    m_guard.run([&] { canClose = FormCloseQuery(); });
+    if (canClose) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TMainForm::Kilps3Click()
+{
+    close();
+}
+
+// The main window as the new-disc command sees it.
+class TMainForm::NewDiscHost : public TNewDiscHost
+{
+public:
+    explicit NewDiscHost(TMainForm& form) : m_form(form) {}
+
+    bool CatalogueOpen() override { return m_form.DM().CatalogueOpen(m_form.m_dialogs); }
+    QWidget* DialogOwner() override { return &m_form; }
+    bool NRHidden() override { return m_form.m_settings.NRHidden; }
+    // The category table cannot change while the modal dialog reads: it is read once.
+    std::int16_t CategoryByExtension(std::string_view fullPath) override
+    {
+        if (!m_categories) {
+            m_categories.emplace(m_form.DM().TypMemTable);
+        }
+        return static_cast<std::int16_t>(
+            TMainForm::CategoryByExtension(std::string(fullPath), *m_categories));
+    }
+    void SetCatalogueModified() override
+    {
+        m_form.DM().CatalogueModified = true;
+        m_form.UpdateSaveCommands();
+    }
+    void SaveCatalogue() override { m_form.Katalgusmentse1Click(); }
+    void FillDiscList() override { m_form.FillDiscList(); }
+    void SelectLastDisc() override { m_form.SelectDisc(m_form.m_discList->rowCount() - 1); }
+    // The program has no cover printing and no help window to call.
+    void PrintCover() override {}
+    void ShowHelp(const QString&) override {}
+
+private:
+    TMainForm& m_form;
+    std::optional<TCategoryExtensions> m_categories;
+};
+
+void TMainForm::jCDbeolvassa1Click()
+{
+    NewDiscHost host(*this);
+    RunNewDiscCommand(DM().MemTable, m_dialogs, host);
+}
+
+void TMainForm::Kategrik1Click()
+{
+    assert(m_katForm != nullptr);
+    m_dialogs.execDialog(*m_katForm);
+    FillCategoryLists();
+    if (m_discList->rowCount() > 0) {
+        try {
+            FillDiscList();
+            SelectDisc(0);
+        } catch (...) {
+            // The categories are saved already; a list that cannot be refilled stays as it is.
+        }
+    }
+}
+
+void TMainForm::Belltsok1Click()
+{
+    assert(m_parts.BeallitasokForm != nullptr);
+    m_parts.BeallitasokForm->ExecuteSettings(m_dialogs, m_settingsFile, m_catalogueFileName,
+                                             m_settings, [this](bool on) { ApplyGridLines(on); });
+}
+
+void TMainForm::UpdateSaveCommands()
+{
+    const bool modified = m_parts.DM != nullptr && DM().CatalogueModified;
+    m_ui->Katalgusmentse1->setEnabled(modified);
+    m_ui->SaveTB->setEnabled(modified);
+}
+
+void TMainForm::UpdateItemCommands(MainList list)
+{
+    FocusedList = list;
+    const QTableView& contents = *m_ui->ListView2;
+    const bool enabled = list == MainList::Contents && m_contentsList->rowCount() > 0 &&
+                         contents.selectionModel() != nullptr &&
+                         contents.selectionModel()->hasSelection();
+    m_ui->ulajdonsgok1->setEnabled(enabled);
+    m_ui->ulajdonsgok2->setEnabled(enabled);
+    m_ui->Kijelltllomnymegnyitsa2->setEnabled(enabled);
+    m_ui->ToolButton13->setEnabled(enabled);
+}
+
+void TMainForm::UpdateUpButton()
+{
+    m_ui->ToolButton3->setEnabled(m_browser != nullptr && m_browser->CanGoUp());
+}
+
+void TMainForm::FillDiscList()
+{
+    Browser().FillDiscs();
+    RefillDiscModel();
+    RefillContentsModel();
+    try {
+        ListView1Click();
+        ListView2Click();
+    } catch (...) {
+        // The lists are filled; a disc that cannot be shown leaves the details empty.
+    }
+    DM().MemTable.SetFilteredValue(false);
+}
+
+void TMainForm::FillCategoryLists()
+{
+    QComboBox& box = *m_ui->XTipusokCB;
+    box.clear();
+    try {
+        dmq::TdmqMemTable& table = DM().TypMemTable;
+        table.First();
+        while (!table.Eof()) {
+            box.addItem(QString::fromStdString(table.FieldByName("TipusNev").AsString()),
+                        table.FieldByName("TypeID").AsInteger());
+            table.Next();
+        }
+    } catch (...) {
+        // The lists stay as far as they were filled: an unreadable category table gives none.
+    }
+    box.setCurrentIndex(-1);
+}
+
+int TMainForm::CategoryByExtension(const std::string& fileName)
+{
+    return CategoryByExtension(fileName, TCategoryExtensions(DM().TypMemTable));
+}
+
+int TMainForm::CategoryByExtension(const std::string& fileName,
+                                   const TCategoryExtensions& categories)
+{
+    // A disc reading passes the virtual path ("D:\\v1.2\\Makefile"): a dot in a folder's name
+    // makes no extension of the file's.
+    const std::string_view path(fileName);
+    const std::size_t backslash = path.rfind('\\');
+    const std::string extension =
+        ExtractFileExt(backslash == std::string_view::npos ? path : path.substr(backslash + 1));
+    if (extension.size() < 2) {
+        return -1;
+    }
+    const std::string wanted = platform::upperCaseAZ(extension.substr(1));
+    return categories.TypeOf(wanted);
+}
+
+int TMainForm::CategoryIdByName(const std::string& name)
+{
+    try {
+        dmq::TdmqMemTable& table = DM().TypMemTable;
+        table.First();
+        while (!table.Eof()) {
+            if (table.FieldByName("TipusNev").AsString() == name) {
+                return table.FieldByName("TypeID").AsInteger();
+            }
+            table.Next();
+        }
+    } catch (...) {
+        // A failed lookup finds no category.
+    }
+    return -1;
+}
+
+QString TMainForm::StatusPanelText(int panel) const
+{
+    return m_statusPanels.at(static_cast<std::size_t>(panel))->text();
+}
+
+void TMainForm::SetStatusPanel(int panel, const QString& text)
+{
+    m_statusPanels.at(static_cast<std::size_t>(panel))->setText(text);
+}
+
+void TMainForm::ApplyGridLines(bool on)
+{
+    m_ui->ListView1->setShowGrid(on);
+    m_ui->ListView2->setShowGrid(on);
+}
+
+} // namespace app

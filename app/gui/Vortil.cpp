@@ -1,0 +1,42 @@
+// The program block: the application object, the windows and the data module in their order,
+// then the message loop.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "app/core/SegedUnit.h"
+#include "app/gui/BeallitasokUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/MainUnit.h"
+#include "app/gui/SegedUnit_Converter.h"
+#include "platform/Registry.h"
+#include "platform/qt/DialogService.h"
+#include "platform/qt/MessagePump.h"
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    app::InitialiseApplication();
+
+    platform::QtDialogService dialogs;
+    platform::MessagePump pump;
+    const std::string programPath = app::RunningProgramPath();
+
+    // The main window comes before the data module, so its creation touches no table.
+    app::TMainForm mainForm(dialogs, pump,
+                            {programPath, std::vector<std::string>(argv + 1, argv + argc),
+                             platform::TRegistry::DefaultPrefix()});
+    app::TDM dm;
+    app::TBetoltesProgForm betoltesProgForm;
+    app::TBeallitasokForm beallitasokForm(&mainForm);
+    app::TVRTImportBinding converter(app::ConverterLibraryPath(programPath));
+    dm.SetProgressWindow(&betoltesProgForm, &pump);
+    mainForm.SetParts({&dm, &betoltesProgForm, &beallitasokForm, &converter});
+
+    mainForm.show();
+    const int result = QApplication::exec();
+    dm.SetProgressWindow(nullptr, nullptr);
+    return result;
+}
