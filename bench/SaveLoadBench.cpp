@@ -15,6 +15,7 @@
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace {
 
