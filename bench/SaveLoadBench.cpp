@@ -14,6 +14,7 @@
 #include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/DateTime.h"
 #include "platform/Utf8.h"
 

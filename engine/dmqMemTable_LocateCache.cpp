@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace dmq {
 

@@ -8,6 +8,7 @@
 
 #include "engine/dmqMemStreamFormat.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"
 
 namespace dmq {

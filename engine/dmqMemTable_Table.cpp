@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace dmq {
 
@@ -89,6 +90,106 @@ void TdmqCustomMemTable::TakeOwnStore()
     m_ownStore = std::make_unique<TdmqCommon>(this);
     m_store = m_ownStore.get();
     m_store->AttachTable(this);
+}
+
+int TdmqCustomMemTable::AttachMaxCount() const
+{
+    return m_store->AttachMaxCount();
+}
+
+void TdmqCustomMemTable::SetAttachMaxCount(int value)
+{
+    m_store->SetAttachMaxCount(value);
+}
+
+std::int32_t TdmqCustomMemTable::AutoIncRunningMax() const
+{
+    return m_store->AutoIncRunningMax();
+}
+
+std::int32_t TdmqCustomMemTable::AutoIncMinValue() const
+{
+    return m_store->AutoIncMinValue();
+}
+
+void TdmqCustomMemTable::SetAutoIncMinValue(std::int32_t value)
+{
+    m_store->SetAutoIncMinValue(value);
+}
+
+bool TdmqCustomMemTable::EnableVersioning() const
+{
+    return m_store->EnableVersioning();
+}
+
+void TdmqCustomMemTable::SetEnableVersioning(bool value)
+{
+    m_store->SetEnableVersioning(value);
+}
+
+TdmqVersioningMode TdmqCustomMemTable::VersioningMode() const
+{
+    return m_store->VersioningMode();
+}
+
+void TdmqCustomMemTable::SetVersioningMode(TdmqVersioningMode value)
+{
+    m_store->SetVersioningMode(value);
+}
+
+std::uint32_t TdmqCustomMemTable::LocaleID()
+{
+    return m_store->LocaleID();
+}
+
+void TdmqCustomMemTable::SetLocaleID(std::uint32_t value)
+{
+    m_store->SetLocaleID(value);
+}
+
+std::int32_t TdmqCustomMemTable::LanguageID()
+{
+    return m_store->LanguageID();
+}
+
+void TdmqCustomMemTable::SetLanguageID(std::int32_t value)
+{
+    m_store->SetLanguageID(value);
+}
+
+std::int32_t TdmqCustomMemTable::SubLanguageID()
+{
+    return m_store->SubLanguageID();
+}
+
+void TdmqCustomMemTable::SetSubLanguageID(std::int32_t value)
+{
+    m_store->SetSubLanguageID(value);
+}
+
+std::int32_t TdmqCustomMemTable::SortID()
+{
+    return m_store->SortID();
+}
+
+void TdmqCustomMemTable::SetSortID(std::int32_t value)
+{
+    m_store->SetSortID(value);
+}
+
+TdmqPerformance TdmqCustomMemTable::Performance() const
+{
+    return m_store->Performance();
+}
+
+void TdmqCustomMemTable::SetPerformance(TdmqPerformance value)
+{
+    m_store->SetPerformance(value);
+}
+
+bool TdmqCustomMemTable::Standalone() const
+{
+    return m_store->Standalone();
 }
 
 void TdmqCustomMemTable::SetStandalone(bool value)

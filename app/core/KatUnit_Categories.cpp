@@ -146,7 +146,7 @@ bool TCategoryEditor::Locate(std::int32_t typeId)
 void TCategoryEditor::Save()
 {
     // The mark first: when the category file then fails, the mark is merely high.
-    WriteIdMark(CategoryIdMarkFileName(m_fileName), m_table.Store().AutoIncRunningMax());
+    WriteIdMark(CategoryIdMarkFileName(m_fileName), m_table.AutoIncRunningMax());
     m_save(m_table, m_fileName);
 }
 

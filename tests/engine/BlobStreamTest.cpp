@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/MemTableFixture.h"
 #include "tests/support/MessageOf.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/MemTableFixture.h"
 #include "tests/engine/StoreTestTable.h"
 #include "tests/support/MessageOf.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/MemTableFixture.h"
 
 namespace {

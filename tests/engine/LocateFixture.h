@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace enginetest {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/LocateFixture.h"
 #include "tests/support/UserLocaleScope.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/MemTableFixture.h"
 
 namespace {

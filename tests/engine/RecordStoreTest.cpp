@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/StoreTestTable.h"
 #include "tests/support/UserLocaleScope.h"
 

@@ -9,6 +9,7 @@
 
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/Streams.h"
 
 // Tables, records and hand-assembled stream bytes for the save and load tests.

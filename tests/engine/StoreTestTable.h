@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace dmq {
 

@@ -8,6 +8,7 @@
 
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 

@@ -1,0 +1,500 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/dmqMemTable.h"
+
+// The record store and the indexes behind dmqMemTable.h: the engine's own parts, which its
+// files, its tests and its benchmarks use; the program uses the table alone.
+namespace dmq {
+
+// A record, in the store or as a cursor buffer: this header, then the data area, in one
+// allocation of TdmqCommon::RecordAllocSize bytes.
+struct TdmqRecord
+{
+    std::int32_t IndexPosition;
+    std::int32_t StoreSlot;
+    std::uint32_t RecordSerial;
+    std::uint8_t RecordFlags;
+    // 0 unchanged, 1 modified, 2 inserted, 3 deleted.
+    std::uint8_t ChangeStatus;
+    std::int32_t VersionLevel;
+    TdmqRecord* PriorVersion;
+
+    std::uint8_t* DataArea() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+    const std::uint8_t* DataArea() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+};
+static_assert(sizeof(TdmqRecord) % 8 == 0, "the data area starts 8-aligned");
+
+inline constexpr std::uint8_t rfStoreOwned = 1 << 0;
+
+// Per field-definition entry: bit 0 out of line, bit 1 compressed; bit 2 (ours, never set by
+// OnSetupField) an in-line value of variable length kept by reference in the record.
+inline constexpr std::uint8_t sfOutOfLine = 1 << 0;
+inline constexpr std::uint8_t sfCompressed = 1 << 1;
+inline constexpr std::uint8_t sfByReference = 1 << 2;
+
+// Kinds of BroadcastChange.
+inline constexpr int kChangeInsert = 0;
+inline constexpr int kChangeEdit = 1;
+inline constexpr int kChangeDelete = 2;
+
+// Largest serial a stored record may receive; the store refuses to go past it.
+inline constexpr std::uint32_t kMaxRecordSerial = 2147483598;
+
+// One step a broadcast took in an index, so that a change that fails part way can be taken back:
+// the record left position RemovedAt and entered position InsertedAt (-1: no such step; an
+// InsertedAt of kIndexRebuilt: the index was rebuilt with the record somewhere in it).
+struct TdmqIndexChange
+{
+    TdmqIndex* Index;
+    TdmqRecord* Record;
+    int RemovedAt;
+    int InsertedAt;
+};
+inline constexpr int kIndexRebuilt = -2;
+
+// The record store of a table and of the tables attached to it: record layout, slots and
+// serial numbers, auto-increment counters, locale, attach list and broadcasts, all behind one
+// re-entrant lock (none when Standalone).
+//
+// A record kept across calls is named by slot and serial (and, for bookmarks, DataGeneration),
+// never by a pointer: StoreRecordOf resolves it and refuses a slot that is empty or now holds
+// another record.
+class TdmqCommon
+{
+public:
+    // ownerTable: whose field definitions, fields and events the layout and comparisons use.
+    explicit TdmqCommon(TdmqStoreTable* ownerTable);
+    TdmqCommon(const TdmqCommon&) = delete;
+    TdmqCommon& operator=(const TdmqCommon&) = delete;
+    // Closes every table still attached and hands it StoreReleased; frees the records left.
+    ~TdmqCommon();
+
+    TdmqStoreTable* OwnerTable() const { return m_ownerTable; }
+
+    // The lock. LockStore and UnlockStore do nothing when Standalone.
+    void LockStore();
+    void UnlockStore();
+    class Guard
+    {
+    public:
+        explicit Guard(TdmqCommon& store);
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard();
+
+    private:
+        TdmqCommon& m_store;
+        bool m_locked;
+    };
+    bool Standalone() const { return m_standalone; }
+    // Raises "Children are attached to this table." when the attach list has more than one
+    // position.
+    void SetStandalone(bool value);
+    // Data events of every table of the store are muted (LockTable).
+    bool EventsMuted() const { return m_eventsMuted; }
+    void SetEventsMuted(bool value) { m_eventsMuted = value; }
+
+    // Layout. Raises "There must be at least one field", "Too many fielddefs. ..." and
+    // "Fielddef <name> (<display name>) Datatype %d not supported.".
+    void ComputeRecordLayout(int fieldCount);
+    bool IsOutOfLineField(db::TFieldType type, int size) const;
+    int FieldDataOffset(const db::TField& field) const;
+    // The field's flag byte in record; none for no record.
+    std::uint8_t* FieldValueAddress(TdmqRecord* record, const db::TField& field) const;
+    // Of field-definition entry n (FieldNo - 1).
+    int FieldOffset(int entry) const { return m_fieldOffsets[static_cast<std::size_t>(entry)]; }
+    std::uint8_t FieldStorageFlags(int entry) const
+    {
+        return m_fieldStorageFlags[static_cast<std::size_t>(entry)];
+    }
+    int LayoutFieldCount() const { return m_layoutFieldCount; }
+    int CalcAreaStart() const { return m_calcAreaStart; }
+    int CalcAreaSize() const { return m_calcAreaSize; }
+    int BookmarkAreaStart() const { return m_bookmarkAreaStart; }
+    int BookmarkAreaSize() const { return m_bookmarkAreaSize; }
+    int OutOfLineAreaStart() const { return m_outOfLineAreaStart; }
+    int OutOfLineCount() const { return m_outOfLineCount; }
+    int FixedPartSize() const { return m_fixedPartSize; }
+    int DataAreaSize() const { return m_dataAreaSize; }
+    int RecordAllocSize() const { return m_recordAllocSize; }
+
+    // Records. The caller owns what AllocateRecord and CopyRecord return until AppendRecord.
+    // A record owns every value buffer it references.
+    TdmqRecord* AllocateRecord() const;
+    // Releases the buffers the record holds, then resets header and data area (all null).
+    void InitRecord(TdmqRecord* record) const;
+    // Releases the record with every value buffer it holds; with freeVersions a store record's
+    // prior versions too. Nothing for none.
+    void FreeRecord(TdmqRecord* record, bool freeVersions) const;
+    void FreeOutOfLineValues(TdmqRecord* record) const;
+    void CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* target) const;
+    TdmqRecord* CopyRecord(const TdmqRecord* source, bool withValues) const;
+    void DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* target,
+                                 const db::TField& field) const;
+    void DuplicateOutOfLineValues(const TdmqRecord* source, TdmqRecord* target) const;
+    // Posts a cursor buffer into its store record: out-of-line buffers move to the target.
+    void TransferRecordData(TdmqRecord* source, TdmqRecord* target) const;
+
+    // A field's value in record, in native form (db::TField). GetRecordFieldData returns false
+    // for null and copies nothing then; buffer none only tests; blobs copy nothing. An
+    // out-of-line value that the record does not hold is read from its store record; reader
+    // is the table handed to OnDecompressField. Requires: buffer has room for the field's
+    // DataSize.
+    bool GetRecordFieldData(const TdmqRecord& record, const db::TField& field, void* buffer,
+                            db::TDataSet& reader) const;
+    // Writes value (none: null) into record; an out-of-line value becomes a new value buffer of
+    // the record (compressed through OnCompressField when the field is). writer is the table
+    // handed to OnCompressField.
+    void SetRecordFieldData(TdmqRecord& record, const db::TField& field, const void* value,
+                            db::TDataSet& writer) const;
+    // Replaces the value buffer of an out-of-line field of record by buffer (taking it over);
+    // none makes the field null. Blob streams write through it.
+    void SetOutOfLineValue(TdmqRecord& record, const db::TField& field,
+                           TdmqValueBuffer* buffer) const;
+    // The value buffer of an out-of-line field that record shows: its own, else its store
+    // record's (StoreRecordOf); none when the field is null or has no buffer.
+    const TdmqValueBuffer* OutOfLineValue(const TdmqRecord& record, const db::TField& field) const;
+
+    // Slots. AppendRecord takes ownership; raises EMemTableFatalError "Bookmark counter is out
+    // of range. ..." before storing when the serials are spent.
+    void AppendRecord(TdmqRecord* record);
+    // Takes back the record the last AppendRecord stored: its slot and serial are handed out
+    // again as if it had never been stored. The caller owns the record again.
+    void TakeBackRecord(TdmqRecord* record);
+    // The record leaves its slot (which is freed for reuse); the caller owns it again.
+    void RemoveRecord(TdmqRecord* record);
+    void DeleteAndFreeRecord(TdmqRecord* record);
+    // Frees every record; new DataGeneration. Settings and counters stay.
+    void ClearStore();
+    // Moves every record of other into this store, which holds none and has the same record
+    // layout: the slots, serials, deleted count and auto-increment maximum (the higher of the
+    // two) come along, and both stores draw a new DataGeneration. The tables of both rebuild
+    // their indexes afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when
+    // the layouts differ or this store holds records.
+    void TakeRecordsOf(TdmqCommon& other);
+    // Slots in use and empty.
+    int SlotCount();
+    // Room for capacity slots without reallocating; a load presets it from the stream's size.
+    void ReserveSlots(std::size_t capacity);
+    // The record in slot, or none (an empty slot or one out of range).
+    TdmqRecord* SlotRecord(std::int32_t slot) const;
+    // The store record named by slot and serial; raises EMemTableInvalidRecord when the slot
+    // is empty, out of range or holds another record.
+    TdmqRecord& StoreRecordOf(std::int32_t slot, std::uint32_t serial) const;
+    // The store record a buffer shows (its StoreSlot and RecordSerial).
+    TdmqRecord& StoreRecordOf(const TdmqRecord& buffer) const;
+    std::uint32_t NextRecordSerial() const { return m_nextRecordSerial; }
+
+    // Compares two records over list (at most maxFields entries when 0 < maxFields). Mode 0
+    // orders; mode 1 returns at the first negative field, mode 2 at the first positive one.
+    int CompareRecordFields(const TdmqFieldList& list, int maxFields, const TdmqRecord* keyRecord,
+                            const TdmqRecord* record, bool ignoreNullKeys, bool partialKey,
+                            int mode) const;
+
+    // Locale of text comparisons and its parts.
+    std::uint32_t LocaleID();
+    void SetLocaleID(std::uint32_t value);
+    std::int32_t LanguageID();
+    void SetLanguageID(std::int32_t value);
+    std::int32_t SubLanguageID();
+    void SetSubLanguageID(std::int32_t value);
+    std::int32_t SortID();
+    void SetSortID(std::int32_t value);
+
+    TdmqPerformance Performance() const { return m_performance; }
+    void SetPerformance(TdmqPerformance value);
+    TdmqVersioningMode VersioningMode() const { return m_versioningMode; }
+    void SetVersioningMode(TdmqVersioningMode value);
+    bool EnableVersioning() const { return m_enableVersioning; }
+    void SetEnableVersioning(bool value);
+
+    std::int32_t AutoIncMinValue() const { return m_autoIncMinValue; }
+    void SetAutoIncMinValue(std::int32_t value);
+    std::int32_t AutoIncRunningMax() const { return m_autoIncRunningMax; }
+    void SetAutoIncRunningMax(std::int32_t value);
+
+    std::uint32_t DataGeneration() const { return m_dataGeneration; }
+    std::uint32_t DrawDataGeneration();
+    std::uint32_t DeletedKeptCount() const { return m_deletedKeptCount; }
+    void RaiseDeletedKeptCount() { ++m_deletedKeptCount; }
+    std::int32_t StoreTransactionLevel();
+    void RaiseTransactionLevel();
+    // Never below 0.
+    void LowerTransactionLevel();
+    // Undo, resp. keep, every change made at the current level. A commit inside an outer level
+    // hands the level's versions over to the outer level, so that its rollback still finds
+    // them. Requires: the caller holds the lock; the tables' indexes are rebuilt afterwards.
+    void RollbackLevel();
+    void CommitLevel();
+    // While a broadcast runs: where the indexes note their steps; none otherwise.
+    std::vector<TdmqIndexChange>* IndexJournal()
+    {
+        return m_journalling ? &m_indexChanges : nullptr;
+    }
+
+    // Attached tables.
+    int AttachMaxCount();
+    // Raises platform::ERangeError "Invalid argument." below 1, "Table must be closed for this
+    // operation." while a table is open and "Children are attached to this table." when a
+    // position that would be dropped holds a table.
+    void SetAttachMaxCount(int value);
+    // Raises "Table must be closed for this operation." when the list is full and a table is
+    // open.
+    void AttachTable(TdmqStoreTable* table);
+    void DetachTable(TdmqStoreTable* table);
+    bool IsAnyTableActive();
+    // Position n of the attach list; none when empty.
+    TdmqStoreTable* AttachedTable(int position) const;
+
+    // Broadcasts, under the lock.
+    void CloseTables(TdmqStoreTable* except);
+    void RefreshTables(TdmqStoreTable* except);
+    void EmptyTables();
+    void RefreshAllIndexes();
+    void MarkAllIndexesUnsorted();
+    void SyncAllIndexes();
+    void BroadcastChange(TdmqStoreTable* sender, int kind, int position, TdmqRecord* newValues,
+                         TdmqRecord* storeRecord);
+
+private:
+    friend struct TdmqCommonTestPeer;
+    struct ReferenceEntry
+    {
+        int offset;
+        std::uint8_t flags;
+        db::TFieldType type;
+        int entry;
+    };
+    bool IsReference(int fieldNo) const;
+    void ComposeLocaleID();
+    std::vector<TdmqStoreTable*> OpenTables() const;
+    TdmqValueBuffer* ReferenceAt(const TdmqRecord* record, int offset) const;
+    void SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
+    // The value bytes of a set field for comparison (a decompressed value copied to scratch).
+    const void* CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
+                             std::vector<std::uint8_t>& scratch) const;
+
+    std::recursive_mutex m_storeLock;
+    bool m_standalone = false;
+    bool m_eventsMuted = false;
+    std::vector<TdmqRecord*> m_slotList;
+    std::vector<std::int32_t> m_freeSlots;
+    TdmqStoreTable* m_ownerTable;
+    int m_layoutFieldCount = 0;
+    std::vector<int> m_fieldOffsets;
+    std::vector<std::uint8_t> m_fieldStorageFlags;
+    std::vector<ReferenceEntry> m_references;
+    std::uint32_t m_localeID = 1024;
+    std::int32_t m_languageID = 0;
+    std::int32_t m_subLanguageID = 1;
+    std::int32_t m_sortID = 0;
+    std::uint32_t m_dataGeneration = 0;
+    int m_calcAreaStart = 0;
+    int m_calcAreaSize = 0;
+    int m_bookmarkAreaStart = 0;
+    int m_bookmarkAreaSize = 0;
+    int m_outOfLineAreaStart = 0;
+    int m_outOfLineCount = 0;
+    int m_fixedPartSize = 0;
+    int m_dataAreaSize = 0;
+    int m_recordAllocSize = 0;
+    std::int32_t m_autoIncMinValue = 0;
+    std::int32_t m_autoIncRunningMax = 0;
+    std::uint32_t m_deletedKeptCount = 0;
+    std::uint32_t m_nextRecordSerial = 0;
+    TdmqPerformance m_performance = mtpfFast;
+    int m_attachMaxCount = 1;
+    std::vector<TdmqStoreTable*> m_attachList;
+    TdmqVersioningMode m_versioningMode = mtvm1SinceCheckPoint;
+    bool m_enableVersioning = false;
+    std::int32_t m_storeTransactionLevel = 0;
+    std::minstd_rand m_random;
+    std::vector<TdmqIndexChange> m_indexChanges;
+    bool m_journalling = false;
+    // The last AppendRecord took its slot from m_freeSlots.
+    bool m_lastSlotReused = false;
+};
+
+// The entries of an index: a gap buffer of record references. Runs of inserts or deletes at
+// neighbouring positions cost O(1) each, appends amortised O(1); a move of the gap costs the
+// distance moved.
+class TdmqIndexEntries
+{
+public:
+    int Count() const { return static_cast<int>(m_items.size() - (m_gapEnd - m_gapStart)); }
+    TdmqRecord* operator[](int index) const
+    {
+        const auto i = static_cast<std::size_t>(index);
+        return m_items[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)];
+    }
+    void Insert(int index, TdmqRecord* record);
+    void Append(TdmqRecord* record) { Insert(Count(), record); }
+    void Delete(int index);
+    void Clear();
+    void Reserve(int count);
+    // Closes the gap: the entries are then contiguous from the result, valid until the next
+    // insert or delete.
+    TdmqRecord** Data();
+    // Counts of single inserts and deletes, and of clears and Data calls (which may reorder),
+    // so that a follower of the entries sees a change it was not told of.
+    std::uint64_t SingleChanges() const { return m_singleChanges; }
+    std::uint64_t Rebuilds() const { return m_rebuilds; }
+
+private:
+    void MoveGap(std::size_t position);
+
+    std::vector<TdmqRecord*> m_items;
+    std::size_t m_gapStart = 0;
+    std::size_t m_gapEnd = 0;
+    std::uint64_t m_singleChanges = 0;
+    std::uint64_t m_rebuilds = 0;
+};
+
+// An ordered list of references to store records under a field list. The row-order index
+// holds the records in the order they were appended (a rebuild orders them by RecordSerial, so
+// reused slots do not reorder them); key-ordered indexes are "sorted" when in key order. An index
+// that missed a change is "stale": it is unsorted and is rebuilt before it takes part in
+// maintenance or a unique check again.
+class TdmqIndex
+{
+public:
+    // Raises "Can't index on field %s" (and the framework's field-not-found error) from the
+    // field list.
+    TdmqIndex(std::string name, TdmqCustomMemTable& table, std::string fieldNames,
+              TdmqMemTableCompareOptions options, bool sortedKind, bool internal);
+    static std::unique_ptr<TdmqIndex> CreateFromIndexDef(const db::TIndexDef& def,
+                                                         TdmqCustomMemTable& table);
+    TdmqIndex(const TdmqIndex&) = delete;
+    TdmqIndex& operator=(const TdmqIndex&) = delete;
+    ~TdmqIndex();
+
+    const std::string& Name() const { return m_name; }
+    const std::string& FieldNames() const { return m_fieldNames; }
+    TdmqFieldList& FieldList() { return m_fieldList; }
+    const TdmqFieldList& FieldList() const { return m_fieldList; }
+    TdmqMemTableCompareOptions Options() const { return m_options; }
+    bool Sorted() const { return m_sorted; }
+    void SetSorted(bool value) { m_sorted = value; }
+    bool Stale() const { return m_stale; }
+    // The row order holds its records in RecordSerial order.
+    bool AppendOrdered() const { return m_appendOrdered; }
+    const TdmqIndexEntries& Entries() const { return m_entries; }
+    bool SortedKind() const { return m_sortedKind; }
+    bool IsRowOrder() const { return m_rowOrder; }
+    void SetRowOrder(bool value) { m_rowOrder = value; }
+    bool Internal() const { return m_internal; }
+    void SetInternal(bool value) { m_internal = value; }
+    TdmqUpdateStatusSet StatusSet() const { return m_statusSet; }
+    void SetStatusSet(TdmqUpdateStatusSet value) { m_statusSet = value; }
+
+    int Count() const { return m_entries.Count(); }
+    TdmqRecord* Entry(int position) const { return m_entries[position]; }
+    void InsertEntry(int position, TdmqRecord* record) { m_entries.Insert(position, record); }
+    void DeleteEntry(int position) { m_entries.Delete(position); }
+
+    // Negative when a sorts before b. list none: the index's own.
+    int CompareKeys(const TdmqFieldList* list, const TdmqRecord* a, const TdmqRecord* b,
+                    bool tieBreak, bool partial) const;
+    // Returns the last comparison; position -1 on an empty index. An unsorted index, the row
+    // order and indexes of at most 20 entries are scanned (nearest: also the first greater
+    // entry is taken, visible or not); others are bisected.
+    int FindKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
+                bool respectVisibility, int& position, bool& found);
+    // The position of that store record, or -1; with respectVisibility -1 also when the table
+    // hides it.
+    void FindRecordPosition(const TdmqRecord* record, int& position, bool respectVisibility);
+    // The position of the record in storeSlot, or -1.
+    void FindRecordIDPosition(std::int32_t storeSlot, int& position);
+
+    void SortEntries();
+    void CollectRecords();
+    void RefreshIndex();
+    void ClearEntries();
+    bool AcceptsRecord(TdmqRecord* record);
+    // Marks the index as having missed a change.
+    void MarkStale();
+
+private:
+    friend class TdmqIndexes;
+    void BisectKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
+                   bool respectVisibility, int& position, bool& found, int& result);
+    void ScanKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
+                 bool respectVisibility, int lo, int hi, int& position, bool& found, int& result);
+    int ScanRecordID(int lo, int hi, std::int32_t storeSlot, const TdmqRecord* record);
+    int BisectRecordSerial(std::uint32_t serial, const TdmqRecord* record) const;
+    bool Visible(TdmqRecord* record) const;
+    void SortRange(TdmqRecord** items, int lo, int hi);
+    void PartitionSort(TdmqRecord** items, int lo, int hi);
+    void InsertionPass(TdmqRecord** items, int lo, int hi);
+
+    std::string m_name;
+    TdmqIndexEntries m_entries;
+    TdmqCustomMemTable& m_table;
+    std::string m_fieldNames;
+    TdmqFieldList m_fieldList;
+    TdmqMemTableCompareOptions m_options = 0;
+    bool m_sorted = false;
+    // The row order holds no record put between others (Insert): serials ascend.
+    bool m_appendOrdered = true;
+    bool m_stale = false;
+    bool m_sortedKind;
+    bool m_rowOrder = false;
+    bool m_internal;
+    TdmqUpdateStatusSet m_statusSet = kDefaultStatusSet;
+};
+
+// A table's indexes: the row-order index first, then the others in registration order.
+class TdmqIndexes
+{
+public:
+    explicit TdmqIndexes(TdmqCustomMemTable& table);
+    TdmqIndexes(const TdmqIndexes&) = delete;
+    TdmqIndexes& operator=(const TdmqIndexes&) = delete;
+    ~TdmqIndexes();
+
+    TdmqIndex& RowOrder() const { return *m_rowOrder; }
+    // Takes ownership.
+    void RegisterIndex(std::unique_ptr<TdmqIndex> index);
+    // Raises "Missing Name or FieldNames in IndexDef!" and registers nothing then.
+    void AddFromIndexDef(const db::TIndexDef& def);
+    // Unregisters index (not the row order) and hands it back; the row order becomes current
+    // when it was.
+    std::unique_ptr<TdmqIndex> RemoveIndex(TdmqIndex* index);
+    void RemoveAllButRowOrder();
+    int IndexCount() const { return static_cast<int>(m_list.size()); }
+    TdmqIndex& operator[](int i) const { return *m_list[static_cast<std::size_t>(i)]; }
+    TdmqIndex* IndexByName(std::string_view name) const;
+    TdmqIndex* IndexByFieldNames(std::string_view fieldNames) const;
+    void ClearAllEntries();
+    void RefreshAll();
+    void MarkAllUnsorted();
+
+    int FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord* key, bool nearest,
+                        bool respectVisibility, bool autoAdd, int& position, bool& found);
+    // Raises EMemTableDupKey when a unique index holds an entry equal to newValues other than
+    // replaced (none for an insert).
+    void CheckUnique(const TdmqRecord* newValues, const TdmqRecord* replaced);
+    // kind: kChangeInsert (newValues the new store record), kChangeEdit (storeRecord with its
+    // old values, newValues the new ones), kChangeDelete (storeRecord).
+    void ReflectChange(int kind, TdmqRecord* storeRecord, TdmqRecord* newValues, int hint);
+
+private:
+    void ReflectInsert(TdmqIndex& index, bool isCurrent, TdmqRecord* record, int hint);
+    void ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord,
+                     TdmqRecord* newValues, int hint);
+    void ReflectDelete(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord);
+
+    TdmqCustomMemTable& m_table;
+    TdmqIndex* m_rowOrder = nullptr;
+    std::vector<std::unique_ptr<TdmqIndex>> m_list;
+};
+
+} // namespace dmq
