@@ -5,6 +5,7 @@
 #include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace bench {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/Utf8.h"
 #include "platform/Win1250.h"
 

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 
 namespace dmq {
 
