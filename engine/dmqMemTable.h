@@ -866,10 +866,10 @@ public:
 
     // Called with retry false; setting it true calls the operation of status (which the
     // operation may change) again for the same record. The base does nothing.
-    virtual void HandleInsertedRecord(bool& retry, db::TUpdateStatus& status) {}
-    virtual void HandleDeletedRecord(bool& retry, db::TUpdateStatus& status) {}
-    virtual void HandleModifiedRecord(bool& retry, db::TUpdateStatus& status) {}
-    virtual void HandleUnmodifiedRecord(bool& retry, db::TUpdateStatus& status) {}
+    virtual void HandleInsertedRecord(bool&, db::TUpdateStatus&) {}
+    virtual void HandleDeletedRecord(bool&, db::TUpdateStatus&) {}
+    virtual void HandleModifiedRecord(bool&, db::TUpdateStatus&) {}
+    virtual void HandleUnmodifiedRecord(bool&, db::TUpdateStatus&) {}
     // Every occupied slot of the store, in slot order, under the store lock and with the
     // table's AttachedAutoRefresh off; a record inserted and then changed counts as inserted,
     // one inserted and deleted again as unchanged. Records appended meanwhile are not visited;
