@@ -108,6 +108,11 @@ void TKeresForm::Button2Click()
     close();
 }
 
+void TKeresForm::HideHelpButton()
+{
+    m_ui->SugoB->setVisible(false);
+}
+
 void TKeresForm::SugoBClick()
 {
     emit HelpRequested(QString::fromLatin1(kHelpTopic));

@@ -53,6 +53,8 @@ public:
     void Button1Click();
     void Button2Click();
     void SugoBClick();
+    // Viewer mode: the window offers no help.
+    void HideHelpButton();
 
 signals:
     void HelpRequested(const QString& topic);

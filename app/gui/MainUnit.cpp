@@ -25,7 +25,9 @@
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_Models.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "app/gui/UjCDUnit_Command.h"
+#include "app/gui/YvHTMLHelp.h"
 #include "platform/TextCompare.h"
 
 #include "ui_MainUnit.h"
@@ -136,6 +138,13 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
     m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
     CreateFindWindow();
+    using platform::connectGuarded;
+    connectGuarded(m_guard, m_katForm.get(), &TKatForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_keresForm.get(), &TKeresForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_parts.BeallitasokForm, &TBeallitasokForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
 }
 
 TBrowser& TMainForm::Browser() const
@@ -171,6 +180,9 @@ void TMainForm::ConnectCommands()
     connectGuarded(m_guard, m_ui->ToolButton7, &QAction::triggered, this,
                    &TMainForm::jCDbeolvassa1Click);
     connectGuarded(m_guard, m_ui->Kategrik1, &QAction::triggered, this, &TMainForm::Kategrik1Click);
+    connectGuarded(m_guard, m_ui->Sg2, &QAction::triggered, this, &TMainForm::Sg2Click);
+    connectGuarded(m_guard, m_ui->ToolButton4, &QAction::triggered, this, &TMainForm::Sg2Click);
+    connectGuarded(m_guard, m_ui->jdonsgok1, &QAction::triggered, this, &TMainForm::jdonsgok1Click);
     connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!m_viewerMode) {
             m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
@@ -214,6 +226,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
     bool canClose = false;
     m_guard.run([&] { canClose = FormCloseQuery(); });
     if (canClose) {
+        if (m_parts.Help != nullptr) {
+            m_parts.Help->CloseAllHelp();
+        }
         event->accept();
     } else {
         event->ignore();
@@ -251,9 +266,9 @@ public:
     void SaveCatalogue() override { m_form.Katalgusmentse1Click(); }
     void FillDiscList() override { m_form.FillDiscList(); }
     void SelectLastDisc() override { m_form.SelectDisc(m_form.m_discList->rowCount() - 1); }
-    // The program has no cover printing and no help window to call.
+    // The program has no cover printing to call.
     void PrintCover() override {}
-    void ShowHelp(const QString&) override {}
+    void ShowHelp(const QString& topic) override { m_form.ShowHelpTopic(topic); }
 
 private:
     TMainForm& m_form;
@@ -279,6 +294,21 @@ void TMainForm::Kategrik1Click()
             // The categories are saved already; a list that cannot be refilled stays as it is.
         }
     }
+}
+
+void TMainForm::Sg2Click()
+{
+    ShowHelpTopic(QString());
+}
+
+void TMainForm::jdonsgok1Click()
+{
+    ShowHelpTopic(QStringLiteral("ujdonsagok.htm"));
+}
+
+void TMainForm::ShowHelpTopic(const QString& topic)
+{
+    app::ShowHelpTopic(m_parts.Help, m_environment.ProgramPath, topic);
 }
 
 void TMainForm::Belltsok1Click()

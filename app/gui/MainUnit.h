@@ -42,6 +42,7 @@ class TDM;
 class TKatForm;
 class TKeresForm;
 class TListViewModel;
+class TYvHelpViewer;
 struct TRecordDetails;
 
 // The program block's set-up of the application object: its name, and its title, which the
@@ -68,6 +69,8 @@ struct TMainFormParts
     TBetoltesProgForm* BetoltesProgForm = nullptr;
     TBeallitasokForm* BeallitasokForm = nullptr;
     TConverterBinding* Converter = nullptr;
+    // The help viewer; none when help could not start, and every help request does nothing.
+    TYvHelpViewer* Help = nullptr;
 };
 
 // The main window's two lists, numbered as FocusedList and UpdateItemCommands number them.
@@ -129,6 +132,14 @@ public:
     void Kategrik1Click();
     // "Keresés": the find window for the open catalogue, placed over the lists.
     void Keress1Click();
+    // "Súgó" (F1) and the help tool button: the help file's contents.
+    void Sg2Click();
+    // "Újdonságok": the help topic of what is new.
+    void jdonsgok1Click();
+
+    // Help on topic (the contents when empty) through ShowHelpTopic; the dialogs' "Súgó"
+    // buttons come here.
+    void ShowHelpTopic(const QString& topic);
 
     // Browsing. ListView1Click shows the selected disc (or none); ListView2Click the details of
     // the selected contents item (or none); ListView2DblClick enters the selected folder or goes

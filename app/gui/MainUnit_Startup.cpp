@@ -14,6 +14,7 @@
 
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
+#include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/MainUnit_Models.h"
 #include "app/gui/SegedUnit_Converter.h"
@@ -198,9 +199,15 @@ void TMainForm::SetUpViewerMode()
     }
     m_ui->SaveTB->setVisible(false);
     m_ui->ToolButton7->setVisible(false);
+    m_ui->ToolButton4->setVisible(false);
     // Their menu is hidden; disabled, no shortcut reaches them either.
     m_ui->jCDbeolvassa1->setEnabled(false);
     m_ui->Kategrik1->setEnabled(false);
+    m_ui->Sg2->setEnabled(false);
+    m_ui->jdonsgok1->setEnabled(false);
+    if (m_keresForm != nullptr) {
+        m_keresForm->HideHelpButton();
+    }
     DM().MemTable.SetReadOnly(true);
     DM().TypMemTable.SetReadOnly(true);
     m_ui->XTipusokCB->setEnabled(false);

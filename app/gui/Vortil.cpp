@@ -1,5 +1,6 @@
 // The program block: the application object, the windows and the data module in their order,
 // then the message loop.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/gui/DMUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/SegedUnit_Converter.h"
+#include "app/gui/YvHTMLHelp.h"
 #include "platform/Registry.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
     platform::QtDialogService dialogs;
     platform::MessagePump pump;
     const std::string programPath = app::RunningProgramPath();
+    // Help starts before the windows, as the help binding's unit initialisation does.
+    const std::unique_ptr<app::TYvHelpViewer> help = app::StartHtmlHelp(dialogs);
 
     // The main window comes before the data module, so its creation touches no table.
     app::TMainForm mainForm(dialogs, pump,
@@ -33,7 +37,7 @@ int main(int argc, char** argv)
     app::TBeallitasokForm beallitasokForm(&mainForm);
     app::TVRTImportBinding converter(app::ConverterLibraryPath(programPath));
     dm.SetProgressWindow(&betoltesProgForm, &pump);
-    mainForm.SetParts({&dm, &betoltesProgForm, &beallitasokForm, &converter});
+    mainForm.SetParts({&dm, &betoltesProgForm, &beallitasokForm, &converter, help.get()});
 
     mainForm.show();
     const int result = QApplication::exec();

@@ -1,0 +1,300 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/core/ChmFile.h"
+#include "app/gui/HelpWindow.h"
+#include "app/gui/KeresUnit.h"
+#include "app/gui/MainUnit.h"
+#include "app/gui/YvHTMLHelp.h"
+#include "platform/Drives.h"
+#include "tests/app_gui/MainUnitFixture.h"
+
+namespace app::maintest {
+namespace {
+
+using platform::MsgIcon;
+
+// A program folder with the program's own help file beside it, a catalogue of one disc and a
+// CD-ROM drive over a folder; the main window is shown and active, so that its shortcuts work.
+class HelpCallersFixture : public MainFormFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_catalogue = Path("data/discs.VRT");
+        fs::create_directories(Path("data"));
+        WriteCatalogue(m_catalogue, {{1, "Első"}});
+        WriteCategories(Path("prog/Vortil.TYP"), {"Képek"});
+        m_tree.write("disc/a.txt", "x");
+        m_tree.write("proc/self/mountinfo", std::string("22 1 254:1 / / rw - ext4 /dev/vda1 rw\n"));
+        platform::DriveSources sources;
+        sources.Environment = "D=cdrom,dir=" + Path("disc") + ",label=Disc,serial=1A2B3C4D";
+        sources.ProcRoot = Path("proc");
+        sources.SysRoot = Path("sys");
+        sources.DevRoot = Path("dev");
+        platform::setDriveSources(sources);
+        fs::copy_file(VORTIL_HELP_FILE, Path("prog/Vortil.CHM"));
+    }
+    void TearDown() override
+    {
+        if (m_form != nullptr) {
+            m_form->close();
+        }
+        m_form.reset();
+        platform::setDriveSources(platform::DriveSources());
+    }
+
+    // The main window with help (none when help could not start), activated and shown.
+    void Start(TYvHelpViewer* help)
+    {
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n");
+        m_form = std::make_unique<TMainForm>(
+            *m_dialogs, m_pump, TMainFormEnvironment{m_program, {}, m_tree.path("prefix")});
+        m_form->SetParts({&m_dm, &m_progress, &m_settingsForm, &m_converter, help});
+        m_form->FormActivate();
+        m_form->show();
+        m_form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
+    void PressF1() { QTest::keyClick(m_form.get(), Qt::Key_F1); }
+
+    std::string m_catalogue;
+    std::unique_ptr<TYvHelpViewer> m_help = StartHtmlHelp(*m_dialogs);
+};
+
+// Clicks a dialog's button as the user would, with the dialog on screen.
+std::function<int(QDialog&)> ClickInDialog(const char* button)
+{
+    return [button](QDialog& dialog) {
+        dialog.show();
+        auto* found = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
+        EXPECT_NE(found, nullptr) << button;
+        if (found != nullptr) {
+            QTest::mouseClick(found, Qt::LeftButton);
+        }
+        dialog.hide();
+        return static_cast<int>(QDialog::Rejected);
+    };
+}
+
+struct Caller
+{
+    const char* name;
+    std::function<void(HelpCallersFixture&, TMainForm&, testsupport::ScriptedDialogService&)> act;
+    const char* topic;
+};
+
+void ClickMenuItem(TMainForm& form, const char* item)
+{
+    auto* menu = form.findChild<QMenu*>("Sg1");
+    auto* action = form.findChild<QAction*>(QString::fromLatin1(item));
+    ASSERT_TRUE(menu != nullptr && action != nullptr);
+    menu->popup(form.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+const Caller kCallers[] = {
+    {"F1", [](HelpCallersFixture&, TMainForm& form, auto&) { QTest::keyClick(&form, Qt::Key_F1); },
+     "tartalom.htm"},
+    {"HelpMenuItem", [](auto&, TMainForm& form, auto&) { ClickMenuItem(form, "Sg2"); },
+     "tartalom.htm"},
+    {"HelpToolButton",
+     [](auto&, TMainForm& form, auto&) {
+         auto* bar = form.findChild<QToolBar*>("ToolBar1");
+         QTest::mouseClick(bar->widgetForAction(form.findChild<QAction*>("ToolButton4")),
+                           Qt::LeftButton);
+     },
+     "tartalom.htm"},
+    {"WhatIsNewMenuItem", [](auto&, TMainForm& form, auto&) { ClickMenuItem(form, "jdonsgok1"); },
+     "ujdonsagok.htm"},
+    {"NewDiscDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TUjCDForm", ClickInDialog("SugoB"));
+         QTest::keyClick(&form, Qt::Key_U, Qt::ControlModifier);
+     },
+     "ujcdd.htm"},
+    {"CategoriesDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TKatForm", ClickInDialog("SugoB"));
+         form.findChild<QAction*>("Kategrik1")->trigger();
+     },
+     "ketegoriak.htm"},
+    {"SettingsDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TBeallitasokForm", ClickInDialog("Button3"));
+         form.findChild<QAction*>("Belltsok1")->trigger();
+     },
+     "beallitasok.htm"},
+    {"FindWindow",
+     [](auto&, TMainForm& form, auto&) {
+         QTest::keyClick(&form, Qt::Key_K, Qt::ControlModifier);
+         ASSERT_TRUE(form.KeresForm()->isVisible());
+         QTest::mouseClick(form.KeresForm()->findChild<QPushButton*>("SugoB"), Qt::LeftButton);
+         form.KeresForm()->close();
+     },
+     "kereses.htm"},
+};
+
+class HelpCallersTest : public HelpCallersFixture,
+                        public testing::WithParamInterface<std::tuple<int, bool>>
+{};
+
+TEST_P(HelpCallersTest, EachCallerAsksForItsTopicOrNothingWithoutTheFile)
+{
+    const Caller& caller = kCallers[std::get<0>(GetParam())];
+    const bool fileThere = std::get<1>(GetParam());
+    if (!fileThere) {
+        fs::remove(Path("prog/Vortil.CHM"));
+    }
+    ASSERT_NE(m_help, nullptr);
+    Start(m_help.get());
+    caller.act(*this, *m_form, *m_dialogs);
+    m_dialogs->verify();
+    EXPECT_TRUE(m_dialogs->boxes().empty());
+    THelpWindow* window = m_help->Window();
+    if (fileThere) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->CurrentTopic().toStdString(), caller.topic);
+    } else {
+        EXPECT_TRUE(window == nullptr || !window->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, HelpCallersTest,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kCallers))),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return std::string(kCallers[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "" : "WithoutHelpFile");
+                         });
+
+class HelpSystemTest : public HelpCallersFixture
+{};
+
+TEST_F(HelpSystemTest, OneWindowServesEveryRequestAndClosesWithTheMainWindow)
+{
+    Start(m_help.get());
+    PressF1();
+    THelpWindow* window = m_help->Window();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(
+        m_form->findChild<QToolBar*>("ToolBar1")->widgetForAction(Child<QAction>("ToolButton4")),
+        Qt::LeftButton);
+    m_form->ShowHelpTopic(QStringLiteral("SZURES.HTM"));
+    EXPECT_EQ(m_help->Window(), window);
+    EXPECT_EQ(window->CurrentTopic(), "szures.htm");
+    EXPECT_EQ(m_help->HelpFile(), Path("prog/Vortil.CHM"));
+    m_form->close();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HelpSystemTest, AHelpSystemThatCannotStartWarnsOnceAndTheProgramRunsOn)
+{
+    m_dialogs->expectBox("Warning!");
+    const std::unique_ptr<TYvHelpViewer> help =
+        StartHtmlHelp(*m_dialogs, "/nonexistent/libchm.so.1");
+    EXPECT_EQ(help, nullptr);
+    ASSERT_EQ(m_dialogs->boxes().size(), 1u);
+    const platform::MessageBoxRequest& box = m_dialogs->boxes()[0];
+    EXPECT_EQ(box.icon, MsgIcon::Warning);
+    EXPECT_EQ(box.caption, "Warning!");
+    EXPECT_EQ(box.text, "Unable to view HTML help (*.chm). Update windows help system. Get new "
+                        "\"HHCTRL.OCX\" library.");
+    EXPECT_EQ(box.buttons, platform::MsgButtons::mbOK);
+
+    Start(help.get());
+    PressF1();
+    ClickMenuItem(*m_form, "jdonsgok1");
+    m_dialogs->expectDialog("TBeallitasokForm", ClickInDialog("Button3"));
+    Child<QAction>("Belltsok1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->boxes().size(), 1u);
+    EXPECT_TRUE(m_dialogs->dialogs().contains("TBeallitasokForm"));
+    EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
+}
+
+TEST_F(HelpSystemTest, ViewerModeOffersNoHelp)
+{
+    fs::remove(Path("prog/Vortil"));
+    Program("Vortil.DLL");
+    Start(m_help.get());
+    ASSERT_TRUE(m_form->ViewerMode());
+    EXPECT_FALSE(Child<QAction>("ToolButton4")->isVisible());
+    EXPECT_FALSE(Child<QAction>("Sg2")->isEnabled());
+    EXPECT_FALSE(Child<QAction>("jdonsgok1")->isEnabled());
+    EXPECT_TRUE(m_form->KeresForm()->findChild<QPushButton*>("SugoB")->isHidden());
+    PressF1();
+    EXPECT_EQ(m_help->Window(), nullptr);
+}
+
+// The program's own help file: every topic that the program asks for, each page naming the
+// window it describes, and a picture of the find topic for the eye.
+TEST(ProgramHelpFileTest, HoldsEveryTopicNamingItsWindow)
+{
+    const auto library = ChmLibrary::Load(ChmLibrary::kDefaultPath);
+    ASSERT_NE(library, nullptr);
+    const std::unique_ptr<ChmFile> file = ChmFile::Open(library, VORTIL_HELP_FILE);
+    ASSERT_NE(file, nullptr);
+    struct Topic
+    {
+        const char* page;
+        const char* window;
+    };
+    const Topic kTopics[] = {
+        {"tartalom.htm", "Tartalom"},
+        {"ujdonsagok.htm", "Újdonságok"},
+        {"ujcdd.htm", "Új CD felvétele"},
+        {"ketegoriak.htm", "Kategóriák"},
+        {"cdadatmod.htm", "CD azonosító módosítás"},
+        {"beallitasok.htm", "Vortil - Beállítások"},
+        {"export.htm", "Exportálás"},
+        {"szures.htm", "Vortil - Szűrés"},
+        {"kereses.htm", "Keresés"},
+        {"nyomtatas.htm", "CD borító nyomtatása"},
+        {"allomanyinfo.htm", "CD adatbázis állomány információk"},
+        {"Indit.htm", "Állomány indítása"},
+        {"megjelenitokeszit.htm", "Vortil megjelenítő modul előállítása"},
+    };
+    for (const Topic& topic : kTopics) {
+        SCOPED_TRACE(topic.page);
+        EXPECT_TRUE(std::count(file->Names().begin(), file->Names().end(),
+                               std::string("/") + topic.page) == 1);
+        const std::optional<std::string> page = file->Read(topic.page);
+        ASSERT_TRUE(page.has_value());
+        const std::string text = DecodeHelpText(*page);
+        const std::size_t heading = text.find("<h1>");
+        ASSERT_NE(heading, std::string::npos);
+        const std::string title = text.substr(heading, text.find("</h1>", heading) - heading);
+        EXPECT_NE(title.find(topic.window), std::string::npos) << title;
+    }
+    EXPECT_EQ(file->DefaultTopic(), "tartalom.htm");
+    EXPECT_EQ(file->Title(), "Vortil súgó");
+
+    THelpWindow window(library);
+    ASSERT_TRUE(window.OpenFile(VORTIL_HELP_FILE));
+    window.resize(960, 640);
+    window.ShowTopic(QStringLiteral("kereses.htm"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GE(window.ContentsTree().topLevelItemCount(), 1);
+    EXPECT_EQ(window.ContentsTree().currentItem()->text(0), "Keresés");
+    const std::string shot = std::string(VORTIL_BUILD_DIR) + "/help-kereses.png";
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(shot), "PNG"));
+}
+
+} // namespace
+} // namespace app::maintest
