@@ -1,12 +1,17 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -201,6 +206,33 @@ TEST_F(HelpSystemTest, OneWindowServesEveryRequestAndClosesWithTheMainWindow)
     EXPECT_EQ(m_help->HelpFile(), Path("prog/Vortil.CHM"));
     m_form->close();
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HelpSystemTest, TheHelpCommandsSitInTheHelpMenuAndTheToolBar)
+{
+    Start(m_help.get());
+    auto* menu = Child<QMenu>("Sg1");
+    auto* help = Child<QAction>("Sg2");
+    auto* news = Child<QAction>("jdonsgok1");
+    auto* button = Child<QAction>("ToolButton4");
+    EXPECT_EQ(menu->title(), "Súgó");
+    EXPECT_TRUE(menu->actions().contains(help));
+    EXPECT_TRUE(menu->actions().contains(news));
+    EXPECT_EQ(help->text(), "Súgó");
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(news->text(), "Újdonságok");
+    EXPECT_TRUE(Child<QToolBar>("ToolBar1")->actions().contains(button));
+    EXPECT_TRUE(button->isVisible());
+}
+
+TEST_F(HelpSystemTest, AnUnreadableHelpFileShowsNothing)
+{
+    m_tree.write("prog/Vortil.CHM", "ITSF, but no help file");
+    Start(m_help.get());
+    PressF1();
+    m_form->ShowHelpTopic(QStringLiteral("kereses.htm"));
+    EXPECT_TRUE(m_help->Window() == nullptr || !m_help->Window()->isVisible());
+    EXPECT_TRUE(m_dialogs->boxes().empty());
 }
 
 TEST_F(HelpSystemTest, AHelpSystemThatCannotStartWarnsOnceAndTheProgramRunsOn)

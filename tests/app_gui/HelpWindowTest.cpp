@@ -1,5 +1,6 @@
 #include "app/gui/HelpWindow.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -128,11 +129,6 @@ protected:
         QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, at);
     }
 
-    bool ShownAndLaidOut()
-    {
-        return QTest::qWaitForWindowExposed(&m_window) || m_window.isVisible();
-    }
-
     static std::unique_ptr<HelpFile> s_file;
     std::shared_ptr<const ChmLibrary> m_library = ChmLibrary::Load(ChmLibrary::kDefaultPath);
     THelpWindow m_window{m_library};
@@ -185,7 +181,7 @@ TEST_F(HelpWindowTest, ContentsShowTheTreeAndTheDefaultTopic)
 TEST_F(HelpWindowTest, FollowsLinksToPagesAndAnchorsAndGoesBackAndForward)
 {
     m_window.ShowTopic(QStringLiteral("Kezdo.htm"));
-    ASSERT_TRUE(ShownAndLaidOut());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     ClickLink(QStringLiteral("Második oldal"));
     EXPECT_EQ(m_window.CurrentTopic(), "masodik.htm");
     EXPECT_EQ(m_window.Browser().verticalScrollBar()->value(), 0);
@@ -213,7 +209,7 @@ TEST_F(HelpWindowTest, FollowsLinksToPagesAndAnchorsAndGoesBackAndForward)
 TEST_F(HelpWindowTest, PicturesAndStyleSheetsComeFromTheFile)
 {
     m_window.ShowTopic(QStringLiteral("Kezdo.htm"));
-    ASSERT_TRUE(ShownAndLaidOut());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     QTextDocument& document = Document();
     // The picture the page names, as the page loaded it.
     QTextCursor image = document.find(QStringLiteral("kép"));
