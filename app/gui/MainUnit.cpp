@@ -25,6 +25,7 @@
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_Models.h"
+#include "app/gui/PrintUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "platform/TextCompare.h"
 
@@ -134,6 +135,7 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_cat = std::make_unique<TCategoryEditor>(
         DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);
     m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
+    m_printForm = std::make_unique<TPrintForm>(m_dialogs, this);
     m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
     CreateFindWindow();
 }
@@ -171,6 +173,10 @@ void TMainForm::ConnectCommands()
     connectGuarded(m_guard, m_ui->ToolButton7, &QAction::triggered, this,
                    &TMainForm::jCDbeolvassa1Click);
     connectGuarded(m_guard, m_ui->Kategrik1, &QAction::triggered, this, &TMainForm::Kategrik1Click);
+    connectGuarded(m_guard, m_ui->Lemezbortnyomtatsa1, &QAction::triggered, this,
+                   &TMainForm::Lemezbortnyomtatsa1Click);
+    connectGuarded(m_guard, m_ui->ToolButton11, &QAction::triggered, this,
+                   &TMainForm::Lemezbortnyomtatsa1Click);
     connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!m_viewerMode) {
             m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
@@ -251,8 +257,8 @@ public:
     void SaveCatalogue() override { m_form.Katalgusmentse1Click(); }
     void FillDiscList() override { m_form.FillDiscList(); }
     void SelectLastDisc() override { m_form.SelectDisc(m_form.m_discList->rowCount() - 1); }
-    // The program has no cover printing and no help window to call.
-    void PrintCover() override {}
+    void PrintCover() override { m_form.Lemezbortnyomtatsa1Click(); }
+    // The program has no help window to call.
     void ShowHelp(const QString&) override {}
 
 private:

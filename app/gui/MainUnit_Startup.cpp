@@ -198,8 +198,10 @@ void TMainForm::SetUpViewerMode()
     }
     m_ui->SaveTB->setVisible(false);
     m_ui->ToolButton7->setVisible(false);
+    m_ui->ToolButton11->setVisible(false);
     // Their menu is hidden; disabled, no shortcut reaches them either.
     m_ui->jCDbeolvassa1->setEnabled(false);
+    m_ui->Lemezbortnyomtatsa1->setEnabled(false);
     m_ui->Kategrik1->setEnabled(false);
     DM().MemTable.SetReadOnly(true);
     DM().TypMemTable.SetReadOnly(true);
