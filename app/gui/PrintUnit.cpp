@@ -14,6 +14,7 @@
 #include "app/core/PrUnit.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_PrintUnit.h"
@@ -60,6 +61,9 @@ TPrintForm::TPrintForm(platform::DialogService& dialogs, QWidget* parent)
     m_ui->Image2->setPixmap(CoverPicture(2));
     m_ui->Image1->installEventFilter(this);
     m_ui->Image2->installEventFilter(this);
+    // The date shows as it prints.
+    m_ui->datePrn->setDisplayFormat(
+        QString::fromStdString(platform::FormatSettings().ShortDateFormat));
 
     using platform::connectGuarded;
     connectGuarded(m_guard, m_ui->BackB, &QPushButton::clicked, this,

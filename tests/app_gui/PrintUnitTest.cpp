@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include "app/core/PrUnit.h"
+#include "app/gui/DMUnit.h"
 #include "app/gui/PrUnit_Qt.h"
 #include "app/gui/PrintUnit_Command.h"
 #include "platform/DateTime.h"
@@ -163,6 +164,12 @@ TEST_F(PrintFormTest, ControlsCarryTheirCaptionsAndInitialValues)
 
 TEST_F(PrintFormTest, ActivationListsThePrintersAndSetsToday)
 {
+    const HungarianFormats formats;
+    TPrintForm form(m_dialogs);
+    form.SetCoverPrinter(&m_printer, nullptr);
+    form.FormActivate();
+    EXPECT_EQ(child<QDateEdit>(form, "datePrn")->text(), QString::fromUtf8("2026. 03. 10."));
+    form.SetCoverPrinter(nullptr, nullptr);
     m_form.FormActivate();
     auto* printers = Child<QComboBox>("PrnNamesCB");
     ASSERT_EQ(printers->count(), 2);
@@ -551,6 +558,40 @@ TEST_F(PdfCoverTest, FirstPageOfTheFrontRendersToAPicture)
     // A4 at 150 dpi.
     EXPECT_EQ(image.width(), 1240);
     EXPECT_NEAR(image.height(), 1754, 1);
+}
+
+// The system's printers where no print server answers.
+TEST(SystemPrintBackEndTest, WithoutAPrintServerNoPrinterIsListedAndAJobFailsWithItsMessage)
+{
+    const QByteArray saved = qgetenv("CUPS_SERVER");
+    testsupport::TempTree tree;
+    qputenv("CUPS_SERVER", QByteArray::fromStdString(tree.path("no-cupsd.sock")));
+    {
+        TSystemPrintBackEnd backEnd;
+        EXPECT_TRUE(backEnd.Printers().empty());
+        EXPECT_EQ(backEnd.PrinterIndex(), -1);
+        EXPECT_THROW(backEnd.SetPrinterIndex(-1), EPrinter);
+        EXPECT_THROW(backEnd.Metrics(), EPrinter);
+        TVnkPrinter printer(backEnd, {});
+        try {
+            printer.BeginCover();
+            ADD_FAILURE() << "no error";
+        } catch (const EPrinter& e) {
+            EXPECT_EQ(e.Message(), kNoPrinterText);
+        }
+        EXPECT_FALSE(backEnd.Printing());
+    }
+    if (saved.isNull()) {
+        qunsetenv("CUPS_SERVER");
+    } else {
+        qputenv("CUPS_SERVER", saved);
+    }
+}
+
+TEST(DatasetPrinterOfTheDataModuleTest, IsBoundToTheExportTable)
+{
+    const TDM dm;
+    EXPECT_EQ(dm.KDatasetToPrinter1.DataSet(), &dm.ExpMemT);
 }
 
 } // namespace
