@@ -864,12 +864,12 @@ public:
     TdmqRecord* CurrentRecord() const { return m_currentRecord; }
     TdmqRecord* OldestVersion() const { return m_oldestVersion; }
 
-    // Called with retry false; setting it true calls the operation of status (which the
-    // operation may change) again for the same record. The base does nothing.
-    virtual void HandleInsertedRecord(bool& retry, db::TUpdateStatus& status) {}
-    virtual void HandleDeletedRecord(bool& retry, db::TUpdateStatus& status) {}
-    virtual void HandleModifiedRecord(bool& retry, db::TUpdateStatus& status) {}
-    virtual void HandleUnmodifiedRecord(bool& retry, db::TUpdateStatus& status) {}
+    // Called with the retry flag false; setting it true calls the operation of the status (which
+    // the operation may change) again for the same record. The base does nothing.
+    virtual void HandleInsertedRecord(bool&, db::TUpdateStatus&) {}
+    virtual void HandleDeletedRecord(bool&, db::TUpdateStatus&) {}
+    virtual void HandleModifiedRecord(bool&, db::TUpdateStatus&) {}
+    virtual void HandleUnmodifiedRecord(bool&, db::TUpdateStatus&) {}
     // Every occupied slot of the store, in slot order, under the store lock and with the
     // table's AttachedAutoRefresh off; a record inserted and then changed counts as inserted,
     // one inserted and deleted again as unchanged. Records appended meanwhile are not visited;
