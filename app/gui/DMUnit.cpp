@@ -73,6 +73,7 @@ TDM::TDM()
     SetCommonSettings(QueryMemT, "QueryMemT", 1, loadSaveCopy, dmqBinaryStreamFormat1);
     SetCommonSettings(ExpMemT, "ExpMemT", 1, loadSaveCopy, dmqBinaryStreamFormat1);
     QueryMemT.SetAutoReposition(true);
+    KDatasetToPrinter1.SetDataSet(&ExpMemT);
     MemTable.OnProgress = [this](db::TDataSet& dataSet, int percentage,
                                  dmq::TdmqProgressCode code) {
         MemTableProgress(dataSet, percentage, code);

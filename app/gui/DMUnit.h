@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/DMUnit_Schema.h"
+#include "app/core/kds2prn.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 
@@ -75,6 +76,8 @@ public:
     dmq::TdmqMemTable QueryMemT;
     // The export table, redefined and refilled by every export.
     dmq::TdmqMemTable ExpMemT;
+    // The dataset printer on ExpMemT; no command prints with it.
+    TKDatasetToPrinter KDatasetToPrinter1;
 
     // True while the open catalogue has changes that are not in its file. Every command that
     // changes MemTable's records sets it; saving, opening and the viewer-package command clear

@@ -26,6 +26,7 @@
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_Models.h"
 #include "app/gui/SegedUnit_Help.h"
+#include "app/gui/PrintUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "app/gui/YvHTMLHelp.h"
 #include "platform/TextCompare.h"
@@ -136,6 +137,7 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_cat = std::make_unique<TCategoryEditor>(
         DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);
     m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
+    m_printForm = std::make_unique<TPrintForm>(m_dialogs, this);
     m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
     CreateFindWindow();
     using platform::connectGuarded;
@@ -183,6 +185,10 @@ void TMainForm::ConnectCommands()
     connectGuarded(m_guard, m_ui->Sg2, &QAction::triggered, this, &TMainForm::Sg2Click);
     connectGuarded(m_guard, m_ui->ToolButton4, &QAction::triggered, this, &TMainForm::Sg2Click);
     connectGuarded(m_guard, m_ui->jdonsgok1, &QAction::triggered, this, &TMainForm::jdonsgok1Click);
+    connectGuarded(m_guard, m_ui->Lemezbortnyomtatsa1, &QAction::triggered, this,
+                   &TMainForm::Lemezbortnyomtatsa1Click);
+    connectGuarded(m_guard, m_ui->ToolButton11, &QAction::triggered, this,
+                   &TMainForm::Lemezbortnyomtatsa1Click);
     connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!m_viewerMode) {
             m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));
@@ -266,8 +272,7 @@ public:
     void SaveCatalogue() override { m_form.Katalgusmentse1Click(); }
     void FillDiscList() override { m_form.FillDiscList(); }
     void SelectLastDisc() override { m_form.SelectDisc(m_form.m_discList->rowCount() - 1); }
-    // The program has no cover printing to call.
-    void PrintCover() override {}
+    void PrintCover() override { m_form.Lemezbortnyomtatsa1Click(); }
     void ShowHelp(const QString& topic) override { m_form.ShowHelpTopic(topic); }
 
 private:

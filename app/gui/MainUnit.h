@@ -12,6 +12,7 @@
 #include "app/core/KeresUnit_Find.h"
 #include "app/core/SegedUnit.h"
 #include "app/gui/ImageList.h"
+#include "app/gui/PrintUnit_Command.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 
@@ -43,6 +44,7 @@ class TKatForm;
 class TKeresForm;
 class TListViewModel;
 class TYvHelpViewer;
+class TPrintForm;
 struct TRecordDetails;
 
 // The program block's set-up of the application object: its name, and its title, which the
@@ -140,6 +142,11 @@ public:
     // Help on topic (the contents when empty) through ShowHelpTopic; the dialogs' "Súgó"
     // buttons come here.
     void ShowHelpTopic(const QString& topic);
+    // "Lemezborító nyomtatása...": the cover printing wizard for the selected disc, with the
+    // contents list as it is shown (RunCoverPrintCommand).
+    void Lemezbortnyomtatsa1Click();
+    // Where the cover printing prints; the system's printers unless set.
+    void SetPrinterDevices(std::function<TPrinterDevice()> devices);
 
     // Browsing. ListView1Click shows the selected disc (or none); ListView2Click the details of
     // the selected contents item (or none); ListView2DblClick enters the selected folder or goes
@@ -203,6 +210,8 @@ public:
     // The categories dialog and the find window; exist once SetParts has run.
     TKatForm* KatForm() const { return m_katForm.get(); }
     TKeresForm* KeresForm() const { return m_keresForm.get(); }
+    // The cover printing wizard; exists once SetParts has run.
+    TPrintForm* PrintForm() const { return m_printForm.get(); }
     // The browsing state (CurrentDiscId, CurrentPath, SelectedId, SortColumn) and the lists'
     // items. Requires: SetParts has run.
     TBrowser& Browser() const;
@@ -216,6 +225,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class CoverPrintHost;
     class FindView;
     class FirstStartHost;
     class NewDiscHost;
@@ -311,9 +321,11 @@ private:
     // Set while a command selects a row itself: the selection change runs no click.
     bool m_selecting = false;
     ImageList m_images;
+    std::function<TPrinterDevice()> m_printerDevices;
     // Declared last: each dialog uses what is declared before it and goes first.
     std::unique_ptr<TCategoryEditor> m_cat;
     std::unique_ptr<TKatForm> m_katForm;
+    std::unique_ptr<TPrintForm> m_printForm;
     std::unique_ptr<TBrowser> m_browser;
     std::unique_ptr<TFindView> m_findView;
     std::unique_ptr<TFindWalk> m_walk;

@@ -200,8 +200,10 @@ void TMainForm::SetUpViewerMode()
     m_ui->SaveTB->setVisible(false);
     m_ui->ToolButton7->setVisible(false);
     m_ui->ToolButton4->setVisible(false);
+    m_ui->ToolButton11->setVisible(false);
     // Their menu is hidden; disabled, no shortcut reaches them either.
     m_ui->jCDbeolvassa1->setEnabled(false);
+    m_ui->Lemezbortnyomtatsa1->setEnabled(false);
     m_ui->Kategrik1->setEnabled(false);
     m_ui->Sg2->setEnabled(false);
     m_ui->jdonsgok1->setEnabled(false);

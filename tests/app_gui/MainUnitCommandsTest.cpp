@@ -129,6 +129,15 @@ TEST_F(MainCommandsTest, NewDiscCommandAddsTheDiscToTheDiscList)
             newDiscId = form.NewDiscId();
             return dialog.result();
         });
+        if (c.Cover) {
+            // The cover printing wizard for the new disc, selected meanwhile.
+            m_dialogs->expectDialog("TPrintForm", [](QDialog& dialog) {
+                EXPECT_EQ(dialog.findChild<QLineEdit*>("CimkeEd")->text(),
+                          QString::fromUtf8("Új lemez"));
+                EXPECT_EQ(dialog.findChild<QLineEdit*>("SorszEd")->text(), "3");
+                return int(QDialog::Rejected);
+            });
+        }
         Trigger(c.Action);
 
         const std::vector<std::string> two = {"Első", "Második"};

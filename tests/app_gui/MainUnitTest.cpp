@@ -251,6 +251,8 @@ TEST_F(StartUpTest, AutoLoadAndModeDecideWhatOpensAndWhatIsWritten)
         EXPECT_EQ(Child<QMenu>("Sg1")->menuAction()->isVisible(), !viewer);
         EXPECT_EQ(Child<QAction>("SaveTB")->isVisible(), !viewer);
         EXPECT_EQ(Child<QAction>("ToolButton7")->isVisible(), !viewer);
+        EXPECT_EQ(Child<QAction>("ToolButton11")->isVisible(), !viewer);
+        EXPECT_EQ(Child<QAction>("Lemezbortnyomtatsa1")->isEnabled(), !viewer);
         EXPECT_EQ(Child<QAction>("jCDbeolvassa1")->isEnabled(), !viewer);
         EXPECT_EQ(Child<QAction>("Kategrik1")->isEnabled(), !viewer);
         EXPECT_EQ(Child<QToolButton>("MegjMentSB")->isHidden(), viewer);
