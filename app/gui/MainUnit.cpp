@@ -147,6 +147,8 @@ void TMainForm::SetParts(const TMainFormParts& parts)
                    &TMainForm::ShowHelpTopic);
     connectGuarded(m_guard, m_parts.BeallitasokForm, &TBeallitasokForm::HelpRequested, this,
                    &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_printForm.get(), &TPrintForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
 }
 
 TBrowser& TMainForm::Browser() const
