@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "engine/DB.h"
+#include "engine/dmqGeneration.h"
 #include "platform/Exceptions.h"
 
 // Filter expressions: the language of a table's Filter text, compiled once into a tree and
 // evaluated for one record at a time.
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 // What a filter needs of the table it filters: its fields by name while compiling, and the values
 // of the record under evaluation. Handles are the implementation's own numbers; a compiled filter
@@ -124,4 +125,4 @@ private:
 // empty set, a set without its closing bracket or beginning with "-", and more than 30 "*".
 bool MatchesMask(std::string_view text, std::string_view pattern);
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include "engine/dmqFilterExpr.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 bool TdmqDataSetFilterAccess::FindFilterField(std::string_view name, FieldInfo& info)
 {
@@ -55,4 +55,4 @@ bool TdmqDataSetFilterAccess::FilterFieldInteger(int handle, std::int32_t& value
     return true;
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

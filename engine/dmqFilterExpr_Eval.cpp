@@ -11,7 +11,7 @@
 #include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -512,4 +512,4 @@ bool TdmqCompiledFilter::Matches(TdmqFilterFieldAccess& access) const
     return !isNullValue(value) && value.AsBoolean();
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

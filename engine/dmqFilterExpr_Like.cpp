@@ -5,7 +5,7 @@
 #include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -146,4 +146,4 @@ bool MatchesMask(std::string_view text, std::string_view pattern)
     return e == elements.size();
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

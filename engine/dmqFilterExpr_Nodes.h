@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "engine/DB.h"
+#include "engine/dmqGeneration.h"
 #include "engine/dmqFilterExpr.h"
 
 // The compiled tree shared by the filter parser and its evaluator. Classes and operators keep the
 // platform's numbers, which the evaluation errors show.
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 enum : int
 {
@@ -98,4 +99,4 @@ db::Variant EvaluateFilterNode(const TdmqFilterNode& node, TdmqFilterFieldAccess
 // The value of a Predicate node, without a variant.
 bool EvaluateFilterPredicate(const TdmqFilterNode& node, TdmqFilterFieldAccess& access);
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -9,7 +9,7 @@
 #include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -861,4 +861,4 @@ std::unique_ptr<TdmqCompiledFilter> CompileFilterExpression(std::string_view tex
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

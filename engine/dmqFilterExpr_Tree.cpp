@@ -1,6 +1,6 @@
 #include "engine/dmqFilterExpr.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 void TdmqFilterTree::Compile(std::string_view text, db::TFilterOptions options,
                              TdmqFilterFieldAccess& access, const db::TDataSet* dataSet)
@@ -28,4 +28,4 @@ bool TdmqFilterTree::Matches(TdmqFilterFieldAccess& access) const
     return m_filter == nullptr || m_filter->Matches(access);
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

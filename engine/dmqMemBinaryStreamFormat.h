@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/DB.h"
+#include "engine/dmqGeneration.h"
 #include "engine/dmqMemStreamFormat.h"
 #include "platform/Streams.h"
 
@@ -33,7 +34,7 @@
 // format" without the signature, "Invalid property value" for a tag of the wrong kind or a value
 // its field cannot hold; EMemTableError "Unknown field type (%s)" for a type name that is not
 // a supported type.
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 inline constexpr const char* SInvalidPropertyValue = "Invalid property value";
 inline constexpr const char* SInvalidStreamFormat = "Invalid stream format";
@@ -405,4 +406,4 @@ private:
 class TdmqBinaryStreamFormat : public TdmqCustomBinaryStreamFormat
 {};
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -5,7 +5,7 @@
 #include "engine/dmqMemTable.h"
 #include "platform/Exceptions.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::vector<db::TFieldType> ReadDataTypeHeader(TdmqValueReader& reader)
     return types;
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

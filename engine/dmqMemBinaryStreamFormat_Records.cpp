@@ -6,7 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Utf8.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -308,4 +308,4 @@ void ReadRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadCo
     reader.ReadListEnd();
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

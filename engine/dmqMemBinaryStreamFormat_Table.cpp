@@ -8,7 +8,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -92,7 +92,7 @@ void TdmqCustomBinaryStreamFormat::SaveDef(TdmqCustomMemTable& table)
 
 void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
 {
-    if ((sfDataTypeHeader & sfSaveDataTypeHeader) != 0) {
+    if (!kOlderGeneration && (sfDataTypeHeader & sfSaveDataTypeHeader) != 0) {
         WriteDataTypeHeader(*m_writer, m_savedTypes);
     }
     table.m_savedCompletely = true;
@@ -288,7 +288,8 @@ void TdmqCustomBinaryStreamFormat::BeforeLoad(TdmqCustomMemTable& table)
 void TdmqCustomBinaryStreamFormat::LoadDef(TdmqCustomMemTable& table)
 {
     const bool loadDefs = (sfDef & sfLoadDef) != 0;
-    const bool loadIndexes = loadDefs && (sfIndexDef & sfLoadIndexDef) != 0;
+    // The older generation loads index definitions whenever it loads definitions.
+    const bool loadIndexes = loadDefs && (kOlderGeneration || (sfIndexDef & sfLoadIndexDef) != 0);
     std::vector<TdmqStreamFieldDef> fields;
     std::exception_ptr failure;
     try {
@@ -365,14 +366,22 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
         store.ReserveSlots(static_cast<std::size_t>(store.SlotCount()) + s + s / 50);
     }
     std::vector<db::TFieldType> header;
-    if ((sfDataTypeHeader & sfLoadDataTypeHeader) != 0) {
+    if (!kOlderGeneration && (sfDataTypeHeader & sfLoadDataTypeHeader) != 0) {
         header = ReadDataTypeHeader(*m_reader);
     }
     std::vector<TdmqFieldShape> shapes;
     for (int i = 0; i < table.FieldCount(); ++i) {
         shapes.push_back({table.Fields()[i].DataType(), table.Fields()[i].Size()});
     }
-    const std::vector<TdmqLoadColumn> columns = MakeLoadColumns(shapes, m_loadMap, header);
+    // The older generation reads one value for every field of the table, in field order.
+    std::vector<int> everyField;
+    if (kOlderGeneration) {
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            everyField.push_back(i);
+        }
+    }
+    const std::vector<TdmqLoadColumn> columns =
+        MakeLoadColumns(shapes, kOlderGeneration ? everyField : m_loadMap, header);
 
     table.m_loadedCompletely = true;
     table.m_loadedCount = 0;
@@ -562,4 +571,4 @@ void TdmqCustomBinaryStreamFormat::AfterLoad(TdmqCustomMemTable& table)
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

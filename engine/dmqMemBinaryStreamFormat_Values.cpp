@@ -8,7 +8,7 @@
 #include "platform/Utf8.h"
 #include "platform/Win1250.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -601,4 +601,4 @@ void TdmqValueReader::SkipValue()
     } while (depth > 0);
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -6,7 +6,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 TdmqCustomStreamFormat::TdmqCustomStreamFormat() = default;
 
@@ -284,6 +284,32 @@ void TdmqCustomStreamFormat::UndoLoadSwitches(TdmqCustomMemTable& table)
     }
 }
 
+void TdmqCustomStreamFormat::EndLoadRun(TdmqCustomMemTable& table, const RunState& run)
+{
+    m_run = RunState();
+    if (run.ControlsDisabled) {
+        table.EnableControls();
+    }
+    if (run.ProgressStarted) {
+        table.ReportProgress(100, mtpcLoad);
+    }
+    if (m_workStream != m_targetStream) {
+        m_workStream = nullptr;
+        m_ownedWorkStream.reset();
+    }
+}
+
+void TdmqCustomStreamFormat::AbandonLoad(TdmqCustomMemTable& table)
+{
+    const RunState run = m_run;
+    try {
+        UndoLoadSwitches(table);
+    } catch (...) {
+        // The failure of BeforeLoad is the one the caller hears of.
+    }
+    EndLoadRun(table, run);
+}
+
 void TdmqCustomStreamFormat::AfterLoad(TdmqCustomMemTable& table)
 {
     const RunState run = m_run;
@@ -301,17 +327,7 @@ void TdmqCustomStreamFormat::AfterLoad(TdmqCustomMemTable& table)
     } catch (...) {
         failure = std::current_exception();
     }
-    m_run = RunState();
-    if (run.ControlsDisabled) {
-        table.EnableControls();
-    }
-    if (run.ProgressStarted) {
-        table.ReportProgress(100, mtpcLoad);
-    }
-    if (m_workStream != m_targetStream) {
-        m_workStream = nullptr;
-        m_ownedWorkStream.reset();
-    }
+    EndLoadRun(table, run);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -320,4 +336,4 @@ void TdmqCustomStreamFormat::AfterLoad(TdmqCustomMemTable& table)
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

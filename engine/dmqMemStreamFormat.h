@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/DB.h"
+#include "engine/dmqGeneration.h"
 #include "platform/Streams.h"
 
 // The stream-format framework: a format turns a table's field definitions, index definitions and
@@ -14,7 +15,7 @@
 // RunFormatLoad); the format switches the table's filter, master/detail link, index maintenance
 // and persistence off for a run and back on afterwards. Concrete formats override the steps
 // that write and read the bytes.
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 class TdmqCustomMemTable;
 class TdmqCustomStreamFormat;
@@ -136,6 +137,9 @@ public:
     // yields no column.
     virtual void LoadSequence(TdmqCustomMemTable& table);
     virtual void AfterLoad(TdmqCustomMemTable& table);
+    // Gives back what a failed BeforeLoad took (store lock, controls, the table's load
+    // settings, progress), without the rest of AfterLoad.
+    void AbandonLoad(TdmqCustomMemTable& table);
 
 protected:
     std::vector<int> m_saveMap;
@@ -163,6 +167,8 @@ private:
         db::TBookmark Bookmark;
     };
     void UndoLoadSwitches(TdmqCustomMemTable& table);
+    // Clears the run and gives back the controls, the progress and the work stream.
+    void EndLoadRun(TdmqCustomMemTable& table, const RunState& run);
 
     platform::TStream* m_targetStream = nullptr;
     platform::TStream* m_workStream = nullptr;
@@ -170,4 +176,4 @@ private:
     RunState m_run;
 };
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -11,11 +11,12 @@
 
 #include "engine/DB.h"
 #include "engine/dmqFilterExpr.h"
+#include "engine/dmqGeneration.h"
 #include "engine/dmqMemStreamFormat.h"
 #include "platform/Exceptions.h"
 
 // The in-memory table engine: field values and their comparison, field lists, the record store.
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 inline constexpr int DMQ_MAX_FIELDS = 256;
 
@@ -73,11 +74,16 @@ public:
     EMemTableInvalidRecord() : EMemTableError(SInvalidRecord) {}
 };
 
-// "Invalid locale.": a text comparison under a locale the platform does not know.
+// "Invalid locale.": a text comparison under a locale the platform does not know; the older
+// generation names the locale identifier in decimal.
 class EMemTableInvalidLocale : public EMemTableError
 {
 public:
-    EMemTableInvalidLocale() : EMemTableError(SInvalidLocale) {}
+    explicit EMemTableInvalidLocale(std::uint32_t locale)
+        : EMemTableError(kOlderGeneration
+                             ? std::string(SInvalidLocale) + " " + std::to_string(locale)
+                             : std::string(SInvalidLocale))
+    {}
 };
 
 // "Duplicate index value. Operation aborted.": a unique index would hold two equal keys.
@@ -374,7 +380,7 @@ public:
     void SetStandalone(bool value);
 
     // The engine version the table reports; read only.
-    static std::string Version() { return "4.08b"; }
+    static std::string Version() { return kOlderGeneration ? "3.08" : "4.08b"; }
 
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool value) { m_readOnly = value; }
@@ -940,4 +946,4 @@ private:
     std::uint64_t m_stateChangeCount = 0;
 };
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -3,7 +3,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 void TdmqCustomMemTable::SetAttachedTo(TdmqCustomMemTable* value)
 {
@@ -142,4 +142,4 @@ bool TdmqCustomMemTable::MatchesMasterKey(TdmqRecord* record)
                                         0) == 0;
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

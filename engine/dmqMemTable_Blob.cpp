@@ -4,7 +4,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -198,4 +198,4 @@ void TdmqBlobStream::PutBack(TdmqRecord& record)
     store.SetOutOfLineValue(record, *m_field, value);
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -3,7 +3,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -217,4 +217,4 @@ void TdmqCustomMemTable::InternalGotoBookmark(const db::TBookmark& bookmark)
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -9,7 +9,7 @@
 #include "platform/Utf8.h"
 #include "platform/Win1250.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 enum class CopyKind
 {
@@ -846,4 +846,4 @@ void TdmqCustomMemTable::CopyAllFieldProperties(const db::TDataSet& source)
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

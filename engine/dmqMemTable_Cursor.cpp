@@ -6,7 +6,7 @@
 #include "platform/DateTime.h"
 #include "platform/Utf8.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -60,7 +60,8 @@ void TdmqCustomMemTable::SetCursorAfterLast()
 bool TdmqCustomMemTable::StepToNextVisible(bool force)
 {
     const int last = m_currentIndex->Count() - 1;
-    if (!force && !m_needsRecordChecks) {
+    // The older generation has no fast path: AcceptRecord decides for every entry.
+    if (!kOlderGeneration && !force && !m_needsRecordChecks) {
         if (m_cursorPosition < last) {
             ++m_cursorPosition;
             return true;
@@ -78,7 +79,7 @@ bool TdmqCustomMemTable::StepToNextVisible(bool force)
 
 bool TdmqCustomMemTable::StepToPriorVisible(bool force)
 {
-    if (!force && !m_needsRecordChecks) {
+    if (!kOlderGeneration && !force && !m_needsRecordChecks) {
         if (m_cursorPosition > 0) {
             --m_cursorPosition;
             return true;
@@ -105,7 +106,7 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
         result = db::grEOF;
     } else if (m_cursorPosition < 0) {
         result = db::grBOF;
-    } else if (m_needsRecordChecks &&
+    } else if ((kOlderGeneration || m_needsRecordChecks) &&
                !AcceptRecord(m_currentIndex->Entry(m_cursorPosition), false)) {
         result = db::grEOF;
     }
@@ -153,6 +154,9 @@ void TdmqCustomMemTable::InternalInitRecord(db::TRecordBuffer buffer)
 int TdmqCustomMemTable::GetRecordCount()
 {
     CheckActive();
+    if (kOlderGeneration) {
+        UpdateNeedsRecordChecks();
+    }
     if (!m_needsRecordChecks) {
         return m_currentIndex->Count();
     }
@@ -200,6 +204,10 @@ bool TdmqCustomMemTable::GetIsIndexField(const db::TField& field)
 
 bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
 {
+    // The older generation computes the check condition afresh at every test.
+    if (kOlderGeneration && !force) {
+        UpdateNeedsRecordChecks();
+    }
     if (!force && !m_needsRecordChecks) {
         return true;
     }
@@ -207,7 +215,8 @@ bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
         RecordOverrideScope scope(*this, record);
         GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record));
     }
-    if (record->ChangeStatus == db::usDeleted && !m_store->EnableVersioning()) {
+    if (record->ChangeStatus == db::usDeleted &&
+        (kOlderGeneration || !m_store->EnableVersioning())) {
         return false;
     }
     if (m_masterDetailEnabled && MasterSource() != nullptr && !MasterFields().empty() &&
@@ -461,4 +470,4 @@ void TdmqCustomMemTable::FillKeyRecord(TdmqRecord* record, const std::string& fi
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -3,7 +3,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -124,4 +124,4 @@ void TdmqCustomDeltaHandler::WalkChangedRecords()
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

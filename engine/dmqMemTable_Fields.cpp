@@ -8,7 +8,7 @@
 #include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 using namespace db;
 
@@ -66,7 +66,7 @@ int compareNarrowText(const char* keyText, const char* aText, std::uint32_t loca
     const int result =
         platform::CompareStringA(locale, caseInsensitive ? platform::kNormIgnoreCase : 0, key, a);
     if (result == 0) {
-        throw EMemTableInvalidLocale();
+        throw EMemTableInvalidLocale(locale);
     }
     return result - 2;
 }
@@ -89,7 +89,7 @@ int compareWideText(const void* keyValue, const void* aValue, std::uint32_t loca
         (options & mtifoIgnoreLocale) != 0 ? platform::kLocaleUserDefault : locale;
     const int result = platform::CompareStringW(useLocale, flags, keyText, aText);
     if (result == 0) {
-        throw EMemTableInvalidLocale();
+        throw EMemTableInvalidLocale(useLocale);
     }
     return result - 2;
 }
@@ -132,6 +132,10 @@ bool IsSupportedType(TFieldType type)
     case ftInterface:
     case ftIDispatch:
         return false;
+    case ftWideString:
+    case ftGuid:
+        // The older generation has no wide text and no GUID values.
+        return !kOlderGeneration;
     default:
         return type > ftUnknown && type <= ftFMTBcd;
     }
@@ -150,11 +154,14 @@ bool IsBlobFieldType(TFieldType type)
 bool IsShortOutOfLineType(TFieldType type)
 {
     return type == ftString || type == ftBytes || type == ftVarBytes || type == ftFixedChar ||
-           type == ftWideString;
+           (type == ftWideString && !kOlderGeneration);
 }
 
 int FieldDataSize(TFieldType type, int size)
 {
+    if (kOlderGeneration && (type == ftWideString || type == ftGuid)) {
+        return 0;
+    }
     return NativeDataSize(type, size);
 }
 
@@ -304,7 +311,8 @@ TdmqMemTableCompareOptions IndexOptionsToCompareOptions(TIndexOptions options)
 
 int TdmqFieldList::AddField(TField* field, TdmqifoOptions options)
 {
-    if (m_entries.size() >= static_cast<std::size_t>(DMQ_MAX_FIELDS)) {
+    // The older generation's field list has no capacity limit.
+    if (!kOlderGeneration && m_entries.size() >= static_cast<std::size_t>(DMQ_MAX_FIELDS)) {
         throw EMemTableError(STooManyListFields);
     }
     Entry entry;
@@ -346,4 +354,4 @@ void TdmqFieldList::MergeOptionsInto(TdmqFieldList& target) const
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -3,7 +3,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -147,6 +147,10 @@ std::unique_ptr<TdmqIndex> TdmqIndex::CreateFromIndexDef(const db::TIndexDef& de
                                                          TdmqCustomMemTable& table)
 {
     const TdmqMemTableCompareOptions options = IndexOptionsToCompareOptions(def.Options);
+    // The older generation applies the options to every field of the index.
+    if (kOlderGeneration) {
+        return std::make_unique<TdmqIndex>(def.Name, table, def.Fields, options, true, false);
+    }
     auto index = std::make_unique<TdmqIndex>(def.Name, table, def.Fields, 0, true, false);
     index->m_options = options;
     if ((options & mtcoDescending) != 0) {
@@ -862,4 +866,4 @@ void TdmqIndexes::ReflectChange(int kind, TdmqRecord* storeRecord, TdmqRecord* n
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -12,7 +12,7 @@
 
 // The record store and the indexes behind dmqMemTable.h: the engine's own parts, which its
 // files, its tests and its benchmarks use; the program uses the table alone.
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 // A record, in the store or as a cursor buffer: this header, then the data area, in one
 // allocation of TdmqCommon::RecordAllocSize bytes.
@@ -497,4 +497,4 @@ private:
     std::vector<std::unique_ptr<TdmqIndex>> m_list;
 };
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -5,7 +5,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -116,4 +116,4 @@ db::Variant TdmqCustomMemTable::Lookup(const std::string& keyFields, const db::V
     return db::Variant::Array(std::move(values));
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -8,7 +8,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -565,4 +565,4 @@ bool TdmqCustomMemTable::LocateByCache(const TdmqFieldList& keyList, const TdmqR
     return true;
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -1,7 +1,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -174,4 +174,4 @@ void TdmqCustomMemTable::DoAfterDelete()
     TdmqStoreTable::DoAfterDelete();
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

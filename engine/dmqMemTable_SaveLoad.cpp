@@ -12,7 +12,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -220,7 +220,19 @@ void TdmqCustomMemTable::RunFormatLoad(platform::TStream& stream, TdmqCustomStre
     std::exception_ptr failure;
     try {
         format->BeforeLoad(*this);
-        format->LoadSequence(*this);
+    } catch (...) {
+        // The older generation skips AfterLoad when BeforeLoad fails; what BeforeLoad took is
+        // given back all the same, so that the table can still be freed and loaded again.
+        if (kOlderGeneration) {
+            format->AbandonLoad(*this);
+            throw;
+        }
+        failure = std::current_exception();
+    }
+    try {
+        if (!failure) {
+            format->LoadSequence(*this);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -304,4 +316,4 @@ void TdmqCustomMemTable::SetActive(bool value)
     TdmqStoreTable::SetActive(value);
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -14,7 +14,7 @@
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -490,4 +490,4 @@ void TdmqCustomMemTable::SortByFields(const std::string& fieldNames,
     dropPrevious();
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -7,7 +7,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 using namespace db;
 
@@ -171,8 +171,10 @@ void TdmqCommon::ComputeRecordLayout(int fieldCount)
     // Entries are numbered by FieldNo (every definition of the tree, depth first); the
     // children of an out-of-line definition take no room.
     int running = 0;
+    int visited = 0;
     std::function<void(const TFieldDefs&)> layoutFixed = [&](const TFieldDefs& list) {
         for (int i = 0; i < list.Count(); ++i) {
+            ++visited;
             const TFieldDef& def = list[i];
             const TFieldType type = def.DataType();
             if (!IsSupportedType(type)) {
@@ -207,6 +209,10 @@ void TdmqCommon::ComputeRecordLayout(int fieldCount)
         }
     };
     layoutFixed(defs);
+    // The older generation counts the definition entries the pass visited, not the fields.
+    if (kOlderGeneration) {
+        m_layoutFieldCount = visited;
+    }
 
     m_calcAreaStart = running;
     m_calcAreaSize = m_ownerTable->CalcFieldsSize();
@@ -714,7 +720,8 @@ int TdmqCommon::CompareRecordFields(const TdmqFieldList& list, int maxFields,
             }
         } else {
             result = keySet == recordSet ? 0 : (recordSet ? -1 : 1);
-            if ((options & mtifoDescending) != 0) {
+            // The older generation sorts nulls first in both directions.
+            if (!kOlderGeneration && (options & mtifoDescending) != 0) {
                 result = -result;
             }
         }
@@ -1014,4 +1021,4 @@ void TdmqCommon::BroadcastChange(TdmqStoreTable* sender, int kind, int position,
     m_journalling = false;
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

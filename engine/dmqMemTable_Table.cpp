@@ -3,7 +3,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 namespace {
 
@@ -903,4 +903,4 @@ void TdmqCustomMemTable::CallOnFilterRecord(db::TDataSet& dataSet, bool& accept)
     }
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

@@ -1,7 +1,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
-namespace dmq {
+namespace DMQ_NAMESPACE {
 
 void TdmqCommon::RaiseTransactionLevel()
 {
@@ -96,4 +96,4 @@ void TdmqCustomMemTable::RollbackTransaction()
     Refresh();
 }
 
-} // namespace dmq
+} // namespace DMQ_NAMESPACE

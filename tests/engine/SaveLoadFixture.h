@@ -11,54 +11,10 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Streams.h"
+#include "tests/support/StreamBytes.h"
 
 // Tables, records and hand-assembled stream bytes for the save and load tests.
 namespace savetest {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// The stream's tagged values, spelled out byte by byte (no writer involved).
-inline Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-inline Bytes raw(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
-// 06 n bytes: a text below 256 bytes.
-inline Bytes str(std::string_view text)
-{
-    return cat({{0x06, static_cast<std::uint8_t>(text.size())}, raw(text)});
-}
-inline Bytes le32(std::uint32_t v)
-{
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-}
-inline const Bytes kFalse = {0x08};
-inline const Bytes kTrue = {0x09};
-inline const Bytes kBegin = {0x01};
-inline const Bytes kEnd = {0x00};
-inline const Bytes kSignature = {0x54, 0x50, 0x46, 0x30};
-inline const Bytes kVersion251 = {0x03, 0xFB, 0x00};
-
-// A value that is not null: the is-null Boolean False, then the value.
-inline Bytes present(Bytes value)
-{
-    return cat({kFalse, std::move(value)});
-}
-
-// One field-definition entry as version 251 writes it: width is the Integer's bytes.
-inline Bytes fieldDef(std::string_view name, std::string_view type, Bytes size, Bytes width)
-{
-    return cat({str(name), str(type), size, str(name), str(""), width, kFalse, kFalse, str("Data"),
-                str("")});
-}
 
 // The catalogue schema.
 inline void defineCatalogue(db::TFieldDefs& defs)
@@ -80,22 +36,8 @@ inline void defineCatalogue(db::TFieldDefs& defs)
 // The catalogue's field definitions and data-type header, as version 251 lays them out.
 inline Bytes catalogueDefs()
 {
-    const Bytes zero = {0x02, 0x00};
     return cat({
-        kBegin,
-        fieldDef("FileID", "AutoInc", zero, {0x02, 0x0B}),
-        fieldDef("Nev", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
-        fieldDef("NevLathato", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
-        fieldDef("Sorszam", "Integer", zero, {0x02, 0x0B}),
-        fieldDef("TipusKod", "SmallInt", zero, {0x02, 0x06}),
-        fieldDef("KategoriaKod", "SmallInt", zero, {0x02, 0x06}),
-        fieldDef("Datum", "DateTime", zero, {0x02, 0x0A}),
-        fieldDef("Meret", "LargeInt", zero, {0x02, 0x14}),
-        fieldDef("CDID", "Integer", zero, {0x02, 0x0B}),
-        fieldDef("SDirID", "Integer", zero, {0x02, 0x0B}),
-        fieldDef("Kiskep", "Graphic", zero, {0x02, 0x0A}),
-        fieldDef("Megjegyzes", "Memo", zero, {0x02, 0x0A}),
-        kEnd,
+        catalogueFieldDefs(),
         kBegin,
         kEnd,
         // 12 fields: AutoInc, String, String, Integer, SmallInt, SmallInt, DateTime, LargeInt,

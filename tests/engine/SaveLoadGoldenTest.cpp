@@ -95,11 +95,7 @@ TEST(SaveLoadGolden, EmptyCategoryFile)
     const Bytes expected = cat({
         kSignature,
         kVersion251,
-        kBegin,
-        fieldDef("TypeID", "AutoInc", {0x02, 0x00}, {0x02, 0x0B}),
-        fieldDef("TipusNev", "String", {0x02, 0x20}, {0x02, 0x20}),
-        fieldDef("Ext", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
-        kEnd,
+        categoryFieldDefs(),
         kBegin,
         kEnd,
         {0x01, 0x02, 0x03, 0x02, 0x0E, 0x02, 0x01, 0x02, 0x01, 0x00},

@@ -1,8 +1,6 @@
 // A catalogue cut at every byte and changed at random: each load either succeeds or raises the
 // system's error, and a table that loaded saves and loads again.
 
-#include <cstdio>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include "engine/dmqMemTable.h"
 #include "platform/Exceptions.h"
 #include "tests/engine/SaveLoadFixture.h"
+#include "tests/support/Corrupt.h"
 
 namespace {
 
@@ -70,21 +69,12 @@ TEST(SaveLoadRobustness, TruncatedAtEveryOffset)
 
 TEST(SaveLoadRobustness, RandomByteChanges)
 {
-    const std::uint32_t seed = 20261215;
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    testsupport::SeededRandom random(20261215);
     const Bytes whole = sampleCatalogue();
-    std::uniform_int_distribution<std::size_t> offset(0, whole.size() - 1);
-    std::uniform_int_distribution<int> count(1, 4);
-    std::uniform_int_distribution<int> byte(0, 255);
     int loaded = 0;
     for (int i = 0; i < 10000; ++i) {
-        Bytes copy = whole;
-        for (int n = count(random); n > 0; --n) {
-            copy[offset(random)] = static_cast<std::uint8_t>(byte(random));
-        }
         SCOPED_TRACE(i);
-        loaded += loadsOrFailsCleanly(copy) ? 1 : 0;
+        loaded += loadsOrFailsCleanly(testsupport::withRandomBytes(whole, random)) ? 1 : 0;
     }
     // Changed values inside records mostly still load; the loop must reach both outcomes.
     EXPECT_GT(loaded, 0);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/SeededRandom.h"
+
 namespace testsupport {
 
 // Overwrites bytes.size() bytes at offset. Throws std::out_of_range when they do not fit.
@@ -23,6 +25,18 @@ inline void corrupt(std::vector<std::uint8_t>& data, std::size_t offset,
 inline void flipBits(std::vector<std::uint8_t>& data, std::size_t offset, std::uint8_t mask = 0xFF)
 {
     data.at(offset) ^= mask;
+}
+
+// A copy of data (not empty) with one to four bytes at random offsets set to random values.
+inline std::vector<std::uint8_t> withRandomBytes(const std::vector<std::uint8_t>& data,
+                                                 SeededRandom& random)
+{
+    std::vector<std::uint8_t> copy = data;
+    const int last = static_cast<int>(data.size()) - 1;
+    for (int n = random(1, 4); n > 0; --n) {
+        copy[static_cast<std::size_t>(random(0, last))] = static_cast<std::uint8_t>(random(0, 255));
+    }
+    return copy;
 }
 
 } // namespace testsupport

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+// Writes the generator's catalogue (about 1,000,000 records) to file in the layout the older
+// versions wrote: the binary format without data-type header.
+void SaveOlderLayoutCatalogue(const std::string& file);
+
+} // namespace bench

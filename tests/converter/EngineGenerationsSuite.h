@@ -1,0 +1,183 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+#include "tests/support/StreamBytes.h"
+
+// What both engine generations do alike, run over each through its traits (one translation unit
+// a generation): Table, Format, the record and null-order types, and the generation's answers
+// where the two differ (kOlder, kVersion, kLocaleMessage, kLayoutFieldCount).
+namespace generations {
+
+using namespace savetest;
+
+// The category schema, saved without data-type header (both generations read it): records
+// (1, "Kép", "JPG;GIF") and (2, null, "MPG;AVI").
+inline Bytes categoryStream()
+{
+    return cat({
+        kSignature,
+        kVersion251,
+        categoryFieldDefs(),
+        kBegin,
+        kEnd,
+        kBegin,
+        kBegin,
+        {0x02, 0x00},
+        present({0x02, 0x01}),
+        present(cat({{0x06, 0x03}, raw("K\xE9p")})),
+        present(str("JPG;GIF")),
+        kEnd,
+        kBegin,
+        {0x02, 0x00},
+        present({0x02, 0x02}),
+        kTrue,
+        present(str("MPG;AVI")),
+        kEnd,
+        kEnd,
+    });
+}
+
+template <typename Engine>
+class EngineGenerations : public testing::Test
+{
+protected:
+    void Load(typename Engine::Table& table, const Bytes& bytes)
+    {
+        platform::TMemoryStream stream(bytes);
+        table.LoadFromStreamUsingFormat(stream, &m_format);
+    }
+
+    void SetUp() override { Engine::Prepare(m_format); }
+
+    typename Engine::Format m_format;
+};
+
+TYPED_TEST_SUITE_P(EngineGenerations);
+
+TYPED_TEST_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder)
+{
+    typename TypeParam::Table table;
+    this->Load(table, categoryStream());
+    ASSERT_TRUE(table.Active());
+    table.First();
+    EXPECT_EQ(table.RecordCount(), 2);
+    std::string walk;
+    while (!table.Eof()) {
+        walk += std::to_string(table.RecNo()) + ":" + table.FieldByName("TypeID").AsString() + "," +
+                table.FieldByName("TipusNev").AsString() + "," +
+                table.FieldByName("Ext").AsString() + ";";
+        table.Next();
+    }
+    EXPECT_EQ(walk, "1:1,K\xC3\xA9p,JPG;GIF;2:2,,MPG;AVI;");
+    EXPECT_TRUE(table.FieldByName("TipusNev").IsNull());
+    table.Close();
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TYPED_TEST_P(EngineGenerations, RefusesAStreamWithoutSignature)
+{
+    typename TypeParam::Table table;
+    try {
+        this->Load(table, raw("TPF1"));
+        FAIL() << "loaded";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid stream format");
+    }
+    // Nothing the failed load took stands in the way of the next one.
+    this->Load(table, categoryStream());
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TYPED_TEST_P(EngineGenerations, VersionNamesTheGeneration)
+{
+    EXPECT_EQ(TypeParam::Table::Version(), TypeParam::kVersion);
+}
+
+// A nullable Integer holding 2, null and 1, walked in an index on it.
+struct NullOrderCase
+{
+    const char* name;
+    db::TIndexOptions options;
+    const char* descFields;
+    const char* current;
+    const char* older;
+};
+
+const NullOrderCase kNullOrderCases[] = {
+    {"Ascending", 0, "", "-12", "-12"},
+    {"DescendingField", db::ixDescending, "N", "21-", "-21"},
+    // The older generation applies ixDescending to every field of the index.
+    {"DescendingWithoutFields", db::ixDescending, "", "-12", "-21"},
+};
+
+TYPED_TEST_P(EngineGenerations, NullsInAscendingAndDescendingIndexes)
+{
+    for (const NullOrderCase& c : kNullOrderCases) {
+        SCOPED_TRACE(c.name);
+        typename TypeParam::Table table;
+        table.FieldDefs().Add("N", db::ftInteger);
+        table.IndexDefs().Add("ByN", "N", c.options).DescFields = c.descFields;
+        table.Open();
+        for (const int value : {2, 0, 1}) {
+            table.Append();
+            if (value != 0) {
+                table.FieldByName("N").SetAsInteger(value);
+            }
+            table.Post();
+        }
+        table.SetIndexName("ByN");
+        table.First();
+        std::string order;
+        while (!table.Eof()) {
+            order += table.FieldByName("N").IsNull() ? "-" : table.FieldByName("N").AsString();
+            table.Next();
+        }
+        EXPECT_EQ(order, TypeParam::kOlder ? c.older : c.current);
+    }
+}
+
+TYPED_TEST_P(EngineGenerations, LocaleMessage)
+{
+    typename TypeParam::Table table;
+    table.FieldDefs().Add("T", db::ftString, 10);
+    table.IndexDefs().Add("ByT", "T", 0);
+    table.SetLocaleID(0x1234);
+    table.Open();
+    try {
+        for (const char* text : {"a", "b"}) {
+            table.Append();
+            table.FieldByName("T").SetAsString(text);
+            table.Post();
+        }
+        FAIL() << "compared";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), TypeParam::kLocaleMessage);
+    }
+}
+
+// A calculated field object between two data fields.
+TYPED_TEST_P(EngineGenerations, LayoutFieldCount)
+{
+    typename TypeParam::Table table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.FieldDefs().Add("B", db::ftInteger);
+    table.AddField(std::make_unique<db::TField>("A", db::ftInteger, 0, db::fkData));
+    table.AddField(std::make_unique<db::TField>("C", db::ftInteger, 0, db::fkCalculated));
+    table.AddField(std::make_unique<db::TField>("B", db::ftInteger, 0, db::fkData));
+    table.Open();
+    EXPECT_EQ(table.Store().LayoutFieldCount(), TypeParam::kLayoutFieldCount);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
+                            RefusesAStreamWithoutSignature, VersionNamesTheGeneration,
+                            NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount);
+
+} // namespace generations
