@@ -134,14 +134,17 @@ void TdmqCustomMemTable::InternalSetToRecord(db::TRecordBuffer buffer)
 {
     const TdmqRecord* record = asRecord(buffer);
     const int at = record->IndexPosition;
-    if (at >= 0 && at < m_currentIndex->Count() &&
+    // The older generation finds the buffer's record by its slot and keeps the cursor where it
+    // is when the record fails the record checks.
+    if (!kOlderGeneration && at >= 0 && at < m_currentIndex->Count() &&
         m_currentIndex->Entry(at)->StoreSlot == record->StoreSlot) {
         m_cursorPosition = at;
         return;
     }
     int position = -1;
     m_currentIndex->FindRecordIDPosition(record->StoreSlot, position);
-    if (position >= 0) {
+    if (position >= 0 &&
+        (!kOlderGeneration || AcceptRecord(m_currentIndex->Entry(position), false))) {
         m_cursorPosition = position;
     }
 }

@@ -27,7 +27,7 @@ void journal(TdmqCustomMemTable& table, TdmqIndex& index, TdmqRecord* record, in
         changes->push_back({&index, record, removedAt, insertedAt});
     }
 }
-constexpr int kRecordBisectLimit = 5;
+constexpr int kRecordBisectLimit = kOlderGeneration ? 20 : 5;
 
 // Leaves the store lock and reports the closing progress on every path.
 class SearchScope
@@ -489,8 +489,14 @@ void TdmqIndex::CollectRecords()
     const bool versioning = store.EnableVersioning();
     for (int slot = 0; slot < slots; ++slot) {
         TdmqRecord* record = store.SlotRecord(slot);
-        if (record == nullptr || (m_statusSet & StatusBit(record->ChangeStatus)) == 0 ||
-            (record->ChangeStatus == db::usDeleted && !versioning) || !AcceptsRecord(record)) {
+        if (record == nullptr) {
+            continue;
+        }
+        // The older generation takes records of every status.
+        const bool statusKept =
+            kOlderGeneration || ((m_statusSet & StatusBit(record->ChangeStatus)) != 0 &&
+                                 (record->ChangeStatus != db::usDeleted || versioning));
+        if (!statusKept || !AcceptsRecord(record)) {
             continue;
         }
         m_entries.Append(record);
@@ -723,7 +729,9 @@ void TdmqIndexes::CheckUnique(const TdmqRecord* newValues, const TdmqRecord* rep
 
 void TdmqIndexes::ReflectInsert(TdmqIndex& index, bool isCurrent, TdmqRecord* record, int hint)
 {
-    if ((index.StatusSet() & StatusBit(db::usInserted)) == 0) {
+    // The older generation's indexes hold every status and apply the table's OnFilterIndex.
+    if (kOlderGeneration ? !index.AcceptsRecord(record)
+                         : (index.StatusSet() & StatusBit(db::usInserted)) == 0) {
         return;
     }
     int p = index.Count();
@@ -756,7 +764,8 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
     if (index.IsRowOrder()) {
         return;
     }
-    const bool keepsModified = (index.StatusSet() & StatusBit(db::usModified)) != 0;
+    const bool keepsModified =
+        kOlderGeneration || (index.StatusSet() & StatusBit(db::usModified)) != 0;
     if (keepsModified && index.CompareKeys(nullptr, storeRecord, newValues, false, false) == 0) {
         if (isCurrent) {
             m_table.m_repositionTarget = newValues->IndexPosition;
@@ -773,7 +782,7 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
         index.DeleteEntry(old);
         journal(m_table, index, storeRecord, old, -1);
     }
-    if (!keepsModified) {
+    if (!keepsModified || (kOlderGeneration && !index.AcceptsRecord(newValues))) {
         return;
     }
     int position = -1;
@@ -792,7 +801,8 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
 
 void TdmqIndexes::ReflectDelete(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord)
 {
-    if (m_table.EnableVersioning() && (index.StatusSet() & StatusBit(db::usDeleted)) != 0) {
+    if (!kOlderGeneration && m_table.EnableVersioning() &&
+        (index.StatusSet() & StatusBit(db::usDeleted)) != 0) {
         if ((index.StatusSet() & StatusBit(storeRecord->ChangeStatus)) == 0) {
             ReflectInsert(index, isCurrent, storeRecord, -1);
         }
@@ -821,10 +831,12 @@ void TdmqIndexes::ReflectChange(int kind, TdmqRecord* storeRecord, TdmqRecord* n
     for (std::size_t i = 0; i < m_list.size(); ++i) {
         TdmqIndex& index = *m_list[i];
         const bool isCurrent = &index == m_table.CurrentIndex();
-        const bool takesPart = (index.Options() & mtcoNonMaintained) == 0 &&
-                               (m_table.EnableIndexes() || (kind == kChangeDelete && isCurrent));
+        // In the older generation a delete reaches every maintained index.
+        const bool takesPart =
+            (index.Options() & mtcoNonMaintained) == 0 &&
+            (m_table.EnableIndexes() || (kind == kChangeDelete && (isCurrent || kOlderGeneration)));
         if (!takesPart) {
-            if (kind == kChangeEdit && index.IsRowOrder()) {
+            if (!kOlderGeneration && kind == kChangeEdit && index.IsRowOrder()) {
                 continue;
             }
             if (kind == kChangeDelete) {

@@ -176,8 +176,55 @@ TYPED_TEST_P(EngineGenerations, LayoutFieldCount)
     EXPECT_EQ(table.Store().LayoutFieldCount(), TypeParam::kLayoutFieldCount);
 }
 
+// Three indexes with index maintenance off: a delete reaches every index of the older
+// generation, the current one only; the others are emptied, to be rebuilt.
+TYPED_TEST_P(EngineGenerations, DeleteWithIndexMaintenanceOff)
+{
+    typename TypeParam::Table table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.FieldDefs().Add("B", db::ftInteger);
+    table.IndexDefs().Add("ByA", "A", 0);
+    table.IndexDefs().Add("ByB", "B", 0);
+    table.Open();
+    for (const int value : {1, 2, 3}) {
+        table.Append();
+        table.FieldByName("A").SetAsInteger(value);
+        table.FieldByName("B").SetAsInteger(-value);
+        table.Post();
+    }
+    table.SetEnableIndexes(false);
+    table.First();
+    table.Delete();
+    std::string counts;
+    for (int i = 0; i < table.Indexes().IndexCount(); ++i) {
+        counts += std::to_string(table.Indexes()[i].Count());
+    }
+    EXPECT_EQ(counts, TypeParam::kOlder ? "222" : "200");
+}
+
+// The table's OnFilterIndex keeps records out of an index at a post only in the older
+// generation; both apply it when an index is built.
+TYPED_TEST_P(EngineGenerations, PostAppliesOnFilterIndexOnlyInTheOlderGeneration)
+{
+    typename TypeParam::Table table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.IndexDefs().Add("ByA", "A", 0);
+    table.Open();
+    table.OnFilterIndex = [](auto& dataSet, auto&, bool& accept) {
+        accept = dataSet.FieldByName("A").AsInteger() > 0;
+    };
+    for (const int value : {1, -2}) {
+        table.Append();
+        table.FieldByName("A").SetAsInteger(value);
+        table.Post();
+    }
+    EXPECT_EQ(table.Indexes()[1].Count(), TypeParam::kOlder ? 1 : 2);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
                             RefusesAStreamWithoutSignature, VersionNamesTheGeneration,
-                            NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount);
+                            NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount,
+                            DeleteWithIndexMaintenanceOff,
+                            PostAppliesOnFilterIndexOnlyInTheOlderGeneration);
 
 } // namespace generations
