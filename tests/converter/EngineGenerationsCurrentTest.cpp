@@ -9,6 +9,7 @@ namespace {
 
 struct CurrentEngine
 {
+    using CustomTable = dmq::TdmqCustomMemTable;
     using Table = dmq::TdmqMemTable;
     using Format = dmq::TdmqBinaryStreamFormat;
     static constexpr bool kOlder = false;

@@ -8,6 +8,7 @@ namespace {
 
 struct OlderEngine
 {
+    using CustomTable = dmq3::TdmqCustomMemTable;
     using Table = dmq3::TdmqMemTable3;
     using Format = dmq3::TdmqBinaryStreamFormat3;
     static constexpr bool kOlder = true;

@@ -11,7 +11,7 @@
 #include "tests/support/StreamBytes.h"
 
 // What both engine generations do alike, run over each through its traits (one translation unit
-// a generation): Table, Format, the record and null-order types, and the generation's answers
+// a generation): CustomTable, Table, Format and Prepare, and the generation's answers
 // where the two differ (kOlder, kVersion, kLocaleMessage, kLayoutFieldCount).
 namespace generations {
 
@@ -93,6 +93,36 @@ TYPED_TEST_P(EngineGenerations, RefusesAStreamWithoutSignature)
     }
     // Nothing the failed load took stands in the way of the next one.
     this->Load(table, categoryStream());
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+// A format that counts its AfterLoad runs.
+template <typename Engine>
+class CountingFormat : public Engine::Format
+{
+public:
+    void AfterLoad(typename Engine::CustomTable& table) override
+    {
+        ++AfterLoads;
+        Engine::Format::AfterLoad(table);
+    }
+    int AfterLoads = 0;
+};
+
+// A signature the format rejects in BeforeLoad: the older generation runs no AfterLoad then, yet
+// gives back what BeforeLoad took.
+TYPED_TEST_P(EngineGenerations, FailedBeforeLoad)
+{
+    typename TypeParam::Table table;
+    CountingFormat<TypeParam> format;
+    TypeParam::Prepare(format);
+    platform::TMemoryStream stream(raw("TPF1"));
+    EXPECT_THROW(table.LoadFromStreamUsingFormat(stream, &format), platform::Exception);
+    EXPECT_EQ(format.AfterLoads, TypeParam::kOlder ? 0 : 1);
+    EXPECT_FALSE(table.ControlsDisabled());
+    EXPECT_TRUE(table.EnableIndexes());
+    platform::TMemoryStream category(categoryStream());
+    table.LoadFromStreamUsingFormat(category, &format);
     EXPECT_EQ(table.RecordCount(), 2);
 }
 
@@ -222,9 +252,9 @@ TYPED_TEST_P(EngineGenerations, PostAppliesOnFilterIndexOnlyInTheOlderGeneration
 }
 
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
-                            RefusesAStreamWithoutSignature, VersionNamesTheGeneration,
-                            NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount,
-                            DeleteWithIndexMaintenanceOff,
+                            RefusesAStreamWithoutSignature, FailedBeforeLoad,
+                            VersionNamesTheGeneration, NullsInAscendingAndDescendingIndexes,
+                            LocaleMessage, LayoutFieldCount, DeleteWithIndexMaintenanceOff,
                             PostAppliesOnFilterIndexOnlyInTheOlderGeneration);
 
 } // namespace generations
