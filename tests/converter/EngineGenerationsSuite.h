@@ -82,6 +82,21 @@ TYPED_TEST_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder)
     EXPECT_EQ(table.RecordCount(), 0);
 }
 
+// RecNo is the position in the current index, hidden records included; RecordCount counts the
+// visible ones.
+TYPED_TEST_P(EngineGenerations, RecNoWithAHiddenRecord)
+{
+    typename TypeParam::Table table;
+    this->Load(table, categoryStream());
+    table.SetFilter("TypeID = 2");
+    table.SetFilteredValue(true);
+    table.First();
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.RecNo(), 2);
+    table.Next();
+    EXPECT_TRUE(table.Eof());
+}
+
 TYPED_TEST_P(EngineGenerations, RefusesAStreamWithoutSignature)
 {
     typename TypeParam::Table table;
@@ -252,9 +267,10 @@ TYPED_TEST_P(EngineGenerations, PostAppliesOnFilterIndexOnlyInTheOlderGeneration
 }
 
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
-                            RefusesAStreamWithoutSignature, FailedBeforeLoad,
-                            VersionNamesTheGeneration, NullsInAscendingAndDescendingIndexes,
-                            LocaleMessage, LayoutFieldCount, DeleteWithIndexMaintenanceOff,
+                            RecNoWithAHiddenRecord, RefusesAStreamWithoutSignature,
+                            FailedBeforeLoad, VersionNamesTheGeneration,
+                            NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount,
+                            DeleteWithIndexMaintenanceOff,
                             PostAppliesOnFilterIndexOnlyInTheOlderGeneration);
 
 } // namespace generations
