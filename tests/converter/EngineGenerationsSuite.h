@@ -10,12 +10,23 @@
 #include "platform/Streams.h"
 #include "tests/support/StreamBytes.h"
 
-// What both engine generations do alike, run over each through its traits (one translation unit
-// a generation): CustomTable, Table, Format and Prepare, and the generation's answers
-// where the two differ (kOlder, kVersion, kLocaleMessage, kLayoutFieldCount).
+// What both engine generations do alike, and where they differ, run over each through its
+// Engine (one translation unit a generation).
 namespace generations {
 
 using namespace savetest;
+
+// A generation's classes; kOlder tells the answers where the generations differ.
+template <typename CustomTableClass, typename TableClass, typename FormatClass, bool Older>
+struct Engine
+{
+    using CustomTable = CustomTableClass;
+    using Table = TableClass;
+    using Format = FormatClass;
+    static constexpr bool kOlder = Older;
+    // The files below carry no data-type header, which the older format never reads.
+    static void Prepare(Format& format) { format.sfDataTypeHeader = 0; }
+};
 
 // The category schema, saved without data-type header (both generations read it): records
 // (1, "Kép", "JPG;GIF") and (2, null, "MPG;AVI").
@@ -143,7 +154,7 @@ TYPED_TEST_P(EngineGenerations, FailedBeforeLoad)
 
 TYPED_TEST_P(EngineGenerations, VersionNamesTheGeneration)
 {
-    EXPECT_EQ(TypeParam::Table::Version(), TypeParam::kVersion);
+    EXPECT_EQ(TypeParam::Table::Version(), TypeParam::kOlder ? "3.08" : "4.08b");
 }
 
 // A nullable Integer holding 2, null and 1, walked in an index on it.
@@ -204,7 +215,9 @@ TYPED_TEST_P(EngineGenerations, LocaleMessage)
         }
         FAIL() << "compared";
     } catch (const platform::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), TypeParam::kLocaleMessage);
+        // 0x1234 in decimal.
+        EXPECT_EQ(std::string(e.what()),
+                  TypeParam::kOlder ? "Invalid locale. 4660" : "Invalid locale.");
     }
 }
 
@@ -218,7 +231,8 @@ TYPED_TEST_P(EngineGenerations, LayoutFieldCount)
     table.AddField(std::make_unique<db::TField>("C", db::ftInteger, 0, db::fkCalculated));
     table.AddField(std::make_unique<db::TField>("B", db::ftInteger, 0, db::fkData));
     table.Open();
-    EXPECT_EQ(table.Store().LayoutFieldCount(), TypeParam::kLayoutFieldCount);
+    // The older generation counts definition entries, the current one field objects.
+    EXPECT_EQ(table.Store().LayoutFieldCount(), TypeParam::kOlder ? 2 : 3);
 }
 
 // Three indexes with index maintenance off: a delete reaches every index of the older
