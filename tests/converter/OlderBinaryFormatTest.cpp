@@ -256,6 +256,18 @@ TEST(OlderBinaryFormat, IndexDefinitionsLoadWithTheDefinitionsDescendingOnEveryF
     EXPECT_EQ(walk(table, "Nev"), "1=CD001;2=dir;3=a.txt;");
 }
 
+// The older field list has no capacity limit (the current one stops at DMQ_MAX_FIELDS).
+TEST(OlderFieldList, HoldsMoreFieldsThanTheCurrentLimit)
+{
+    db::TField field("A", db::ftInteger, 0, db::fkData);
+    dmq3::TdmqFieldList list;
+    for (int i = 0; i <= dmq3::DMQ_MAX_FIELDS; ++i) {
+        list.AddField(&field, dmq3::mtifoDescending);
+    }
+    EXPECT_EQ(list.Count(), dmq3::DMQ_MAX_FIELDS + 1);
+    EXPECT_EQ(list[dmq3::DMQ_MAX_FIELDS].FieldOptions, dmq3::mtifoDescending);
+}
+
 TEST(OlderBinaryFormat, TruncatedAtEveryOffsetFailsCleanly)
 {
     const Bytes whole = olderCatalogue();
