@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -140,6 +142,16 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     SetUpListView(*m_ui->ListView1, *m_discList);
     SetUpListView(*m_ui->ListView2, *m_contentsList);
     FitContentsColumns(*m_ui->ListView2);
+    // The disc list is as wide as its columns; the contents list takes the rest of the window
+    // and whatever it gains.
+    QTableView& discs = *m_ui->ListView1;
+    int discWidth = 2 * discs.frameWidth() + discs.verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_discList->columnCount(); ++column) {
+        discWidth += discs.isColumnHidden(column) ? 0 : discs.columnWidth(column);
+    }
+    m_ui->Splitter1->setStretchFactor(0, 0);
+    m_ui->Splitter1->setStretchFactor(1, 1);
+    m_ui->Splitter1->setSizes({discWidth, std::max(width() - discWidth, discWidth)});
     // Long names lose their middle, so their start and extension stay readable.
     m_ui->ListView2->setTextElideMode(Qt::ElideMiddle);
     m_ui->ListView2Items->setTextElideMode(Qt::ElideMiddle);

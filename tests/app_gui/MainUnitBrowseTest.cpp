@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -463,6 +464,11 @@ TEST_F(MainBrowseTest, SizeAndDateColumnsHoldTheirTextsAndTheNameElidesInTheMidd
         }
         EXPECT_EQ(m_contents->textElideMode(), Qt::ElideMiddle);
         EXPECT_EQ(m_contents->horizontalHeader()->sectionResizeMode(ccName), QHeaderView::Stretch);
+        // The disc list keeps the width of its columns; the name gets what the window gains.
+        m_form->resize(1024, 768);
+        m_form->layout()->activate();
+        EXPECT_LT(Child<QTableView>("ListView1")->width(), 65 + 133 + 60);
+        EXPECT_GE(m_contents->columnWidth(ccName), 250);
     }
     platform::setFormatSettings(saved);
 }
