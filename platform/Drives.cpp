@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -334,7 +335,31 @@ struct Space
     std::int64_t Free = -1;
 };
 
-Space spaceOf(int driveNumber)
+// The total size of the regular files below root, symbolic links not followed; entries that
+// cannot be read count nothing.
+std::int64_t contentsSize(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    std::int64_t total = 0;
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code entryError;
+        if (it->symlink_status(entryError).type() != fs::file_type::regular) {
+            continue;
+        }
+        const std::uintmax_t size = it->file_size(entryError);
+        if (!entryError) {
+            const auto room =
+                static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max() - total);
+            total += static_cast<std::int64_t>(std::min(size, room));
+        }
+    }
+    return total;
+}
+
+// withTotal false leaves Total unread where reading it means walking a folder.
+Space spaceOf(int driveNumber, bool withTotal)
 {
     if (driveNumber < 1 || driveNumber > 26) {
         return Space();
@@ -354,6 +379,11 @@ Space spaceOf(int driveNumber)
     if (drive->Size) {
         space.Total = *drive->Size;
         space.Free = std::min(space.Free, space.Total);
+    } else if (drive->Type == kDriveCdrom && !drive->WholeVolume) {
+        // A folder presented as a disc holds its contents, not its file system, and like a
+        // written disc has no room left.
+        space.Total = withTotal ? contentsSize(drive->Root) : -1;
+        space.Free = 0;
     }
     return space;
 }
@@ -645,12 +675,12 @@ bool GetVolumeInformation(std::string_view root, std::string& label, std::uint32
 
 std::int64_t DiskSize(int drive)
 {
-    return spaceOf(drive).Total;
+    return spaceOf(drive, true).Total;
 }
 
 std::int64_t DiskFree(int drive)
 {
-    return spaceOf(drive).Free;
+    return spaceOf(drive, false).Free;
 }
 
 } // namespace platform

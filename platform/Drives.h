@@ -122,7 +122,9 @@ int GetDriveType(std::string_view root);
 bool GetVolumeInformation(std::string_view root, std::string& label, std::uint32_t& serial,
                           std::string& fileSystem);
 // Total and free bytes of a drive by number (A = 1) from statvfs, -1 when the drive is unknown or
-// has no mounted medium. A drive entry's size replaces the total and caps the free bytes.
+// has no mounted medium. A drive entry's size replaces the total and caps the free bytes. A
+// CD-ROM drive whose root is a folder, not a mounted volume's root, has as total the size of the
+// regular files below it (read by walking it) and no free bytes.
 std::int64_t DiskSize(int drive);
 std::int64_t DiskFree(int drive);
 

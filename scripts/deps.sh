@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
-    qt6-base-dev qt6-base-private-dev libcups2-dev libgl-dev libicu-dev libchm-dev zlib1g-dev
+    qt6-base-dev qt6-base-private-dev qt6-translations-l10n libcups2-dev libgl-dev libicu-dev libchm-dev zlib1g-dev
     liblhasa-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xorriso poppler-utils fp-utils fonts-dejavu-core locales

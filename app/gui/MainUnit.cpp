@@ -1,5 +1,6 @@
 #include "app/gui/MainUnit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -25,10 +29,13 @@
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_Models.h"
+#include "app/gui/MainUnit_ToolIcons.h"
 #include "app/gui/PrintUnit.h"
 #include "app/gui/SegedUnit_Help.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "app/gui/YvHTMLHelp.h"
+#include "platform/Convert.h"
+#include "platform/DateTime.h"
 #include "platform/TextCompare.h"
 
 #include "ui_MainUnit.h"
@@ -80,7 +87,47 @@ void SetUpListView(QTableView& view, TListViewModel& model)
     }
 }
 
+// The width of sample in fm with each digit drawn as the widest digit, so that any number or
+// date of that form fits.
+int WidestDigitsWidth(const QFontMetrics& fm, const std::string& sample)
+{
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (fm.horizontalAdvance(QLatin1Char(digit)) > fm.horizontalAdvance(widest)) {
+            widest = QLatin1Char(digit);
+        }
+    }
+    QString text = QString::fromStdString(sample);
+    for (QChar& c : text) {
+        if (c.isDigit()) {
+            c = widest;
+        }
+    }
+    return fm.horizontalAdvance(text);
+}
+
 } // namespace
+
+void FitContentsColumns(QTableView& view)
+{
+    const QFontMetrics fm = view.fontMetrics();
+    // The cell's text margins, as the item delegate lays them out, and room for the sort arrow
+    // in the header.
+    const int margins =
+        2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 8;
+    const int arrow = view.iconSize().isValid() ? view.iconSize().width() : 16;
+    const auto fit = [&](int column, int contentWidth) {
+        const QString caption = view.model()->headerData(column, Qt::Horizontal).toString();
+        const int width = std::max(contentWidth, fm.horizontalAdvance(caption) + arrow) + margins;
+        view.setColumnWidth(column, std::max(width, view.columnWidth(column)));
+    };
+    // Thirteen digits, grouped: every size of a disc.
+    fit(ccSize, WidestDigitsWidth(fm, platform::formatThousands(9'999'999'999'999)));
+    // A day, a month and an hour of two digits, in the afternoon.
+    fit(ccDate,
+        WidestDigitsWidth(fm, platform::DateTimeToStr(platform::EncodeDate(2028, 12, 28) +
+                                                      platform::EncodeTime(22, 58, 58, 0))));
+}
 
 TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pump,
                      TMainFormEnvironment environment, QWidget* parent)
@@ -95,6 +142,31 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
 
     SetUpListView(*m_ui->ListView1, *m_discList);
     SetUpListView(*m_ui->ListView2, *m_contentsList);
+    FitContentsColumns(*m_ui->ListView2);
+    // The disc list is as wide as its columns; the contents list takes the rest of the window
+    // and whatever it gains.
+    QTableView& discs = *m_ui->ListView1;
+    int discWidth = 2 * discs.frameWidth() + discs.verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_discList->columnCount(); ++column) {
+        discWidth += discs.isColumnHidden(column) ? 0 : discs.columnWidth(column);
+    }
+    m_ui->Splitter1->setStretchFactor(0, 0);
+    m_ui->Splitter1->setStretchFactor(1, 1);
+    m_ui->Splitter1->setSizes({discWidth, std::max(width() - discWidth, discWidth)});
+    // Long names lose their middle, so their start and extension stay readable.
+    m_ui->ListView2->setTextElideMode(Qt::ElideMiddle);
+    m_ui->ListView2Items->setTextElideMode(Qt::ElideMiddle);
+    // Tab moves between the lists and the details panel instead of along a list's cells.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_ui->ListView1),
+                                    static_cast<QAbstractItemView*>(m_ui->ListView2),
+                                    static_cast<QAbstractItemView*>(m_ui->ListView2Items)}) {
+        view->setTabKeyNavigation(false);
+    }
+    setTabOrder(m_ui->ListView1, m_ui->ListView2);
+    setTabOrder(m_ui->ListView2, m_ui->ListView2Items);
+    setTabOrder(m_ui->ListView2Items, m_ui->XTipusokCB);
+    setTabOrder(m_ui->XTipusokCB, m_ui->XMemo);
+    setTabOrder(m_ui->XMemo, m_ui->MegjMentSB);
 
     m_vrtPopupMenu = new QMenu(this);
     m_vrtPopupMenu->setObjectName(QStringLiteral("VRTPopupMenu"));
@@ -125,6 +197,7 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     m_saveDialog1.filter = filter;
     m_saveDialog1.defaultExt = QStringLiteral("VRT");
 
+    ApplyToolIcons(*m_ui->ToolBar1);
     ConnectCommands();
     ConnectBrowsing();
     FormCreate();
@@ -157,7 +230,13 @@ TBrowser& TMainForm::Browser() const
     return *m_browser;
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The find window goes first; its hiding then is no closing by the user.
+    if (m_keresForm != nullptr) {
+        m_keresForm->removeEventFilter(this);
+    }
+}
 
 TDM& TMainForm::DM() const
 {

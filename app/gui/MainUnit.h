@@ -22,6 +22,8 @@ class QCloseEvent;
 class QEvent;
 class QLabel;
 class QMenu;
+class QTableView;
+class QTranslator;
 
 namespace platform {
 class MessagePump;
@@ -47,10 +49,19 @@ class TYvHelpViewer;
 class TPrintForm;
 struct TRecordDetails;
 
-// The program block's set-up of the application object: its name, and its title, which the
-// general error box takes as caption. No display name: X11 would append it to every window's
-// title. Requires: the QApplication exists.
+// The program block's set-up of the application object: its name; its title, which the
+// general error box takes as caption; and Qt's own Hungarian texts (LoadQtTranslation of the
+// system's translations folder), installed once. No display name: X11 would append it to every
+// window's title. Requires: the QApplication exists.
 void InitialiseApplication();
+// Qt's Hungarian translation qtbase_hu.qm from folder, which makes standard buttons and file
+// dialogs speak Hungarian; nullptr when the file is missing or unreadable.
+std::unique_ptr<QTranslator> LoadQtTranslation(const QString& folder);
+
+// The contents list's "Méret" and "Módosítva" columns made wide enough, in view's font, for a
+// grouped 13-digit size and a date-time in the user's short date and long time format; never
+// narrower than they are. Requires: view shows the contents list's model.
+void FitContentsColumns(QTableView& view);
 
 // What the running program brings to the main window; tests place a program anywhere.
 struct TMainFormEnvironment
@@ -262,6 +273,8 @@ private:
     void SelectDisc(int row);
     void ConnectBrowsing();
     void CreateFindWindow();
+    // After the find window closes: the list of the last hit focused, on its current item.
+    void FocusFoundEntry();
     // The disc list and the contents list again from the browser's items.
     void RefillDiscModel();
     void RefillContentsModel();

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 
@@ -54,6 +55,26 @@ bool IsNavigationKey(int key)
         return false;
     }
 }
+
+// Cells of the small-icons style are no wider than the grid, so that a long name is elided in
+// its cell instead of running over its neighbours.
+class GridCellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridCellDelegate(QListView& view) : QStyledItemDelegate(&view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_view.gridSize().isValid()) {
+            size.setWidth(std::min(size.width(), m_view.gridSize().width()));
+        }
+        return size;
+    }
+
+private:
+    QListView& m_view;
+};
 
 } // namespace
 
@@ -101,6 +122,19 @@ void TMainForm::CreateFindWindow()
     m_findView = std::make_unique<FindView>(*this);
     m_walk = std::make_unique<TFindWalk>(DM().MemTable, *m_findView);
     m_keresForm = std::make_unique<TKeresForm>(*m_walk, m_dialogs, this);
+    m_keresForm->installEventFilter(this);
+}
+
+void TMainForm::FocusFoundEntry()
+{
+    // The list that shows the last hit takes the focus, its current item the hit, so Enter opens
+    // it.
+    activateWindow();
+    if (FocusedList == MainList::Contents) {
+        ContentsView().setFocus(Qt::OtherFocusReason);
+    } else {
+        m_ui->ListView1->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TMainForm::ConnectBrowsing()
@@ -114,6 +148,7 @@ void TMainForm::ConnectBrowsing()
     items.setSelectionModel(contents.selectionModel());
     delete ownSelection;
     items.setIconSize(QSize(16, 16));
+    items.setItemDelegate(new GridCellDelegate(items));
     items.setWrapping(true);
     connect(discs.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting) {
@@ -231,9 +266,17 @@ void TMainForm::Tbl1Click(int tag)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_keresForm.get() && event->type() == QEvent::Hide) {
+        FocusFoundEntry();
+        return false;
+    }
     const bool isDiscs = watched == m_ui->ListView1;
     if (!isDiscs && !IsContentsView(watched)) {
         return QMainWindow::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::FontChange && watched == m_ui->ListView2) {
+        FitContentsColumns(*m_ui->ListView2);
+        return false;
     }
     if (event->type() == QEvent::FocusIn) {
         m_guard.run([&] { UpdateItemCommands(isDiscs ? MainList::Discs : MainList::Contents); });
@@ -243,6 +286,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const int key = static_cast<QKeyEvent*>(event)->key();
+    // A table view moves Home and End along the row's cells; the lists go to their first and
+    // last row. The selection change then shows the row.
+    auto* table = qobject_cast<QTableView*>(watched);
+    if (event->type() == QEvent::KeyPress && table != nullptr &&
+        (key == Qt::Key_Home || key == Qt::Key_End) && table->model()->rowCount() > 0) {
+        const QModelIndex row =
+            table->model()->index(key == Qt::Key_Home ? 0 : table->model()->rowCount() - 1, 0);
+        table->setCurrentIndex(row);
+        table->scrollTo(row);
+        return true;
+    }
     if (isDiscs) {
         if (event->type() == QEvent::KeyRelease && IsNavigationKey(key)) {
             m_guard.run([this] {

@@ -2,15 +2,18 @@
 // viewer-mode set-up and shut-down.
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QToolButton>
+#include <QTranslator>
 
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
@@ -36,6 +39,28 @@ void InitialiseApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Vortil"));
     platform::setApplicationTitle(QStringLiteral("Vortil Lemezkatalógus"));
+    // Installed once per application, as its child; without the file Qt's texts stay English.
+    QCoreApplication* application = QCoreApplication::instance();
+    const QString name = QStringLiteral("QtTranslation");
+    if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly) != nullptr) {
+        return;
+    }
+    std::unique_ptr<QTranslator> translator =
+        LoadQtTranslation(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (translator != nullptr) {
+        translator->setObjectName(name);
+        QCoreApplication::installTranslator(translator.get());
+        translator.release()->setParent(application);
+    }
+}
+
+std::unique_ptr<QTranslator> LoadQtTranslation(const QString& folder)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_hu"), folder)) {
+        return nullptr;
+    }
+    return translator;
 }
 
 // The first start's view of the main window.

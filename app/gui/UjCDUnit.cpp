@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -117,6 +118,9 @@ TUjCDForm::TUjCDForm(db::TDataSet& catalogue, platform::DialogService& dialogs, 
     m_ui->DiskLabE->setValidator(lengthLimit(kLabelLength, m_ui->DiskLabE));
     m_ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(32, 32));
     m_ui->FileNL->setMinimumHeight(2 * m_ui->FileNL->fontMetrics().lineSpacing());
+    // The dialog's width comes from its inputs, never from the path shown.
+    m_ui->FileNL->setSizePolicy(QSizePolicy::Ignored, m_ui->FileNL->sizePolicy().verticalPolicy());
+    m_ui->FileNL->installEventFilter(this);
     m_ui->ReadPanel->hide();
 
     platform::connectGuarded(m_guard, m_ui->Button1, &QPushButton::clicked, this,
@@ -394,13 +398,29 @@ bool TUjCDForm::pumpScan(const ScanProgress& progress)
     if (!m_progressShown || m_now - m_lastShown >= platform::MessagePump::kInterval) {
         m_progressShown = true;
         m_lastShown = m_now;
-        m_ui->FileNL->setText(QString::fromUtf8(
-            progress.CurrentPath.data(), static_cast<qsizetype>(progress.CurrentPath.size())));
+        showCurrentPath(QString::fromUtf8(progress.CurrentPath.data(),
+                                          static_cast<qsizetype>(progress.CurrentPath.size())));
         m_ui->BeolvDirNumL->setNum(progress.FolderCount);
         m_ui->BeolvFileNumL->setNum(progress.FileCount);
     }
     m_messages.processMessages();
     return m_cancelRequested;
+}
+
+void TUjCDForm::showCurrentPath(const QString& path)
+{
+    m_currentPath = path;
+    QLabel& label = *m_ui->FileNL;
+    label.setText(
+        label.fontMetrics().elidedText(path, Qt::ElideMiddle, label.contentsRect().width()));
+}
+
+bool TUjCDForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->FileNL && event->type() == QEvent::Resize && !m_currentPath.isEmpty()) {
+        showCurrentPath(m_currentPath);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TUjCDForm::processMessages()

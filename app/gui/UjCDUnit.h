@@ -104,6 +104,8 @@ protected:
     // During a reading the close box only makes the dialog close with Cancel once the reading
     // has ended.
     void closeEvent(QCloseEvent* event) override;
+    // FileNL shows its path elided anew when its width changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Pump;
@@ -129,6 +131,9 @@ private:
     bool ReadDisc(char letter, std::int32_t number, const std::string& label);
     bool pumpScan(const ScanProgress& progress);
     void processMessages();
+    // FileNL: the path being read, its middle elided to the label's width, so that a long path
+    // neither widens the dialog nor moves its buttons.
+    void showCurrentPath(const QString& path);
     void setInputsEnabled(bool enabled);
     void closeWithModalResult();
 
@@ -144,6 +149,7 @@ private:
     std::chrono::steady_clock::time_point m_now{};
     std::chrono::steady_clock::time_point m_lastShown{};
     bool m_progressShown = false;
+    QString m_currentPath;
     platform::MessagePump m_messages;
     // "D:/mount/point" of each drive with a medium at the last filling of the drive box.
     std::set<std::string> m_mounted;

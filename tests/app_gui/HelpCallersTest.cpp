@@ -215,7 +215,7 @@ TEST_F(HelpSystemTest, TheHelpCommandsSitInTheHelpMenuAndTheToolBar)
     auto* help = Child<QAction>("Sg2");
     auto* news = Child<QAction>("jdonsgok1");
     auto* button = Child<QAction>("ToolButton4");
-    EXPECT_EQ(menu->title(), "Súgó");
+    EXPECT_EQ(menu->title(), "&Súgó");
     EXPECT_TRUE(menu->actions().contains(help));
     EXPECT_TRUE(menu->actions().contains(news));
     EXPECT_EQ(help->text(), "Súgó");

@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +28,8 @@
 #include "app/core/BrowseUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "tests/app_gui/MainUnitFixture.h"
 
 namespace app::maintest {
@@ -340,6 +345,147 @@ TEST_F(MainBrowseTest, FindSelectsEachHitInTheLists)
         EXPECT_EQ(Label("DefDirL"), "Docs\\");
     }
     find->close();
+}
+
+// A file of the third disc's root, appended after its records; the lists refilled.
+void AddRootFile(dmq::TdmqMemTable& t, TMainForm& form, const std::string& name, std::int64_t size)
+{
+    // The discs' records: 2 to 4, 5 to 7, 8 to 10.
+    constexpr int kThirdDisc = kFirstFileID + 6;
+    t.Append();
+    t.FieldByName("Nev").SetAsString(name);
+    t.FieldByName("TipusKod").SetAsInteger(rkFile);
+    t.FieldByName("KategoriaKod").SetAsInteger(kNoCategory);
+    t.FieldByName("Datum").SetAsDateTime(platform::EncodeDate(2026, 12, 28) +
+                                         platform::EncodeTime(22, 58, 58, 0));
+    t.FieldByName("Meret").SetAsLargeInt(size);
+    t.FieldByName("CDID").SetAsInteger(kThirdDisc);
+    t.FieldByName("SDirID").SetAsInteger(kRootFolderCode);
+    t.Post();
+    form.FillDiscList();
+}
+
+TEST_F(MainBrowseTest, HomeAndEndGoToTheFirstAndLastRowOfBothLists)
+{
+    ClickDisc(1);
+    QTest::keyClick(m_discs, Qt::Key_End);
+    EXPECT_EQ(SelectedRow(*m_discs), 2);
+    EXPECT_EQ(m_form->StatusPanelText(0), "3 : Harmadik");
+    QTest::keyClick(m_discs, Qt::Key_Home);
+    EXPECT_EQ(SelectedRow(*m_discs), 0);
+    EXPECT_EQ(m_form->StatusPanelText(0), QString::fromUtf8("1 : Első"));
+
+    DoubleClickItem(0);
+    ASSERT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+    QTest::keyClick(m_contents, Qt::Key_End);
+    EXPECT_EQ(SelectedRow(*m_contents), 1);
+    EXPECT_EQ(m_contents->currentIndex().row(), 1);
+    EXPECT_EQ(Label("DefFileL"), "readme.txt");
+    QTest::keyClick(m_contents, Qt::Key_Home);
+    EXPECT_EQ(SelectedRow(*m_contents), 0);
+    EXPECT_EQ(Label("DefFileL"), "");
+
+    // The small icons and the list style go there as well.
+    Child<QAction>("Kisikonok1")->trigger();
+    auto* items = Child<QListView>("ListView2Items");
+    QTest::keyClick(items, Qt::Key_End);
+    EXPECT_EQ(Label("DefFileL"), "readme.txt");
+    QTest::keyClick(items, Qt::Key_Home);
+    EXPECT_EQ(Label("DefFileL"), "");
+}
+
+TEST_F(MainBrowseTest, TabMovesTheFocusBetweenTheListsAndTheDetails)
+{
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    ClickDisc(1);
+    m_discs->setFocus();
+    auto* category = Child<QComboBox>("XTipusokCB");
+    ASSERT_TRUE(category->isEnabled());
+    QTest::keyClick(m_discs, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m_contents);
+    EXPECT_EQ(SelectedRow(*m_discs), 1) << "Tab leaves the selected disc";
+    QTest::keyClick(m_contents, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), category);
+    QTest::keyClick(category, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Child<QPlainTextEdit>("XMemo"));
+    QTest::keyClick(category, Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), m_contents);
+    QTest::keyClick(m_contents, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), m_discs);
+    EXPECT_EQ(SelectedRow(*m_discs), 1);
+    EXPECT_EQ(m_form->StatusPanelText(0), QString::fromUtf8("2 : Második"));
+}
+
+TEST_F(MainBrowseTest, AfterFindTheFoundEntryHasTheFocusAndEnterOpensIt)
+{
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    m_discs->setFocus();
+    Child<QAction>("Keress1")->trigger();
+    TKeresForm* find = m_form->KeresForm();
+    find->findChild<QLineEdit*>("FindTextE")->setText(QStringLiteral("Docs"));
+    find->Button1Click();
+    ASSERT_EQ(Contents(), std::vector<std::string>{"Docs"});
+    ASSERT_EQ(SelectedRow(*m_contents), 0);
+    find->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_contents->hasFocus(); }));
+    EXPECT_EQ(m_contents->currentIndex().row(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
+}
+
+TEST_F(MainBrowseTest, SizeAndDateColumnsHoldTheirTextsAndTheNameElidesInTheMiddle)
+{
+    const platform::TFormatSettings saved = platform::FormatSettings();
+    for (const bool hungarian : {false, true}) {
+        SCOPED_TRACE(hungarian ? "Hungarian formats" : "the process's formats");
+        if (hungarian) {
+            platform::setFormatSettings(platform::hungarianFormatSettings());
+        }
+        NewScript();
+        Create();
+        m_form->FormActivate();
+        m_form->show();
+        m_contents = Child<QTableView>("ListView2");
+        AddRootFile(m_dm.MemTable, *m_form, "nagy.iso", 3'000'000'000);
+        Click(*Child<QTableView>("ListView1"), 2);
+        const TListViewModel& model = m_form->ContentsListModel();
+        ASSERT_EQ(model.RowAt(0)[ccName], "nagy.iso");
+        const QFontMetrics fm = m_contents->fontMetrics();
+        const int margins =
+            2 * (m_contents->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (const int column : {int{ccSize}, int{ccDate}}) {
+            const QString text = model.RowAt(0)[static_cast<std::size_t>(column)];
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_GE(text.size(), column == ccSize ? 13 : 16);
+            EXPECT_GE(m_contents->columnWidth(column), fm.horizontalAdvance(text) + margins);
+        }
+        EXPECT_EQ(m_contents->textElideMode(), Qt::ElideMiddle);
+        EXPECT_EQ(m_contents->horizontalHeader()->sectionResizeMode(ccName), QHeaderView::Stretch);
+        // The disc list keeps the width of its columns; the name gets what the window gains.
+        m_form->resize(1024, 768);
+        m_form->layout()->activate();
+        EXPECT_LT(Child<QTableView>("ListView1")->width(), 65 + 133 + 60);
+        EXPECT_GE(m_contents->columnWidth(ccName), 250);
+    }
+    platform::setFormatSettings(saved);
+}
+
+TEST_F(MainBrowseTest, SmallIconsKeepLongNamesInTheirCells)
+{
+    AddRootFile(m_dm.MemTable, *m_form, std::string(120, 'n') + ".txt", 10);
+    ClickDisc(2);
+    Child<QAction>("Kisikonok1")->trigger();
+    auto* items = Child<QListView>("ListView2Items");
+    items->doItemsLayout();
+    ASSERT_EQ(items->model()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_LE(items->visualRect(items->model()->index(row, 0)).width(),
+                  items->gridSize().width());
+    }
+    EXPECT_EQ(items->textElideMode(), Qt::ElideMiddle);
 }
 
 class ViewerBrowseTest : public MainBrowseTest

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <qpa/qplatformwindow.h>
@@ -23,6 +24,7 @@
 #include "app/core/BrowseUnit.h"
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
+#include "app/gui/MainUnit_ToolIcons.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 #include "tests/app_gui/MainUnitFixture.h"
@@ -48,14 +50,17 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
         const char* title;
     };
     const Heading kHeadings[] = {
-        {"Kilps2", "Vortil"}, {"Nzet1", "Nézet"}, {"Adatok1", "Adatok"}, {"Sg1", "Súgó"}};
+        {"Kilps2", "&Vortil"}, {"Nzet1", "&Nézet"}, {"Adatok1", "&Adatok"}, {"Sg1", "&Súgó"}};
     const QList<QAction*> bar = m_form->menuBar()->actions();
     ASSERT_EQ(bar.size(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(kHeadings[i].name);
         auto* menu = Child<QMenu>(kHeadings[i].name);
         ASSERT_NE(menu, nullptr);
+        // The heading's caption, with Alt and its first letter opening it.
         EXPECT_EQ(menu->title(), QString::fromUtf8(kHeadings[i].title));
+        EXPECT_EQ(QKeySequence::mnemonic(menu->title()),
+                  QKeySequence(QStringLiteral("Alt+") + menu->title().mid(1, 1)));
         EXPECT_EQ(bar[i], menu->menuAction());
     }
     struct Command
@@ -102,6 +107,46 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
     EXPECT_EQ(Child<QAction>("ToolButton7")->toolTip(), QString::fromUtf8("Új CD beolvasása"));
 }
 
+TEST_F(MainFormTest, ToolButtonsShowIconsWithTheirHintsAndLookDisabledWhenDisabled)
+{
+    auto* bar = Child<QToolBar>("ToolBar1");
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonFollowStyle);
+    struct Button
+    {
+        const char* name;
+        const char* hint;
+    };
+    const Button kButtons[] = {
+        {"ToolButton7", "Új CD beolvasása"},
+        {"SaveTB", "Katalógus mentése"},
+        {"ToolButton3", "Egy szintel feljebb"},
+        {"ToolButton1", "Keresés"},
+        {"ToolButton13", "Kijelölt állomány futtatása, vagy mappa megnyitása az Intézőben"},
+        {"ToolButton4", "Súgó"},
+    };
+    for (const Button& b : kButtons) {
+        SCOPED_TRACE(b.name);
+        auto* action = Child<QAction>(b.name);
+        EXPECT_TRUE(bar->actions().contains(action));
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(b.hint));
+        const QIcon icon = action->icon();
+        ASSERT_FALSE(icon.pixmap(22).isNull());
+        EXPECT_NE(icon.pixmap(22, QIcon::Disabled).toImage(),
+                  icon.pixmap(22, QIcon::Normal).toImage());
+    }
+    // A desktop theme without the icon gives our own picture.
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    EXPECT_EQ(ToolIcon(QStringLiteral("SaveTB")).pixmap(22).toImage(),
+              QIcon(QStringLiteral(":/icons/save.png")).pixmap(22).toImage());
+    QIcon::setThemeName(theme);
+    EXPECT_TRUE(ToolIcon(QStringLiteral("NoSuchButton")).isNull());
+    // The save button starts disabled, and is drawn so.
+    auto* save = qobject_cast<QToolButton*>(bar->widgetForAction(Child<QAction>("SaveTB")));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+}
+
 TEST_F(MainFormTest, ListsHaveTheirColumnsAndTheStatusBarItsTexts)
 {
     struct ColumnCase
@@ -109,12 +154,17 @@ TEST_F(MainFormTest, ListsHaveTheirColumnsAndTheStatusBarItsTexts)
         const char* caption;
         int width; // -1: fills the width
         bool hidden;
+        // The width is the least; the content's in the font may need more.
+        bool atLeast = false;
     };
     const ColumnCase kDiscColumns[] = {
         {"CD sorsz.", 65, false}, {"Címke", 133, false}, {"#", 0, true}};
-    const ColumnCase kContentsColumns[] = {
-        {"Név", -1, false},        {"Méret", 80, false}, {"Kategória", 100, false},
-        {"Módosítva", 120, false}, {"#", 0, true},       {"#TYPE", 0, true}};
+    const ColumnCase kContentsColumns[] = {{"Név", -1, false},
+                                           {"Méret", 80, false, true},
+                                           {"Kategória", 100, false},
+                                           {"Módosítva", 120, false, true},
+                                           {"#", 0, true},
+                                           {"#TYPE", 0, true}};
     auto check = [](QTableView* view, const ColumnCase* columns, int count) {
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(view->model()->columnCount(), count);
@@ -125,6 +175,8 @@ TEST_F(MainFormTest, ListsHaveTheirColumnsAndTheStatusBarItsTexts)
             EXPECT_EQ(view->isColumnHidden(i), columns[i].hidden);
             if (columns[i].width < 0) {
                 EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(i), QHeaderView::Stretch);
+            } else if (columns[i].atLeast) {
+                EXPECT_GE(view->columnWidth(i), columns[i].width);
             } else if (!columns[i].hidden) {
                 EXPECT_EQ(view->columnWidth(i), columns[i].width);
             }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -733,6 +734,70 @@ TEST_F(UjCDFormTest, CancelDuringTheReadingLeavesNoRecordOfTheNewDisc)
         }
         EXPECT_EQ(discRows(oldDisc).size(), 4u);
     }
+}
+
+TEST_F(UjCDFormTest, ALongPathIsElidedInTheMiddleAndKeepsTheDialogsSize)
+{
+    fs::remove_all(m_tree.path("disc"));
+    // "D:\" and 300 characters more, without a blank.
+    const std::string deep = std::string(150, 'a') + "/" + std::string(137, 'b') + "/vege.txt";
+    m_tree.write("disc/" + deep, "x");
+    CatalogueTestTable table;
+    ScriptedDialogService dialogs;
+    FakeHost host;
+    struct Seen
+    {
+        QSize Before;
+        QPoint ButtonBefore;
+        std::vector<QSize> Sizes;
+        std::vector<QPoint> Buttons;
+        std::vector<QString> Paths;
+        bool LabelFits = true;
+        bool Busy = false;
+    } seen;
+    dialogs.expectDialog("TUjCDForm", [&](QDialog& dialog) {
+        auto& form = dynamic_cast<TUjCDForm&>(dialog);
+        form.show();
+        // The size with the reading panel shown, before any path.
+        child<QFrame>(form, "ReadPanel")->show();
+        form.layout()->activate();
+        seen.Before = form.size();
+        seen.ButtonBefore = child<QPushButton>(form, "Button2")->pos();
+        child<QFrame>(form, "ReadPanel")->hide();
+        ScriptedClock clock;
+        form.SetClock([&] {
+            auto* path = child<QLabel>(form, "FileNL");
+            if (!path->text().isEmpty()) {
+                form.layout()->activate();
+                seen.Sizes.push_back(form.size());
+                seen.Buttons.push_back(child<QPushButton>(form, "Button2")->pos());
+                seen.Paths.push_back(path->text());
+                seen.LabelFits =
+                    seen.LabelFits && path->fontMetrics().horizontalAdvance(path->text()) <=
+                                          path->contentsRect().width();
+                auto* busy = child<QProgressBar>(form, "BusyBar");
+                seen.Busy = busy->isVisible() && busy->minimum() == 0 && busy->maximum() == 0;
+            }
+            return clock();
+        });
+        form.Button1Click();
+        return dialog.result();
+    });
+    RunNewDiscCommand(table, dialogs, host);
+    dialogs.verify();
+
+    ASSERT_FALSE(seen.Paths.empty());
+    EXPECT_TRUE(seen.Busy) << "a busy indicator moves while the disc is read";
+    EXPECT_TRUE(seen.LabelFits);
+    for (std::size_t i = 0; i < seen.Sizes.size(); ++i) {
+        EXPECT_EQ(seen.Sizes[i], seen.Before) << seen.Paths[i].toStdString();
+        EXPECT_EQ(seen.Buttons[i], seen.ButtonBefore);
+    }
+    // The last path shown keeps its drive and its file name, and loses its middle.
+    const QString last = seen.Paths.back();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("D:\\aaa"))) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("vege.txt"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QChar(0x2026)));
 }
 
 TEST_F(UjCDFormTest, CommandSavesRefillsAndPrintsAsAsked)

@@ -233,6 +233,45 @@ TEST_F(DetectionTest, EntriesComeFirstAndKeepTheirLetters)
     EXPECT_EQ(label, "OPTICAL") << "an entry without a label reads its volume";
 }
 
+TEST_F(DetectionTest, FolderPresentedAsDiscHoldsItsContents)
+{
+    const std::string disc = m_tree.mkdir("folder-disc");
+    m_tree.write("folder-disc/a.bin", std::string(1000, 'a'));
+    m_tree.write("folder-disc/Sub/.hidden/b.bin", std::string(2345, 'b'));
+    m_tree.write("outside.bin", std::string(50000, 'c'));
+    m_tree.symlink(m_tree.path("outside.bin"), "folder-disc/link.bin");
+    const std::string empty = m_tree.mkdir("empty-disc");
+    struct Case
+    {
+        const char* name;
+        std::string entry;
+        std::int64_t size; // -2: the file system's size
+        std::int64_t free; // -2: at most the size
+    };
+    const Case kCases[] = {
+        {"the drive table's size wins", "cdrom,dir=" + disc + ",size=700000000", 700'000'000, -2},
+        {"the files below it, links not followed", "cdrom,dir=" + disc, 3345, 0},
+        {"an empty folder is an empty disc", "cdrom,dir=" + empty, 0, 0},
+        {"a fixed drive keeps its file system's", "fixed,dir=" + disc, -2, -2},
+        {"a mounted volume's root keeps its own", "cdrom,dir=" + m_cd, -2, -2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        setDriveSources(sources("D=" + c.entry));
+        const std::int64_t size = DiskSize(4);
+        if (c.size == -2) {
+            EXPECT_GT(size, 3345);
+        } else {
+            EXPECT_EQ(size, c.size);
+        }
+        if (c.free == -2) {
+            EXPECT_LE(DiskFree(4), size);
+        } else {
+            EXPECT_EQ(DiskFree(4), c.free);
+        }
+    }
+}
+
 TEST_F(DetectionTest, EnvironmentVariableIsReadWhenNoTextIsGiven)
 {
     DriveSources s = sources();

@@ -1,0 +1,60 @@
+#include "app/gui/MainUnit_ToolIcons.h"
+
+#include <QAction>
+#include <QToolBar>
+
+// The bundled pictures live in a static library, whose resources are registered by hand; the
+// registration's name is declared in the global namespace.
+static void InitialiseIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace app {
+namespace {
+
+struct ToolIconName
+{
+    const char* ObjectName;
+    // The freedesktop.org icon name, then the bundled picture.
+    const char* ThemeName;
+    const char* Fallback;
+};
+
+// One line per tool button.
+constexpr ToolIconName kToolIcons[] = {
+    {"ToolButton7", "media-optical", ":/icons/disc.png"},
+    {"SaveTB", "document-save", ":/icons/save.png"},
+    {"ToolButton3", "go-up", ":/icons/up.png"},
+    {"ToolButton1", "edit-find", ":/icons/find.png"},
+    {"ToolButton13", "system-run", ":/icons/run.png"},
+    {"ToolButton4", "help-contents", ":/icons/help.png"},
+};
+
+} // namespace
+
+QIcon ToolIcon(const QString& objectName)
+{
+    static const bool registered = (InitialiseIconResources(), true);
+    (void)registered;
+    for (const ToolIconName& entry : kToolIcons) {
+        if (objectName == QLatin1String(entry.ObjectName)) {
+            return QIcon::fromTheme(QLatin1String(entry.ThemeName),
+                                    QIcon(QLatin1String(entry.Fallback)));
+        }
+    }
+    return {};
+}
+
+void ApplyToolIcons(QToolBar& toolBar)
+{
+    toolBar.setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    for (QAction* action : toolBar.actions()) {
+        const QIcon icon = ToolIcon(action->objectName());
+        if (!icon.isNull()) {
+            action->setIcon(icon);
+        }
+    }
+}
+
+} // namespace app
