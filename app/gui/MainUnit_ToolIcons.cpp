@@ -24,6 +24,7 @@ struct ToolIconName
 // One line per tool button.
 constexpr ToolIconName kToolIcons[] = {
     {"ToolButton7", "media-optical", ":/icons/disc.png"},
+    {"ToolButton11", "document-print", ":/icons/print.png"},
     {"SaveTB", "document-save", ":/icons/save.png"},
     {"ToolButton3", "go-up", ":/icons/up.png"},
     {"ToolButton1", "edit-find", ":/icons/find.png"},

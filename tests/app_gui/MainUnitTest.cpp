@@ -118,6 +118,7 @@ TEST_F(MainFormTest, ToolButtonsShowIconsWithTheirHintsAndLookDisabledWhenDisabl
     };
     const Button kButtons[] = {
         {"ToolButton7", "Új CD beolvasása"},
+        {"ToolButton11", "Lemezborító nyomtatása"},
         {"SaveTB", "Katalógus mentése"},
         {"ToolButton3", "Egy szintel feljebb"},
         {"ToolButton1", "Keresés"},
@@ -133,6 +134,10 @@ TEST_F(MainFormTest, ToolButtonsShowIconsWithTheirHintsAndLookDisabledWhenDisabl
         ASSERT_FALSE(icon.pixmap(22).isNull());
         EXPECT_NE(icon.pixmap(22, QIcon::Disabled).toImage(),
                   icon.pixmap(22, QIcon::Normal).toImage());
+    }
+    for (QAction* action : bar->actions()) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_TRUE(action->isSeparator() || !action->icon().isNull());
     }
     // A desktop theme without the icon gives our own picture.
     const QString theme = QIcon::themeName();
