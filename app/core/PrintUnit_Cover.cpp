@@ -84,6 +84,15 @@ void WriteDate(TVnkPrinter& printer, const TCoverSettings& settings, int x)
     }
 }
 
+// The date, then the disc's number and label in the title font on one line.
+void WriteHeading(TVnkPrinter& printer, const TCoverSettings& settings, int dateX, int titleY)
+{
+    WriteDate(printer, settings, dateX);
+    printer.TextFont.Size = kTitleSize;
+    printer.TextOutMM(10, titleY, settings.Number);
+    printer.TextOutMM(35, titleY, settings.Label);
+}
+
 } // namespace
 
 std::vector<TCoverLine> CoverContentsLines(const std::vector<TCoverContentsItem>& items,
@@ -114,10 +123,7 @@ void PrintFrontCover(TVnkPrinter& printer, const TCoverSettings& settings,
                      const std::vector<TCoverContentsItem>& contents)
 {
     PrintJob(printer, [&] {
-        WriteDate(printer, settings, 95);
-        printer.TextFont.Size = kTitleSize;
-        printer.TextOutMM(10, 10, settings.Number);
-        printer.TextOutMM(35, 10, settings.Label);
+        WriteHeading(printer, settings, 95, 10);
         if (settings.CuttingFrame) {
             printer.FrameRectMM(1, 1, 120, 120);
             if (settings.DoubleSize) {
@@ -132,10 +138,7 @@ void PrintBackCover(TVnkPrinter& printer, const TCoverSettings& settings,
                     const std::vector<TCoverContentsItem>& contents)
 {
     PrintJob(printer, [&] {
-        WriteDate(printer, settings, 115);
-        printer.TextFont.Size = kTitleSize;
-        printer.TextOutMM(10, 6, settings.Number);
-        printer.TextOutMM(35, 6, settings.Label);
+        WriteHeading(printer, settings, 115, 6);
         if (settings.CuttingFrame) {
             printer.FrameRectMM(1, 1, 8, 119);
             printer.FrameRectMM(8, 1, 146, 119);
