@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 
 #include "engine/dmqMemTable.h"
@@ -85,20 +86,6 @@ void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 }
 
 } // namespace
-
-TdmqCommon::Guard::Guard(TdmqCommon& store) : m_store(store), m_locked(!store.m_standalone)
-{
-    if (m_locked) {
-        m_store.m_storeLock.lock();
-    }
-}
-
-TdmqCommon::Guard::~Guard()
-{
-    if (m_locked) {
-        m_store.m_storeLock.unlock();
-    }
-}
 
 TdmqCommon::TdmqCommon(TdmqStoreTable* ownerTable)
     : m_ownerTable(ownerTable), m_random(std::random_device{}())
@@ -291,8 +278,12 @@ TdmqRecord* TdmqCommon::AllocateRecord() const
     if (block == nullptr) {
         throw std::bad_alloc();
     }
+    // calloc leaves the data area null and every reference empty.
     auto* record = new (block) TdmqRecord{};
-    InitRecord(record);
+    record->IndexPosition = -1;
+    record->StoreSlot = -1;
+    record->RecordSerial = 0xFFFFFFFFu;
+    record->VersionLevel = -1;
     return record;
 }
 
@@ -920,15 +911,17 @@ TdmqStoreTable* TdmqCommon::AttachedTable(int position) const
     return m_attachList[static_cast<std::size_t>(position)];
 }
 
-std::vector<TdmqStoreTable*> TdmqCommon::OpenTables() const
+TdmqCommon::OpenTableList::OpenTableList(const std::vector<TdmqStoreTable*>& attachList)
 {
-    std::vector<TdmqStoreTable*> tables;
-    for (TdmqStoreTable* table : m_attachList) {
+    if (attachList.size() > std::size(m_small)) {
+        m_large.resize(attachList.size());
+        m_tables = m_large.data();
+    }
+    for (TdmqStoreTable* table : attachList) {
         if (table != nullptr && table->Active()) {
-            tables.push_back(table);
+            m_tables[m_count++] = table;
         }
     }
-    return tables;
 }
 
 void TdmqCommon::CloseTables(TdmqStoreTable* except)

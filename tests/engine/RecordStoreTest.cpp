@@ -288,6 +288,38 @@ TEST(StoreSettings, LockIsReentrantAndAbsentWhenStandalone)
     EXPECT_EQ(store.LocaleID(), 0x0409u);
 }
 
+// Threads that take the lock, nested as the store's operations nest, never hold it at once: a
+// count that each raises in two halves under the lock comes out whole and never seen halfway.
+TEST(StoreSettings, LockExcludesOtherThreadsWhileNested)
+{
+    StoreTestTable table;
+    TdmqCommon& store = table.Store();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    long count = 0;
+    int halfway = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                TdmqCommon::Guard outer(store);
+                halfway += count % 2 != 0 ? 1 : 0;
+                ++count;
+                {
+                    TdmqCommon::Guard inner(store);
+                    std::this_thread::yield();
+                    ++count;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(count, 2L * kThreads * kRounds);
+    EXPECT_EQ(halfway, 0);
+}
+
 class CompareRecordsTest : public testsupport::HungarianCollationTest
 {
 protected:
