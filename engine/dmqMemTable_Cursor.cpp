@@ -116,8 +116,7 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
     TdmqCommon::Guard guard(*m_store);
     TdmqRecord* source = m_currentIndex->Entry(m_cursorPosition);
     TdmqRecord* target = asRecord(buffer);
-    m_store->InitRecord(target);
-    m_store->CopyRecordFixedPart(source, target);
+    m_store->ReadRecordInto(source, target);
     target->IndexPosition = m_cursorPosition;
     target->StoreSlot = source->StoreSlot;
     target->RecordSerial = source->RecordSerial;

@@ -192,6 +192,10 @@ public:
     void FreeRecord(TdmqRecord* record, bool freeVersions) const;
     void FreeOutOfLineValues(TdmqRecord* record) const;
     void CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* target) const;
+    // InitRecord and CopyRecordFixedPart of a cursor buffer in one pass, RecordFlags 0: the
+    // buffer's own value buffers take the in-line values again where they have room, so that
+    // moving through the records allocates nothing for most of them.
+    void ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const;
     TdmqRecord* CopyRecord(const TdmqRecord* source, bool withValues) const;
     void DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* target,
                                  const db::TField& field) const;

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <new>
 
+#include <malloc.h>
+
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
@@ -349,6 +351,39 @@ void TdmqCommon::CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* targe
             FreeValueBuffer(ReferenceAt(target, ref.offset));
             SetReferenceAt(target, ref.offset, copy);
         }
+        target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
+    }
+}
+
+void TdmqCommon::ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const
+{
+    target->IndexPosition = source->IndexPosition;
+    target->StoreSlot = source->StoreSlot;
+    target->RecordSerial = source->RecordSerial;
+    target->RecordFlags = 0;
+    target->ChangeStatus = source->ChangeStatus;
+    target->PriorVersion = source->PriorVersion;
+    target->VersionLevel = source->VersionLevel;
+    std::memcpy(target->DataArea(), source->DataArea(), static_cast<std::size_t>(m_fixedPartSize));
+    for (const ReferenceEntry& ref : m_references) {
+        TdmqValueBuffer* own = ReferenceAt(target, ref.offset);
+        const TdmqValueBuffer* value =
+            (ref.flags & sfByReference) != 0 ? ReferenceAt(source, ref.offset) : nullptr;
+        TdmqValueBuffer* kept = nullptr;
+        if (value != nullptr) {
+            const std::size_t needed = sizeof(TdmqValueBuffer) + value->Length;
+            if (own != nullptr && ::malloc_usable_size(own) >= needed) {
+                std::memcpy(ValueBufferBytes(own), ValueBufferBytes(value), value->Length);
+                own->Length = value->Length;
+                kept = own;
+            } else {
+                kept = CopyValueBuffer(value);
+            }
+        }
+        if (own != kept) {
+            FreeValueBuffer(own);
+        }
+        SetReferenceAt(target, ref.offset, kept);
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
     }
 }
