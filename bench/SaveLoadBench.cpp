@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/gui/DMUnit.h"
@@ -100,6 +102,51 @@ void BM_LoadCatalogue(benchmark::State& state)
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// LoadFromFile of the saved catalogue as the first load of a process: each load runs in a child
+// forked from a trimmed heap, so the memory it takes is faulted in fresh as at the program's
+// first open. The time is the child's load alone.
+void BM_LoadCatalogueFirst(benchmark::State& state)
+{
+    dmq::TdmqBinaryStreamFormat format;
+    const std::string file = benchFile();
+    bench::makeCatalogueTable()->SaveToFileUsingFormat(file, &format);
+    for (auto _ : state) {
+        resetPeak();
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            const auto start = std::chrono::steady_clock::now();
+            dmq::TdmqMemTable table;
+            table.LoadFromFileUsingFormat(file, &format);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const bool written = ::write(channel[1], &seconds, sizeof seconds) == sizeof seconds;
+            ::_exit(written && table.RecordCount() > 0 ? 0 : 1);
+        }
+        ::close(channel[1]);
+        double seconds = 0;
+        const bool read =
+            child > 0 && ::read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
+        ::close(channel[0]);
+        int status = 0;
+        const bool exited = child > 0 && ::waitpid(child, &status, 0) == child &&
+                            WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!read || !exited) {
+            state.SkipWithError("the loading child failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadCatalogueFirst)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The data module's open path (LoadCatalogue) on the saved catalogue, with no catalogue open.
 void BM_OpenCatalogue(benchmark::State& state)

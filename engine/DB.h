@@ -364,6 +364,8 @@ public:
     std::int64_t AsCurrency() const;
     platform::TDateTime AsDateTime() const;
     std::string AsString() const;
+    // The text a String value holds, without a copy; none for every other kind.
+    const std::string* StringIf() const { return std::get_if<std::string>(&m_value); }
 
     // Requires: an array. 0 for any other kind.
     int DimCount() const;

@@ -680,7 +680,7 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info)
             field->OnChange(*field);
         }
     }
-    if (m_disableCount == 0) {
+    if (m_disableCount == 0 && !m_dataSources.empty()) {
         NotifySources(event, info);
     }
 }

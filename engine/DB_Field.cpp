@@ -229,9 +229,18 @@ void TField::WriteText(const std::string& text)
     }
     const std::size_t characters = m_dataType == ftGuid ? 38 : static_cast<std::size_t>(m_size);
     const std::string_view kept = platform::utf8Left(text, characters);
-    std::vector<char> buffer(static_cast<std::size_t>(DataSize()) + 1, 0);
-    std::memcpy(buffer.data(), kept.data(), std::min(kept.size(), buffer.size() - 1));
-    SetData(buffer.data());
+    // Most texts fit on the stack; the whole native size is zeroed either way, as stored.
+    const auto size = static_cast<std::size_t>(DataSize()) + 1;
+    char onStack[1024];
+    std::vector<char> onHeap;
+    char* buffer = onStack;
+    if (size > sizeof onStack) {
+        onHeap.resize(size);
+        buffer = onHeap.data();
+    }
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, kept.data(), std::min(kept.size(), size - 1));
+    SetData(buffer);
 }
 
 std::string TField::ReadBlob() const

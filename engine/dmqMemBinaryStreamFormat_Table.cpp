@@ -479,7 +479,9 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
     if (IsBlobFieldType(type)) {
         // An empty value is null, as a blob stream puts it back; streams below version 249
         // cannot say null and write missing values as empty ones.
-        const std::string bytes = value.AsString();
+        const std::string* held = value.StringIf();
+        const std::string converted = held != nullptr ? std::string() : value.AsString();
+        const std::string& bytes = held != nullptr ? *held : converted;
         store.SetOutOfLineValue(
             *record, field,
             bytes.empty()
@@ -500,7 +502,9 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
     case db::ftString:
     case db::ftFixedChar:
     case db::ftGuid: {
-        const std::string text = value.AsString();
+        const std::string* held = value.StringIf();
+        const std::string converted = held != nullptr ? std::string() : value.AsString();
+        const std::string& text = held != nullptr ? *held : converted;
         const std::size_t length = std::min(text.size(), capacity - 1);
         std::memcpy(native, text.data(), length);
         native[length] = 0;

@@ -751,6 +751,8 @@ private:
     // it cannot.
     bool LocateByCache(const TdmqFieldList& keyList, const TdmqRecord* key, int& position);
     void SortIndexEntries(TdmqIndex& index);
+    // ActiveRecordOfState with the store lock already held.
+    TdmqRecord* RecordOfState();
     // The store record the active buffer shows, at CursorPosition when the cursor is on it
     // (position then CursorPosition, else -1). Raises EMemTableInvalidRecord when it is gone.
     TdmqRecord& PostedStoreRecord(const TdmqRecord& buffer, int& position);

@@ -116,8 +116,7 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
     TdmqCommon::Guard guard(*m_store);
     TdmqRecord* source = m_currentIndex->Entry(m_cursorPosition);
     TdmqRecord* target = asRecord(buffer);
-    m_store->InitRecord(target);
-    m_store->CopyRecordFixedPart(source, target);
+    m_store->ReadRecordInto(source, target);
     target->IndexPosition = m_cursorPosition;
     target->StoreSlot = source->StoreSlot;
     target->RecordSerial = source->RecordSerial;
@@ -285,6 +284,11 @@ bool TdmqCustomMemTable::FindRecord(bool restart, bool goForward)
 TdmqRecord* TdmqCustomMemTable::ActiveRecordOfState()
 {
     TdmqCommon::Guard guard(*m_store);
+    return RecordOfState();
+}
+
+TdmqRecord* TdmqCustomMemTable::RecordOfState()
+{
     if (m_recordOverride != nullptr) {
         return m_recordOverride;
     }
@@ -321,7 +325,7 @@ bool TdmqCustomMemTable::GetFieldData(const db::TField& field, void* buffer)
     if (!m_cursorOpen) {
         return false;
     }
-    TdmqRecord* record = ActiveRecordOfState();
+    TdmqRecord* record = RecordOfState();
     if (record == nullptr) {
         return false;
     }
@@ -346,7 +350,7 @@ void TdmqCustomMemTable::SetFieldData(db::TField& field, const void* buffer)
     default:
         db::DatabaseError(db::SNotEditing, this);
     }
-    TdmqRecord* record = ActiveRecordOfState();
+    TdmqRecord* record = RecordOfState();
     if (record == nullptr) {
         return;
     }
@@ -380,9 +384,17 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
         m_store->SetRecordFieldData(*record, field, nullptr, *this);
         return;
     }
-    std::vector<std::uint8_t> native(static_cast<std::size_t>(std::max(16, field.DataSize() + 8)),
-                                     0);
-    const auto put = [&](const auto& v) { std::memcpy(native.data(), &v, sizeof v); };
+    // Room for the native value, zeroed; most values fit on the stack.
+    const auto size = static_cast<std::size_t>(std::max(16, field.DataSize() + 8));
+    std::uint8_t onStack[1040];
+    std::vector<std::uint8_t> onHeap;
+    std::uint8_t* native = onStack;
+    if (size > sizeof onStack) {
+        onHeap.resize(size);
+        native = onHeap.data();
+    }
+    std::memset(native, 0, size);
+    const auto put = [&](const auto& v) { std::memcpy(native, &v, sizeof v); };
     const auto dateTime = [&]() {
         switch (value.kind()) {
         case db::Variant::Kind::Integer:
@@ -401,8 +413,8 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
         const std::string whole = value.AsString();
         const std::string_view text =
             platform::utf8Left(whole, static_cast<std::size_t>(field.Size()));
-        std::memcpy(native.data(), text.data(), text.size());
-        m_store->SetRecordFieldData(*record, field, native.data(), *this);
+        std::memcpy(native, text.data(), text.size());
+        m_store->SetRecordFieldData(*record, field, native, *this);
         return;
     }
     case db::ftSmallint:
@@ -440,14 +452,21 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
         if (text.size() > static_cast<std::size_t>(field.Size())) {
             text.resize(static_cast<std::size_t>(field.Size()));
         }
-        native.resize(std::max(native.size(), 4 + 2 * text.size()));
-        WideTextToValue(text, native.data());
+        const std::size_t needed = 4 + 2 * text.size();
+        if (needed > size) {
+            if (native == onStack) {
+                onHeap.assign(onStack, onStack + size);
+            }
+            onHeap.resize(needed);
+            native = onHeap.data();
+        }
+        WideTextToValue(text, native);
         break;
     }
     default:
         return;
     }
-    m_store->SetRecordFieldData(*record, field, native.data(), *this);
+    m_store->SetRecordFieldData(*record, field, native, *this);
 }
 
 void TdmqCustomMemTable::FillKeyRecord(TdmqRecord* record, const std::string& fieldNames,

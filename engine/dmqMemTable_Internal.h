@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/dmqMemTable.h"
@@ -13,6 +15,50 @@
 // The record store and the indexes behind dmqMemTable.h: the engine's own parts, which its
 // files, its tests and its benchmarks use; the program uses the table alone.
 namespace DMQ_NAMESPACE {
+
+// A re-entrant lock whose re-entry by its holder costs no atomic operation and whose free
+// acquisition costs one: the store's operations nest (a post reads and writes fields, each of
+// which takes the lock again), and most run on one thread.
+class TdmqStoreLock
+{
+public:
+    void lock()
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            ++m_depth;
+            return;
+        }
+        int expected = kFree;
+        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
+            // Marked as waited for, so that the holder's unlock wakes a waiter.
+            while (m_state.exchange(kWaited, std::memory_order_acquire) != kFree) {
+                m_state.wait(kWaited, std::memory_order_relaxed);
+            }
+        }
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void unlock()
+    {
+        if (--m_depth > 0) {
+            return;
+        }
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (m_state.exchange(kFree, std::memory_order_release) == kWaited) {
+            m_state.notify_one();
+        }
+    }
+
+private:
+    static constexpr int kFree = 0;
+    static constexpr int kHeld = 1;
+    static constexpr int kWaited = 2;
+    std::atomic<int> m_state{kFree};
+    // Only the holder stores its own id here, so another thread never reads its id.
+    std::atomic<std::thread::id> m_owner;
+    int m_depth = 0;
+};
 
 // A record, in the store or as a cursor buffer: this header, then the data area, in one
 // allocation of TdmqCommon::RecordAllocSize bytes.
@@ -85,10 +131,20 @@ public:
     class Guard
     {
     public:
-        explicit Guard(TdmqCommon& store);
+        explicit Guard(TdmqCommon& store) : m_store(store), m_locked(!store.m_standalone)
+        {
+            if (m_locked) {
+                m_store.m_storeLock.lock();
+            }
+        }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
-        ~Guard();
+        ~Guard()
+        {
+            if (m_locked) {
+                m_store.m_storeLock.unlock();
+            }
+        }
 
     private:
         TdmqCommon& m_store;
@@ -136,6 +192,10 @@ public:
     void FreeRecord(TdmqRecord* record, bool freeVersions) const;
     void FreeOutOfLineValues(TdmqRecord* record) const;
     void CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* target) const;
+    // InitRecord and CopyRecordFixedPart of a cursor buffer in one pass, RecordFlags 0: the
+    // buffer's own value buffers take the in-line values again where they have room, so that
+    // moving through the records allocates nothing for most of them.
+    void ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const;
     TdmqRecord* CopyRecord(const TdmqRecord* source, bool withValues) const;
     void DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* target,
                                  const db::TField& field) const;
@@ -275,14 +335,32 @@ private:
     };
     bool IsReference(int fieldNo) const;
     void ComposeLocaleID();
-    std::vector<TdmqStoreTable*> OpenTables() const;
+    // The tables of the attach list that are open when it is called; a broadcast walks this
+    // list, so that a table closing or detaching meanwhile does not disturb the walk.
+    class OpenTableList
+    {
+    public:
+        explicit OpenTableList(const std::vector<TdmqStoreTable*>& attachList);
+        OpenTableList(const OpenTableList&) = delete;
+        OpenTableList& operator=(const OpenTableList&) = delete;
+        TdmqStoreTable* const* begin() const { return m_tables; }
+        TdmqStoreTable* const* end() const { return m_tables + m_count; }
+
+    private:
+        // Attach lists are short; a longer one goes to the heap.
+        TdmqStoreTable* m_small[8];
+        std::vector<TdmqStoreTable*> m_large;
+        TdmqStoreTable** m_tables = m_small;
+        std::size_t m_count = 0;
+    };
+    OpenTableList OpenTables() const { return OpenTableList(m_attachList); }
     TdmqValueBuffer* ReferenceAt(const TdmqRecord* record, int offset) const;
     void SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
     // The value bytes of a set field for comparison (a decompressed value copied to scratch).
     const void* CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
                              std::vector<std::uint8_t>& scratch) const;
 
-    std::recursive_mutex m_storeLock;
+    TdmqStoreLock m_storeLock;
     bool m_standalone = false;
     bool m_eventsMuted = false;
     std::vector<TdmqRecord*> m_slotList;

@@ -34,8 +34,10 @@ TdmqRecord& TdmqCustomMemTable::PostedStoreRecord(const TdmqRecord& buffer, int&
 void TdmqCustomMemTable::CheckUniqueInStore(const TdmqRecord* newValues, const TdmqRecord* replaced)
 {
     // A unique index of an attached table would otherwise take in a duplicate unchecked.
-    for (int i = 0; i < m_store->AttachMaxCount(); ++i) {
-        auto* table = dynamic_cast<TdmqCustomMemTable*>(m_store->AttachedTable(i));
+    const int attachMaxCount = m_store->AttachMaxCount();
+    for (int i = 0; i < attachMaxCount; ++i) {
+        TdmqStoreTable* attached = m_store->AttachedTable(i);
+        auto* table = attached == this ? this : dynamic_cast<TdmqCustomMemTable*>(attached);
         if (table != nullptr && (table == this || table->Active())) {
             table->m_indexes->CheckUnique(newValues, replaced);
         }

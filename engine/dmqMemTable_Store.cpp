@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
+
+#include <malloc.h>
 
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
@@ -85,20 +88,6 @@ void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 }
 
 } // namespace
-
-TdmqCommon::Guard::Guard(TdmqCommon& store) : m_store(store), m_locked(!store.m_standalone)
-{
-    if (m_locked) {
-        m_store.m_storeLock.lock();
-    }
-}
-
-TdmqCommon::Guard::~Guard()
-{
-    if (m_locked) {
-        m_store.m_storeLock.unlock();
-    }
-}
 
 TdmqCommon::TdmqCommon(TdmqStoreTable* ownerTable)
     : m_ownerTable(ownerTable), m_random(std::random_device{}())
@@ -291,8 +280,12 @@ TdmqRecord* TdmqCommon::AllocateRecord() const
     if (block == nullptr) {
         throw std::bad_alloc();
     }
+    // calloc leaves the data area null and every reference empty.
     auto* record = new (block) TdmqRecord{};
-    InitRecord(record);
+    record->IndexPosition = -1;
+    record->StoreSlot = -1;
+    record->RecordSerial = 0xFFFFFFFFu;
+    record->VersionLevel = -1;
     return record;
 }
 
@@ -358,6 +351,39 @@ void TdmqCommon::CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* targe
             FreeValueBuffer(ReferenceAt(target, ref.offset));
             SetReferenceAt(target, ref.offset, copy);
         }
+        target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
+    }
+}
+
+void TdmqCommon::ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const
+{
+    target->IndexPosition = source->IndexPosition;
+    target->StoreSlot = source->StoreSlot;
+    target->RecordSerial = source->RecordSerial;
+    target->RecordFlags = 0;
+    target->ChangeStatus = source->ChangeStatus;
+    target->PriorVersion = source->PriorVersion;
+    target->VersionLevel = source->VersionLevel;
+    std::memcpy(target->DataArea(), source->DataArea(), static_cast<std::size_t>(m_fixedPartSize));
+    for (const ReferenceEntry& ref : m_references) {
+        TdmqValueBuffer* own = ReferenceAt(target, ref.offset);
+        const TdmqValueBuffer* value =
+            (ref.flags & sfByReference) != 0 ? ReferenceAt(source, ref.offset) : nullptr;
+        TdmqValueBuffer* kept = nullptr;
+        if (value != nullptr) {
+            const std::size_t needed = sizeof(TdmqValueBuffer) + value->Length;
+            if (own != nullptr && ::malloc_usable_size(own) >= needed) {
+                std::memcpy(ValueBufferBytes(own), ValueBufferBytes(value), value->Length);
+                own->Length = value->Length;
+                kept = own;
+            } else {
+                kept = CopyValueBuffer(value);
+            }
+        }
+        if (own != kept) {
+            FreeValueBuffer(own);
+        }
+        SetReferenceAt(target, ref.offset, kept);
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
     }
 }
@@ -920,15 +946,17 @@ TdmqStoreTable* TdmqCommon::AttachedTable(int position) const
     return m_attachList[static_cast<std::size_t>(position)];
 }
 
-std::vector<TdmqStoreTable*> TdmqCommon::OpenTables() const
+TdmqCommon::OpenTableList::OpenTableList(const std::vector<TdmqStoreTable*>& attachList)
 {
-    std::vector<TdmqStoreTable*> tables;
-    for (TdmqStoreTable* table : m_attachList) {
+    if (attachList.size() > std::size(m_small)) {
+        m_large.resize(attachList.size());
+        m_tables = m_large.data();
+    }
+    for (TdmqStoreTable* table : attachList) {
         if (table != nullptr && table->Active()) {
-            tables.push_back(table);
+            m_tables[m_count++] = table;
         }
     }
-    return tables;
 }
 
 void TdmqCommon::CloseTables(TdmqStoreTable* except)

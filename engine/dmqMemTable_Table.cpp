@@ -765,8 +765,13 @@ void TdmqCustomMemTable::AssignNewAutoIncValue()
     if (m_autoIncField == nullptr || m_suppressAutoInc) {
         return;
     }
-    StoreVariantInField(ActiveRecordOfState(), *m_autoIncField,
-                        db::Variant(m_store->AutoIncRunningMax() + 1));
+    TdmqCommon::Guard guard(*m_store);
+    TdmqRecord* record = RecordOfState();
+    if (record == nullptr) {
+        return;
+    }
+    const std::int32_t value = m_store->AutoIncRunningMax() + 1;
+    m_store->SetRecordFieldData(*record, *m_autoIncField, &value, *this);
 }
 
 void TdmqCustomMemTable::RaiseAutoIncMaximum()

@@ -115,6 +115,10 @@ std::string utf8Sanitize(std::string_view text)
 bool utf8IsValid(std::string_view text)
 {
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const std::size_t start = pos;
         // A well-formed U+FFFD in the text decodes as the replacement too.
         if (utf8Next(text, pos) == kReplacementChar &&
@@ -173,6 +177,10 @@ std::string_view utf8Left(std::string_view text, std::size_t n)
 
 std::size_t utf8Offset(std::string_view text, std::size_t index)
 {
+    // Every character takes at least one byte.
+    if (text.size() <= index) {
+        return text.size();
+    }
     std::size_t pos = 0;
     for (; index > 0 && pos < text.size(); --index) {
         utf8Next(text, pos);

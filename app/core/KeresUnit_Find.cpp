@@ -28,8 +28,13 @@ private:
 
 std::string_view NamePart(std::string_view nev)
 {
-    const std::size_t last = nev.find_last_of("\\:");
-    return last == std::string_view::npos ? nev : nev.substr(last + 1);
+    // One backwards scan: the name part is short, the stored name may be a long path.
+    for (std::size_t i = nev.size(); i > 0; --i) {
+        if (nev[i - 1] == '\\' || nev[i - 1] == ':') {
+            return nev.substr(i);
+        }
+    }
+    return nev;
 }
 
 void JoinCommentLines(std::string_view comment, std::string& result)

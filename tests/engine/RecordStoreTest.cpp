@@ -9,6 +9,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "tests/engine/StoreTestTable.h"
+#include "tests/support/SeededRandom.h"
 #include "tests/support/UserLocaleScope.h"
 
 namespace dmq {
@@ -288,6 +289,38 @@ TEST(StoreSettings, LockIsReentrantAndAbsentWhenStandalone)
     EXPECT_EQ(store.LocaleID(), 0x0409u);
 }
 
+// Threads that take the lock, nested as the store's operations nest, never hold it at once: a
+// count that each raises in two halves under the lock comes out whole and never seen halfway.
+TEST(StoreSettings, LockExcludesOtherThreadsWhileNested)
+{
+    StoreTestTable table;
+    TdmqCommon& store = table.Store();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    long count = 0;
+    int halfway = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                TdmqCommon::Guard outer(store);
+                halfway += count % 2 != 0 ? 1 : 0;
+                ++count;
+                {
+                    TdmqCommon::Guard inner(store);
+                    std::this_thread::yield();
+                    ++count;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(count, 2L * kThreads * kRounds);
+    EXPECT_EQ(halfway, 0);
+}
+
 class CompareRecordsTest : public testsupport::HungarianCollationTest
 {
 protected:
@@ -448,6 +481,76 @@ TEST(StoredValues, EveryStorageKindRoundTrips)
         fresh.Use(copy.get());
         EXPECT_EQ(fresh.FieldByName("Long").AsString(), "Árvíztűrő tükörfúrógép");
         EXPECT_EQ(fresh.FieldByName("Nev").AsString(), "Őrült");
+    }
+}
+
+// Reading store records one after another into one cursor buffer, which keeps its value buffers
+// where they have room, gives what freeing the buffer and copying each record gives: the same
+// header, fixed part, flags and values, whatever lengths, nulls and own edits come by.
+TEST_F(StoredValuesTest, ReadingIntoABufferEqualsAFreshCopy)
+{
+    Define(mtpfFast);
+    TdmqCommon& store = table.Store();
+    testsupport::SeededRandom random(20261216);
+    const auto text = [&] {
+        std::string value(static_cast<std::size_t>(random(0, 50)), 'x');
+        for (char& c : value) {
+            c = static_cast<char>(random('a', 'z'));
+        }
+        return value;
+    };
+    std::vector<RecordPtr> sources;
+    for (int i = 0; i < 40; ++i) {
+        sources.push_back(newRecord(store));
+        table.Use(sources.back().get());
+        table.FieldByName("A").SetAsInteger(random(-5, 5));
+        for (const char* name : {"Nev", "W"}) {
+            if (random(0, 3) == 0) {
+                table.FieldByName(name).Clear();
+            } else {
+                table.FieldByName(name).SetAsString(text());
+            }
+        }
+        sources.back()->ChangeStatus = static_cast<std::uint8_t>(random(0, 2));
+        sources.back()->RecordSerial = static_cast<std::uint32_t>(i);
+        sources.back()->StoreSlot = i;
+    }
+    RecordPtr reused = newRecord(store);
+    const auto show = [&](TdmqRecord* record) {
+        table.Use(record);
+        std::string shown;
+        for (const char* name : {"A", "Nev", "W"}) {
+            db::TField& field = table.FieldByName(name);
+            shown += field.IsNull() ? std::string("<null>") : field.AsString();
+            shown += '|';
+        }
+        return shown;
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const TdmqRecord* source = sources[static_cast<std::size_t>(random(0, 39))].get();
+        if (random(0, 4) == 0) {
+            // The buffer was edited meanwhile: an own out-of-line value and a changed text.
+            const std::string memo = text();
+            store.SetOutOfLineValue(
+                *reused, table.FieldByName("M"),
+                ValueBufferFrom(memo.data(), static_cast<std::uint32_t>(memo.size())));
+            table.Use(reused.get());
+            table.FieldByName("Nev").SetAsString(text());
+        }
+        store.ReadRecordInto(source, reused.get());
+        RecordPtr fresh = newRecord(store);
+        store.InitRecord(fresh.get());
+        store.CopyRecordFixedPart(source, fresh.get());
+        EXPECT_EQ(reused->StoreSlot, fresh->StoreSlot);
+        EXPECT_EQ(reused->RecordSerial, fresh->RecordSerial);
+        EXPECT_EQ(reused->ChangeStatus, fresh->ChangeStatus);
+        EXPECT_EQ(reused->RecordFlags, fresh->RecordFlags);
+        EXPECT_EQ(std::memcmp(reused->DataArea(), fresh->DataArea(),
+                              static_cast<std::size_t>(store.FixedPartSize())),
+                  0);
+        EXPECT_EQ(store.OutOfLineValue(*reused, table.FieldByName("M")), nullptr);
+        EXPECT_EQ(show(reused.get()), show(fresh.get()));
     }
 }
 

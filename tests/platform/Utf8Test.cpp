@@ -6,6 +6,8 @@
 
 #include <unicode/ustring.h>
 
+#include "tests/support/SeededRandom.h"
+
 namespace platform {
 namespace {
 
@@ -138,6 +140,39 @@ TEST(Utf8Test, CuttingNeverSplitsACharacter)
               "\xE2\x82"
               "a");
     EXPECT_EQ(utf8Left("", 3), "");
+}
+
+// Offsets and validity take shortcuts over short and ASCII text; they agree with a walk over
+// every character.
+TEST(Utf8Test, OffsetAndValidityAgreeWithACharacterWalk)
+{
+    testsupport::SeededRandom random(20261216);
+    const unsigned char interesting[] = {0x20, 0x41, 0x7F, 0x80, 0xA9, 0xBD, 0xBF, 0xC3,
+                                         0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    for (int round = 0; round < 5000; ++round) {
+        std::string bytes;
+        const bool ascii = random(0, 1) == 0;
+        for (int n = random(0, 16); n > 0; --n) {
+            bytes.push_back(ascii ? static_cast<char>(random(0, 0x7F))
+                                  : static_cast<char>(interesting[random(0, 14)]));
+        }
+        std::vector<std::size_t> starts;
+        bool valid = true;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            starts.push_back(pos);
+            const std::size_t start = pos;
+            if (utf8Next(bytes, pos) == kReplacementChar &&
+                bytes.substr(start, pos - start) != "\xEF\xBF\xBD") {
+                valid = false;
+            }
+        }
+        SCOPED_TRACE(round);
+        ASSERT_EQ(utf8IsValid(bytes), valid);
+        for (std::size_t n = 0; n <= bytes.size() + 2; ++n) {
+            const std::size_t expected = n < starts.size() ? starts[n] : bytes.size();
+            ASSERT_EQ(utf8Offset(bytes, n), expected) << "n " << n;
+        }
+    }
 }
 
 } // namespace
