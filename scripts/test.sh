@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 build=build/asan
+# Eight shards per test program: a process per test case would cost more than the cases.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORTIL_SANITIZE=ON -DVORTIL_WERROR=ON \
-    >/dev/null
+    -DVORTIL_TEST_SHARDS=8 >/dev/null
 cmake --build "$build"
 (
     export QT_QPA_PLATFORM=offscreen
@@ -18,9 +19,9 @@ cmake --build "$build"
     ctest --output-on-failure -j "$(nproc)"
 )
 
-# The second compiler: a plain build, without the tests.
+# The second compiler: a plain build of the libraries and the program.
 CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DVORTIL_WERROR=ON -DVORTIL_BUILD_TESTS=OFF >/dev/null
+    -DVORTIL_WERROR=ON -DVORTIL_BUILD_TESTS=OFF -DVORTIL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/clang
 
 # Each fuzz target for a short fixed time; what it finds stays under build/fuzz.
