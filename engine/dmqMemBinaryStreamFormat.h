@@ -159,6 +159,10 @@ public:
     // Tags 06 and 0C as they are; the characters of 14 and 12 mapped back to bytes through
     // Windows-1250 ("?" for a character it lacks).
     std::string ReadByteString();
+    // ReadString, resp. ReadByteString, appended to out: a text that needs no conversion is
+    // read straight into it.
+    void AppendString(std::string& out);
+    void AppendByteString(std::string& out);
     // Consumes one value of any tag above, a list with everything in it.
     void SkipValue();
     // Bytes left to read.
@@ -174,7 +178,9 @@ private:
     void ReadBytes(void* target, std::size_t count);
     std::uint8_t ReadByte();
     void Fill();
-    // Reads a text's tag and length, checks the length and returns the raw payload.
+    // Reads a text's tag and length, checks the length and returns it in bytes.
+    std::size_t ReadTextHead(TextKind& kind);
+    // The raw payload after ReadTextHead.
     std::string ReadTextPayload(TextKind& kind);
     [[noreturn]] void SkipAndFail();
 
@@ -333,6 +339,43 @@ void WriteRecord(TdmqValueWriter& writer, std::span<const db::TFieldType> types,
 void ReadRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
                 std::vector<TdmqStreamVersion>& versions);
 
+// A record as ReadRecord reads it, without Variants for the types a load stores most: the
+// integer types, Boolean, Float, LargeInt and DateTime as numbers, String, FixedChar, Guid and
+// the blobs as bytes of Text (cut as ReadFieldValue cuts them); any other type as the Variant
+// ReadFieldValue gives.
+struct TdmqDecodedValue
+{
+    // False for a null value and for a column that is not loaded.
+    bool Present = false;
+    std::int32_t Integer = 0;
+    double Float = 0;
+    std::int64_t LargeInt = 0;
+    std::uint32_t TextStart = 0;
+    std::uint32_t TextLength = 0;
+    db::Variant Other;
+};
+
+struct TdmqDecodedRecord
+{
+    // One per version, newest first.
+    std::vector<std::uint8_t> Statuses;
+    // Statuses.size() x the column count, version by version.
+    std::vector<TdmqDecodedValue> Values;
+    std::string Text;
+
+    std::string_view TextOf(const TdmqDecodedValue& value) const
+    {
+        return std::string_view(Text).substr(value.TextStart, value.TextLength);
+    }
+};
+
+// Whether DecodeRecord gives a value of a loaded column of type as a number or bytes rather
+// than as a Variant.
+bool DecodesNatively(db::TFieldType type);
+// ReadRecord into record (replacing what it held): the same bytes read, the same failures.
+void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
+                  TdmqDecodedRecord& record);
+
 struct TdmqRecord;
 
 // Flag sets of the binary format.
@@ -384,8 +427,10 @@ public:
 private:
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
-    TdmqRecord* BuildRecord(TdmqCustomMemTable& table, std::span<const TdmqStreamVersion> versions,
+    TdmqRecord* BuildRecord(TdmqCustomMemTable& table, const TdmqDecodedRecord& decoded,
                             std::span<const TdmqLoadColumn> columns);
+    void StoreDecodedValue(TdmqCustomMemTable& table, TdmqRecord* record, db::TField& field,
+                           const TdmqDecodedRecord& decoded, const TdmqDecodedValue& value);
     void StoreValue(TdmqCustomMemTable& table, TdmqRecord* record, db::TField& field,
                     const db::Variant& value);
 
@@ -400,6 +445,7 @@ private:
     bool m_keepRunningMax = false;
     std::vector<db::TFieldType> m_savedTypes;
     std::vector<std::uint8_t> m_scratch;
+    TdmqDecodedRecord m_decoded;
 };
 
 // The published form the application uses.

@@ -64,11 +64,12 @@ std::int64_t roundHalfEven(double value)
     return static_cast<std::int64_t>(rounded);
 }
 
-db::Variant readDateTime(TdmqValueReader& reader)
+// 0.0 stands for null.
+double decodeDateTime(TdmqValueReader& reader)
 {
     const double value = ExtendedToDouble(reader.ReadFloat());
     if (value == 0.0) {
-        return db::Variant::Null();
+        return value;
     }
     if (!std::isfinite(value)) {
         PropertyValueError();
@@ -78,16 +79,27 @@ db::Variant readDateTime(TdmqValueReader& reader)
     } catch (const platform::EConvertError&) {
         PropertyValueError();
     }
-    return db::Variant::FromDateTime(value);
+    return value;
 }
 
-db::Variant readLargeInt(TdmqValueReader& reader)
+db::Variant readDateTime(TdmqValueReader& reader)
+{
+    const double value = decodeDateTime(reader);
+    return value == 0.0 ? db::Variant::Null() : db::Variant::FromDateTime(value);
+}
+
+std::int64_t decodeLargeInt(TdmqValueReader& reader)
 {
     const double value = ExtendedToDouble(reader.ReadFloat());
     if (!std::isfinite(value) || value >= kTwoTo63 || value < -kTwoTo63) {
         PropertyValueError();
     }
-    return db::Variant(roundHalfEven(value));
+    return roundHalfEven(value);
+}
+
+db::Variant readLargeInt(TdmqValueReader& reader)
+{
+    return db::Variant(decodeLargeInt(reader));
 }
 
 db::Variant readWideText(TdmqValueReader& reader, int size)
@@ -100,13 +112,26 @@ db::Variant readWideText(TdmqValueReader& reader, int size)
     return db::Variant(platform::utf16ToUtf8(wide));
 }
 
+bool isCutText(db::TFieldType type)
+{
+    return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid;
+}
+
+// The bytes of text that its field keeps.
+std::size_t keptTextLength(std::string_view text, db::TFieldType type, int size)
+{
+    if (!isCutText(type)) {
+        return text.size();
+    }
+    const std::size_t characters = type == db::ftGuid ? 38 : static_cast<std::size_t>(size);
+    // A text of no more bytes than characters allowed cannot have too many characters.
+    return text.size() <= characters ? text.size() : platform::utf8Left(text, characters).size();
+}
+
 db::Variant readText(TdmqValueReader& reader, db::TFieldType type, int size)
 {
     std::string text = reader.ReadString();
-    if (type == db::ftString || type == db::ftFixedChar || type == db::ftGuid) {
-        const std::size_t characters = type == db::ftGuid ? 38 : static_cast<std::size_t>(size);
-        text.resize(platform::utf8Left(text, characters).size());
-    }
+    text.resize(keptTextLength(text, type, size));
     return db::Variant(std::move(text));
 }
 
@@ -282,7 +307,114 @@ void readColumns(TdmqValueReader& reader, int version, std::span<const TdmqLoadC
     }
 }
 
+void decodeValue(TdmqValueReader& reader, const TdmqLoadColumn& column, TdmqDecodedRecord& record,
+                 TdmqDecodedValue& target)
+{
+    target.Present = true;
+    switch (column.DataType) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftAutoInc:
+        target.Integer = reader.ReadInteger();
+        return;
+    case db::ftBoolean:
+        target.Integer = reader.ReadBoolean() ? 1 : 0;
+        return;
+    case db::ftFloat:
+        target.Float = ExtendedToDouble(reader.ReadFloat());
+        return;
+    case db::ftLargeint:
+        target.LargeInt = decodeLargeInt(reader);
+        return;
+    case db::ftDateTime:
+        target.Float = decodeDateTime(reader);
+        target.Present = target.Float != 0.0;
+        return;
+    default:
+        break;
+    }
+    const auto start = record.Text.size();
+    if (IsStreamByteType(column.DataType)) {
+        reader.AppendByteString(record.Text);
+    } else {
+        reader.AppendString(record.Text);
+    }
+    const std::size_t kept =
+        keptTextLength(std::string_view(record.Text).substr(start), column.DataType, column.Size);
+    record.Text.resize(start + kept);
+    target.TextStart = static_cast<std::uint32_t>(start);
+    target.TextLength = static_cast<std::uint32_t>(kept);
+}
+
+void decodeColumns(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
+                   TdmqDecodedRecord& record)
+{
+    const std::size_t first = record.Values.size();
+    record.Values.resize(first + columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TdmqLoadColumn& column = columns[i];
+        TdmqDecodedValue& target = record.Values[first + i];
+        target.Present = false;
+        const bool present = version < 249 || !reader.ReadBoolean();
+        if (column.Field < 0) {
+            if (present) {
+                SkipStreamValue(reader, column.DataType);
+            }
+        } else if (!DecodesNatively(column.DataType)) {
+            target.Other = present ? ReadFieldValue(reader, column.DataType, column.Size)
+                                   : db::Variant::Null();
+            target.Present = !target.Other.IsNull();
+        } else if (present) {
+            decodeValue(reader, column, record, target);
+        }
+    }
+}
+
 } // namespace
+
+bool DecodesNatively(db::TFieldType type)
+{
+    switch (type) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftAutoInc:
+    case db::ftBoolean:
+    case db::ftFloat:
+    case db::ftLargeint:
+    case db::ftDateTime:
+        return true;
+    default:
+        return isCutText(type) || IsBlobFieldType(type);
+    }
+}
+
+void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
+                  TdmqDecodedRecord& record)
+{
+    if (columns.empty()) {
+        throw EMemTableError(SNoLoadFieldCount);
+    }
+    record.Statuses.clear();
+    record.Values.clear();
+    record.Text.clear();
+    if (version < 230) {
+        record.Statuses.push_back(0);
+        decodeColumns(reader, version, columns, record);
+        return;
+    }
+    reader.ReadListBegin();
+    do {
+        const std::int32_t status = reader.ReadInteger();
+        if (status < 0 || status > 3) {
+            PropertyValueError();
+        }
+        record.Statuses.push_back(static_cast<std::uint8_t>(status));
+        decodeColumns(reader, version, columns, record);
+    } while (!reader.EndOfList());
+    reader.ReadListEnd();
+}
 
 void ReadRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
                 std::vector<TdmqStreamVersion>& versions)

@@ -7,6 +7,7 @@
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
+#include "platform/DateTime.h"
 
 namespace DMQ_NAMESPACE {
 
@@ -187,7 +188,7 @@ void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqR
         const bool blob = IsBlobFieldType(type);
         if (blob || db::IsNarrowTextType(type) || type == db::ftSmallint || type == db::ftWord ||
             type == db::ftInteger || type == db::ftAutoInc || type == db::ftBoolean ||
-            type == db::ftFloat || type == db::ftLargeint) {
+            type == db::ftFloat || type == db::ftLargeint || type == db::ftDateTime) {
             if (!store.GetRecordFieldData(*version, field, blob ? nullptr : native, table)) {
                 m_writer->WriteBoolean(true);
                 continue;
@@ -234,6 +235,11 @@ void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqR
             break;
         case db::ftLargeint:
             m_writer->WriteFloat(static_cast<double>(readNative<std::int64_t>(native)));
+            break;
+        case db::ftDateTime:
+            // As the field reads its value.
+            m_writer->WriteFloat(platform::TimeStampToDateTime(
+                platform::MSecsToTimeStamp(readNative<double>(native))));
             break;
         default: {
             const db::Variant value = field.AsVariant();
@@ -386,7 +392,6 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
     table.m_loadedCompletely = true;
     table.m_loadedCount = 0;
     m_reader->ReadListBegin();
-    std::vector<TdmqStreamVersion> versions;
     while (!m_reader->EndOfList()) {
         m_recordCounter = (m_recordCounter + 1) % 100;
         if (m_recordCounter == 0 && m_sourceSize > 0) {
@@ -399,8 +404,8 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
             table.m_loadedCompletely = false;
             return;
         }
-        ReadRecord(*m_reader, m_streamVersion, columns, versions);
-        TdmqRecord* record = BuildRecord(table, versions, columns);
+        DecodeRecord(*m_reader, m_streamVersion, columns, m_decoded);
+        TdmqRecord* record = BuildRecord(table, m_decoded, columns);
         if (table.OnLoadRecord) {
             bool accept = true;
             try {
@@ -434,16 +439,16 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
 }
 
 TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
-                                                      std::span<const TdmqStreamVersion> versions,
+                                                      const TdmqDecodedRecord& decoded,
                                                       std::span<const TdmqLoadColumn> columns)
 {
     TdmqCommon& store = table.Store();
     TdmqRecord* newest = nullptr;
     TdmqRecord* last = nullptr;
     try {
-        for (std::size_t k = 0; k < versions.size(); ++k) {
+        for (std::size_t k = 0; k < decoded.Statuses.size(); ++k) {
             TdmqRecord* record = store.AllocateRecord();
-            record->ChangeStatus = versions[k].UpdateStatus;
+            record->ChangeStatus = decoded.Statuses[k];
             (last != nullptr ? last->PriorVersion : newest) = record;
             last = record;
             table.SetRecordOverride(record);
@@ -452,7 +457,12 @@ TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
                     continue;
                 }
                 db::TField& field = table.Fields()[columns[i].Field];
-                StoreValue(table, record, field, versions[k].Values[i]);
+                const TdmqDecodedValue& value = decoded.Values[k * columns.size() + i];
+                if (DecodesNatively(columns[i].DataType)) {
+                    StoreDecodedValue(table, record, field, decoded, value);
+                } else {
+                    StoreValue(table, record, field, value.Other);
+                }
                 if (k == 0 && table.OnLoadField) {
                     table.OnLoadField(table, static_cast<int>(i), field);
                 }
@@ -465,6 +475,79 @@ TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
     }
     table.SetRecordOverride(newest);
     return newest;
+}
+
+void TdmqCustomBinaryStreamFormat::StoreDecodedValue(TdmqCustomMemTable& table, TdmqRecord* record,
+                                                     db::TField& field,
+                                                     const TdmqDecodedRecord& decoded,
+                                                     const TdmqDecodedValue& value)
+{
+    TdmqCommon& store = table.Store();
+    if (!value.Present) {
+        store.SetRecordFieldData(*record, field, nullptr, table);
+        return;
+    }
+    const db::TFieldType type = field.DataType();
+    if (IsBlobFieldType(type)) {
+        // An empty value is null, as StoreValue has it.
+        store.SetOutOfLineValue(
+            *record, field,
+            value.TextLength == 0
+                ? nullptr
+                : ValueBufferFrom(decoded.Text.data() + value.TextStart, value.TextLength));
+        return;
+    }
+    const auto capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));
+    if (m_scratch.size() < capacity + 8) {
+        m_scratch.resize(capacity + 8);
+    }
+    std::uint8_t* native = m_scratch.data();
+    const auto put = [&](const auto& v) {
+        std::memcpy(native, &v, sizeof v);
+        store.SetRecordFieldData(*record, field, native, table);
+    };
+    switch (type) {
+    case db::ftSmallint:
+    case db::ftWord: {
+        const std::int32_t v = value.Integer;
+        const bool fits = type == db::ftSmallint ? v >= -32768 && v <= 32767 : v >= 0 && v <= 65535;
+        if (!fits) {
+            field.SetAsInteger(v);
+            return;
+        }
+        put(static_cast<std::int16_t>(v));
+        return;
+    }
+    case db::ftInteger:
+        put(value.Integer);
+        return;
+    case db::ftAutoInc:
+        put(value.Integer);
+        if (value.Integer > store.AutoIncRunningMax()) {
+            store.SetAutoIncRunningMax(value.Integer);
+        }
+        return;
+    case db::ftBoolean:
+        put(static_cast<std::uint16_t>(value.Integer != 0 ? 1 : 0));
+        return;
+    case db::ftFloat:
+        put(value.Float);
+        return;
+    case db::ftLargeint:
+        put(value.LargeInt);
+        return;
+    case db::ftDateTime:
+        // As StoreVariantInField stores a date value.
+        put(platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value.Float)));
+        return;
+    default: {
+        const std::size_t length = std::min<std::size_t>(value.TextLength, capacity - 1);
+        std::memcpy(native, decoded.Text.data() + value.TextStart, length);
+        native[length] = 0;
+        store.SetRecordFieldData(*record, field, native, table);
+        return;
+    }
+    }
 }
 
 void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRecord* record,

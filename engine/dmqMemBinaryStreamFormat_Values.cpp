@@ -478,7 +478,7 @@ TdmqExtended TdmqValueReader::ReadFloat()
     return ExtendedFromInt64(ReadInteger());
 }
 
-std::string TdmqValueReader::ReadTextPayload(TextKind& kind)
+std::size_t TdmqValueReader::ReadTextHead(TextKind& kind)
 {
     std::uint64_t length = 0;
     std::uint64_t unit = 1;
@@ -507,14 +507,19 @@ std::string TdmqValueReader::ReadTextPayload(TextKind& kind)
     if (length * unit > Remaining()) {
         throw platform::EReadError();
     }
-    std::string payload(static_cast<std::size_t>(length * unit), '\0');
+    return static_cast<std::size_t>(length * unit);
+}
+
+std::string TdmqValueReader::ReadTextPayload(TextKind& kind)
+{
+    std::string payload(ReadTextHead(kind), '\0');
     ReadBytes(payload.data(), payload.size());
     return payload;
 }
 
 namespace {
 
-std::u16string wideFromPayload(const std::string& payload)
+std::u16string wideFromPayload(std::string_view payload)
 {
     std::u16string wide(payload.size() / 2, u'\0');
     for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -554,6 +559,45 @@ std::string TdmqValueReader::ReadByteString()
         return platform::utf8ToWin1250(platform::utf16ToUtf8(wideFromPayload(payload)));
     }
     return payload;
+}
+
+void TdmqValueReader::AppendString(std::string& out)
+{
+    TextKind kind;
+    const std::size_t length = ReadTextHead(kind);
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    ReadBytes(out.data() + start, length);
+    const std::string_view payload = std::string_view(out).substr(start);
+    if ((kind == TextKind::Bytes && platform::isAscii(payload)) ||
+        (kind == TextKind::Utf8 && platform::utf8IsValid(payload))) {
+        return;
+    }
+    const std::string text = kind == TextKind::Bytes ? platform::win1250ToUtf8(payload)
+                             : kind == TextKind::Utf8
+                                 ? platform::utf8Sanitize(payload)
+                                 : platform::utf16ToUtf8(wideFromPayload(payload));
+    out.resize(start);
+    out += text;
+}
+
+void TdmqValueReader::AppendByteString(std::string& out)
+{
+    TextKind kind;
+    const std::size_t length = ReadTextHead(kind);
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    ReadBytes(out.data() + start, length);
+    if (kind == TextKind::Bytes) {
+        return;
+    }
+    const std::string_view payload = std::string_view(out).substr(start);
+    const std::string bytes =
+        kind == TextKind::Utf8
+            ? platform::utf8ToWin1250(payload)
+            : platform::utf8ToWin1250(platform::utf16ToUtf8(wideFromPayload(payload)));
+    out.resize(start);
+    out += bytes;
 }
 
 void TdmqValueReader::SkipValue()

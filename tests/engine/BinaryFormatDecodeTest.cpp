@@ -1,0 +1,301 @@
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/dmqMemBinaryStreamFormat.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+// DecodeRecord, the load's reader, against ReadRecord, the reader by Variants: on random records
+// of every type, tag and text encoding, cut and truncated, both read the same bytes to the same
+// values or fail alike.
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr db::TFieldType kTypes[] = {
+    db::ftString,   db::ftSmallint, db::ftInteger,  db::ftWord,       db::ftBoolean,
+    db::ftFloat,    db::ftCurrency, db::ftBCD,      db::ftDate,       db::ftTime,
+    db::ftDateTime, db::ftBytes,    db::ftVarBytes, db::ftAutoInc,    db::ftBlob,
+    db::ftMemo,     db::ftGraphic,  db::ftFmtMemo,  db::ftFixedChar,  db::ftWideString,
+    db::ftLargeint, db::ftGuid,     db::ftOraClob,  db::ftTypedBinary};
+
+class RandomRecords
+{
+public:
+    explicit RandomRecords(std::uint32_t seed) : m_random(seed) {}
+
+    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+
+    void Integer(Bytes& out)
+    {
+        const int tag = Below(3);
+        const std::uint32_t raw = static_cast<std::uint32_t>(m_random());
+        out.push_back(static_cast<std::uint8_t>(0x02 + tag));
+        for (int i = 0; i < (tag == 0 ? 1 : tag == 1 ? 2 : 4); ++i) {
+            out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
+        }
+    }
+
+    void Float(Bytes& out)
+    {
+        static constexpr double kValues[] = {
+            0.0,    1.0,     -2.5, 45000.25,     2.5,      3.5,      1e300,          -1e-300,
+            9.3e18, -9.3e18, 1e-5, 73050.999999, -693594., 2958466., 40000.123456789};
+        switch (Below(4)) {
+        case 0:
+            Integer(out);
+            return;
+        case 1: {
+            out.push_back(0x13);
+            const std::uint64_t raw = m_random() | (std::uint64_t{m_random()} << 32);
+            for (int i = 0; i < 8; ++i) {
+                out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
+            }
+            return;
+        }
+        default: {
+            std::uint8_t bytes[10];
+            if (Below(8) == 0) {
+                for (std::uint8_t& byte : bytes) {
+                    byte = static_cast<std::uint8_t>(m_random());
+                }
+            } else {
+                dmq::EncodeExtended(dmq::ExtendedFromDouble(kValues[Below(std::size(kValues))]),
+                                    bytes);
+            }
+            out.push_back(0x05);
+            out.insert(out.end(), bytes, bytes + 10);
+        }
+        }
+    }
+
+    void Text(Bytes& out)
+    {
+        static const std::string kPieces[] = {"a",
+                                              "Zz",
+                                              "\\",
+                                              ":",
+                                              "\xE1",
+                                              "\xC3\xA1",
+                                              "\xC5\x91",
+                                              "\xF0\x9F\x98\x80",
+                                              "\xFF",
+                                              "\x80",
+                                              std::string(1, '\0'),
+                                              " ",
+                                              "\r\n"};
+        std::string text;
+        const int pieces = Below(4) == 0 ? Below(300) : Below(12);
+        for (int i = 0; i < pieces; ++i) {
+            text += kPieces[Below(std::size(kPieces))];
+        }
+        const int tag = Below(4);
+        if (tag == 0 && text.size() < 256) {
+            out.push_back(0x06);
+            out.push_back(static_cast<std::uint8_t>(text.size()));
+        } else {
+            const std::uint8_t tags[] = {0x0C, 0x0C, 0x14, 0x12};
+            out.push_back(tags[tag]);
+            const std::uint32_t units = tag == 3 ? static_cast<std::uint32_t>(text.size() / 2)
+                                                 : static_cast<std::uint32_t>(text.size());
+            text.resize(tag == 3 ? units * 2 : units);
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(static_cast<std::uint8_t>(units >> (8 * i)));
+            }
+        }
+        out.insert(out.end(), text.begin(), text.end());
+    }
+
+    void Value(Bytes& out, db::TFieldType type)
+    {
+        switch (type) {
+        case db::ftSmallint:
+        case db::ftInteger:
+        case db::ftWord:
+        case db::ftAutoInc:
+            Integer(out);
+            return;
+        case db::ftBoolean:
+            out.push_back(Below(2) == 0 ? 0x08 : 0x09);
+            return;
+        case db::ftFloat:
+        case db::ftCurrency:
+        case db::ftBCD:
+        case db::ftDate:
+        case db::ftTime:
+        case db::ftDateTime:
+        case db::ftLargeint:
+            Float(out);
+            return;
+        default:
+            Text(out);
+        }
+    }
+
+    // Columns of random types, sizes and load choices, and a record of versions for them.
+    std::vector<dmq::TdmqLoadColumn> Columns()
+    {
+        std::vector<dmq::TdmqLoadColumn> columns(static_cast<std::size_t>(1 + Below(6)));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].DataType = kTypes[Below(std::size(kTypes))];
+            columns[i].Size = 1 + Below(40);
+            columns[i].Field = Below(5) == 0 ? -1 : static_cast<int>(i);
+        }
+        return columns;
+    }
+
+    Bytes Record(int version, std::span<const dmq::TdmqLoadColumn> columns)
+    {
+        Bytes out;
+        const int versions = version < 230 ? 1 : 1 + Below(3);
+        if (version >= 230) {
+            out.push_back(0x01);
+        }
+        for (int k = 0; k < versions; ++k) {
+            if (version >= 230) {
+                out.push_back(0x02);
+                out.push_back(static_cast<std::uint8_t>(Below(20) == 0 ? 7 : Below(4)));
+            }
+            for (const dmq::TdmqLoadColumn& column : columns) {
+                const bool isNull = version >= 249 && Below(4) == 0;
+                if (version >= 249) {
+                    out.push_back(isNull ? 0x09 : 0x08);
+                }
+                if (!isNull) {
+                    Value(out, column.DataType);
+                }
+            }
+        }
+        if (version >= 230) {
+            out.push_back(0x00);
+        }
+        if (Below(10) == 0) {
+            out.resize(static_cast<std::size_t>(Below(static_cast<int>(out.size()) + 1)));
+        } else if (Below(30) == 0 && !out.empty()) {
+            out[static_cast<std::size_t>(Below(static_cast<int>(out.size())))] =
+                static_cast<std::uint8_t>(m_random());
+        }
+        return out;
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+template <typename Read>
+std::string readOrFailure(const Bytes& bytes, Read read, std::uint64_t& left)
+{
+    platform::TMemoryStream stream(bytes);
+    dmq::TdmqValueReader reader(stream);
+    try {
+        read(reader);
+    } catch (const platform::Exception& failure) {
+        return failure.Message();
+    }
+    left = reader.Remaining();
+    return "read";
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The decoded value as ReadRecord's Variant states it.
+void expectSame(const dmq::TdmqDecodedRecord& decoded, const dmq::TdmqDecodedValue& value,
+                const dmq::TdmqLoadColumn& column, const db::Variant& expected)
+{
+    if (column.Field < 0) {
+        EXPECT_TRUE(expected.IsEmpty());
+        EXPECT_FALSE(value.Present);
+        return;
+    }
+    if (!dmq::DecodesNatively(column.DataType)) {
+        EXPECT_EQ(value.Present, !expected.IsNull());
+        EXPECT_EQ(value.Other.kind(), expected.kind());
+        if (!expected.IsNull()) {
+            EXPECT_EQ(value.Other.AsString(), expected.AsString());
+        }
+        return;
+    }
+    ASSERT_EQ(value.Present, !expected.IsNull());
+    if (!value.Present) {
+        return;
+    }
+    switch (column.DataType) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftAutoInc:
+        EXPECT_EQ(value.Integer, expected.AsInteger());
+        break;
+    case db::ftBoolean:
+        EXPECT_EQ(value.Integer != 0, expected.AsBoolean());
+        break;
+    case db::ftFloat:
+        EXPECT_TRUE(sameBits(value.Float, expected.AsDouble()));
+        break;
+    case db::ftDateTime:
+        EXPECT_TRUE(sameBits(value.Float, expected.AsDateTime()));
+        break;
+    case db::ftLargeint:
+        EXPECT_EQ(value.LargeInt, expected.AsInt64());
+        break;
+    default:
+        ASSERT_NE(expected.StringIf(), nullptr);
+        EXPECT_EQ(decoded.TextOf(value), *expected.StringIf());
+    }
+}
+
+TEST(BinaryFormatDecodeTest, DecodesRandomRecordsAsTheVariantReaderReadsThem)
+{
+    RandomRecords random(20261216);
+    constexpr int kVersions[] = {100, 200, 230, 249, 251};
+    int decodedRecords = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int version = kVersions[random.Below(std::size(kVersions))];
+        const std::vector<dmq::TdmqLoadColumn> columns = random.Columns();
+        const Bytes bytes = random.Record(version, columns);
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        std::vector<dmq::TdmqStreamVersion> versions;
+        std::uint64_t plainLeft = 0;
+        const std::string plain = readOrFailure(
+            bytes, [&](dmq::TdmqValueReader& r) { dmq::ReadRecord(r, version, columns, versions); },
+            plainLeft);
+        dmq::TdmqDecodedRecord decoded;
+        // A record decoded before is replaced.
+        decoded.Text = "left over";
+        decoded.Statuses = {3};
+        std::uint64_t decodedLeft = 0;
+        const std::string fast = readOrFailure(
+            bytes,
+            [&](dmq::TdmqValueReader& r) { dmq::DecodeRecord(r, version, columns, decoded); },
+            decodedLeft);
+        ASSERT_EQ(fast, plain);
+        if (plain != "read") {
+            continue;
+        }
+        ++decodedRecords;
+        EXPECT_EQ(decodedLeft, plainLeft);
+        ASSERT_EQ(decoded.Statuses.size(), versions.size());
+        ASSERT_EQ(decoded.Values.size(), versions.size() * columns.size());
+        for (std::size_t k = 0; k < versions.size(); ++k) {
+            EXPECT_EQ(decoded.Statuses[k], versions[k].UpdateStatus);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                expectSame(decoded, decoded.Values[k * columns.size() + i], columns[i],
+                           versions[k].Values[i]);
+            }
+        }
+    }
+    // Most rounds read through; the rest fail alike.
+    EXPECT_GT(decodedRecords, 1500);
+}
+
+} // namespace
