@@ -21,9 +21,10 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool copyContents(int from, int to)
+bool copyContents(int from, int to, std::uint64_t total, const CopyProgress& progress)
 {
     char buffer[65536];
+    std::uint64_t copied = 0;
     for (;;) {
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0) {
@@ -37,6 +38,10 @@ bool copyContents(int from, int to)
         }
         if (!writeAll(to, buffer, static_cast<std::size_t>(got))) {
             return false;
+        }
+        copied += static_cast<std::uint64_t>(got);
+        if (progress) {
+            progress(copied, total < copied ? copied : total);
         }
     }
 }
@@ -149,7 +154,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
            replacement.commit();
 }
 
-bool CopyFileOver(const std::string& source, const std::string& target)
+bool CopyFileOver(const std::string& source, const std::string& target,
+                  const CopyProgress& progress)
 {
     const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) {
@@ -161,10 +167,26 @@ bool CopyFileOver(const std::string& source, const std::string& target)
         ::close(from);
         return false;
     }
+    const auto total = static_cast<std::uint64_t>(info.st_size);
+    if (progress) {
+        progress(0, total);
+    }
+    struct stat existing
+    {};
+    if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+        existing.st_ino == info.st_ino) {
+        // The file already holds its bytes; a new file in its place would only part it from
+        // its other names and from whoever runs or holds it open.
+        ::close(from);
+        if (progress) {
+            progress(total, total);
+        }
+        return true;
+    }
     ReplacementFile replacement(target);
     const int to = replacement.descriptor();
     const timespec times[2] = {info.st_atim, info.st_mtim};
-    const bool copied = replacement.isOpen() && copyContents(from, to) &&
+    const bool copied = replacement.isOpen() && copyContents(from, to, total, progress) &&
                         ::fchmod(to, info.st_mode & 07777) == 0 && ::futimens(to, times) == 0;
     ::close(from);
     return copied && replacement.commit();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,8 +58,15 @@ private:
 // when any step fails.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// Copies source over target through a ReplacementFile, with source's permissions and
-// modification time. False, and target untouched, when any step fails.
-bool CopyFileOver(const std::string& source, const std::string& target);
+// The progress of a copy: the bytes copied so far and the source's size.
+using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
+
+// Copies source over target through a ReplacementFile, with source's permissions (execute bits
+// included) and modification time; a read-only target is replaced as well. progress, when set,
+// is called at the start and after every block. A target that is source itself (the
+// same device and inode, also through a link) is left untouched and counts as copied. False,
+// and target untouched, when any step fails.
+bool CopyFileOver(const std::string& source, const std::string& target,
+                  const CopyProgress& progress = {});
 
 } // namespace platform

@@ -1,11 +1,9 @@
 #include "app/core/SegedUnit.h"
 
 #include <algorithm>
-#include <climits>
-
-#include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/TextCompare.h"
 
@@ -76,12 +74,7 @@ bool isTrimmed(char c)
 
 std::string RunningProgramPath()
 {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-        return {};
-    }
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return platform::runningProgramPath();
 }
 
 bool IsViewerMode(const std::string& programPath)

@@ -40,7 +40,8 @@ inline constexpr bool kShowTipDefault = true;
 // The DefaultCatalog value that the install step writes: the first start after installing.
 inline constexpr std::string_view kFirstStartMarker = "x";
 
-// The running program's file, from /proc/self/exe (links resolved); empty when unreadable.
+// The running program's file (platform::runningProgramPath: also when started through the
+// dynamic loader); empty when unreadable.
 std::string RunningProgramPath();
 
 // The file routines the program's units take from the platform layer.

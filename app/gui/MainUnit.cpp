@@ -270,6 +270,8 @@ void TMainForm::ConnectCommands()
                    &TMainForm::Lemezbortnyomtatsa1Click);
     connectGuarded(m_guard, m_ui->ToolButton11, &QAction::triggered, this,
                    &TMainForm::Lemezbortnyomtatsa1Click);
+    connectGuarded(m_guard, m_ui->Megjelentmodulksztse1, &QAction::triggered, this,
+                   &TMainForm::Megjelentmodulksztse1Click);
     connect(m_ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!m_viewerMode) {
             m_vrtPopupMenu->popup(m_ui->ListView1->viewport()->mapToGlobal(at));

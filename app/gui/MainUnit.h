@@ -156,6 +156,9 @@ public:
     // "Lemezborító nyomtatása...": the cover printing wizard for the selected disc, with the
     // contents list as it is shown (RunCoverPrintCommand).
     void Lemezbortnyomtatsa1Click();
+    // "Megjelenítő modul készítése...": saves a modified catalogue, then runs the viewer-package
+    // dialog on it with the home folder selected.
+    void Megjelentmodulksztse1Click();
     // Where the cover printing prints; the system's printers unless set.
     void SetPrinterDevices(std::function<TPrinterDevice()> devices);
 

@@ -5,13 +5,16 @@
 #include <memory>
 #include <string>
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -194,8 +197,9 @@ bool TMainForm::LoadCategoryFile()
             }
             DefineCategoryFields(table);
             table.Open();
-            if (m_programFolderReadOnly) {
-                // Kept in memory only: the start told that the folder takes no file.
+            if (m_programFolderReadOnly || m_viewerMode) {
+                // Kept in memory only: the start told that the folder takes no file, or the
+                // viewer writes none.
                 return true;
             }
             TDM::SaveTable(table, fileName);
@@ -222,16 +226,27 @@ void TMainForm::SetUpViewerMode()
     for (QMenu* heading : {m_ui->Kilps2, m_ui->Nzet1, m_ui->Adatok1, m_ui->Sg1}) {
         heading->menuAction()->setVisible(false);
     }
-    m_ui->SaveTB->setVisible(false);
-    m_ui->ToolButton7->setVisible(false);
-    m_ui->ToolButton4->setVisible(false);
-    m_ui->ToolButton11->setVisible(false);
-    // Their menu is hidden; disabled, no shortcut reaches them either.
-    m_ui->jCDbeolvassa1->setEnabled(false);
-    m_ui->Lemezbortnyomtatsa1->setEnabled(false);
-    m_ui->Kategrik1->setEnabled(false);
-    m_ui->Sg2->setEnabled(false);
-    m_ui->jdonsgok1->setEnabled(false);
+    // The tool bar keeps up, find, filter and start; everything else of it goes, separators too.
+    const QStringList kept = {QStringLiteral("ToolButton3"), QStringLiteral("ToolButton1"),
+                              QStringLiteral("ToolButton10"), QStringLiteral("ToolButton13")};
+    for (QAction* button : m_ui->ToolBar1->actions()) {
+        if (!kept.contains(button->objectName())) {
+            button->setVisible(false);
+        }
+    }
+    // Every other command is out of reach, by shortcut too: a hidden menu leaves its items'
+    // shortcuts working. The commands that enable themselves as the lists change stay off.
+    for (QAction* command : findChildren<QAction*>()) {
+        if (kept.contains(command->objectName())) {
+            continue;
+        }
+        command->setEnabled(false);
+        connect(command, &QAction::enabledChanged, this, [command](bool enabled) {
+            if (enabled) {
+                command->setEnabled(false);
+            }
+        });
+    }
     if (m_keresForm != nullptr) {
         m_keresForm->HideHelpButton();
     }

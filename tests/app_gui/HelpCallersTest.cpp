@@ -144,6 +144,12 @@ const Caller kCallers[] = {
          form.findChild<QAction*>("Belltsok1")->trigger();
      },
      "beallitasok.htm"},
+    {"PackageDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TShowGENForm", ClickInDialog("Button2"));
+         form.findChild<QAction*>("Megjelentmodulksztse1")->trigger();
+     },
+     "megjelenitokeszit.htm"},
     {"FindWindow",
      [](auto&, TMainForm& form, auto&) {
          QTest::keyClick(&form, Qt::Key_K, Qt::ControlModifier);

@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"
@@ -77,6 +81,73 @@ TEST(CopyFileOverTest, ReplacesTheTargetKeepingTheSourcesTimeAndMode)
     EXPECT_EQ(readFile(target), "new bytes");
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("b")), fs::directory_iterator()), 2);
+}
+
+TEST(CopyFileOverTest, KeepsTheExecuteBitsAndReplacesAReadOnlyTarget)
+{
+    TempTree tree;
+    const std::string source = tree.write("a/Vortil", "program");
+    fs::permissions(source, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const std::string target = tree.write("b/Vortil.DLL", "old program");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+
+    ASSERT_TRUE(CopyFileOver(source, target));
+    EXPECT_EQ(readFile(target), "program");
+    EXPECT_EQ(fs::status(target).permissions(), fs::status(source).permissions());
+    EXPECT_EQ(entriesIn(tree.path("b")), 1);
+}
+
+TEST(CopyFileOverTest, ReportsItsProgressUpToTheSourcesSize)
+{
+    TempTree tree;
+    const std::string source = tree.write("a/big.VRT", std::string(200'000, 'x'));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+    ASSERT_TRUE(CopyFileOver(source, tree.path("b.VRT"),
+                             [&steps](std::uint64_t copied, std::uint64_t total) {
+                                 steps.emplace_back(copied, total);
+                             }));
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{200'000}));
+    EXPECT_EQ(steps.back(), std::make_pair(std::uint64_t{200'000}, std::uint64_t{200'000}));
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_GT(steps[i].first, steps[i - 1].first);
+        EXPECT_EQ(steps[i].second, 200'000u);
+    }
+
+    steps.clear();
+    EXPECT_TRUE(CopyFileOver(tree.write("empty", ""), tree.path("empty.copy"),
+                             [&steps](std::uint64_t copied, std::uint64_t total) {
+                                 steps.emplace_back(copied, total);
+                             }));
+    EXPECT_EQ(steps, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
+}
+
+TEST(CopyFileOverTest, NeverReplacesAFileByItself)
+{
+    TempTree tree;
+    const std::string program = tree.write("prog/Vortil", "running program");
+    tree.symlink(program, "pkg/link");
+    fs::create_hard_link(program, tree.path("pkg/hard"));
+    const auto inode = [](const std::string& path) {
+        struct stat info
+        {};
+        ::stat(path.c_str(), &info);
+        return info.st_ino;
+    };
+    const auto before = inode(program);
+    for (const char* target : {"prog/Vortil", "pkg/link", "pkg/hard", "prog/../prog/Vortil"}) {
+        SCOPED_TRACE(target);
+        std::uint64_t reported = 0;
+        EXPECT_TRUE(
+            CopyFileOver(program, tree.path(target),
+                         [&reported](std::uint64_t copied, std::uint64_t) { reported = copied; }));
+        EXPECT_EQ(reported, 15u);
+        EXPECT_EQ(inode(program), before);
+        EXPECT_EQ(inode(tree.path("pkg/hard")), before);
+        EXPECT_EQ(readFile(program), "running program");
+    }
+    EXPECT_EQ(entriesIn(tree.path("prog")), 1);
 }
 
 } // namespace
