@@ -13,14 +13,14 @@
 
 #include <unistd.h>
 
+#include "app/core/DMUnit_Schema.h"
+#include "app/core/KeresUnit_Find.h"
+#include "app/core/SegedUnit.h"
 #include "app/gui/BeallitasokUnit.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/gui/KeresUnit.h"
-#include "app/core/KeresUnit_Find.h"
 #include "app/gui/MainUnit.h"
-#include "app/core/SegedUnit.h"
 #include "app/gui/SegedUnit_Converter.h"
 #include "bench/CatalogueGenerator.h"
 #include "engine/dmqMemTable.h"
@@ -128,6 +128,7 @@ public:
     }
     QString openFileName(const platform::FileDialogRequest&) override { return {}; }
     QString saveFileName(const platform::FileDialogRequest&) override { return {}; }
+    QString saveFileNameWithFilter(const platform::FileDialogRequest&, int&) override { return {}; }
     int execDialog(QDialog&) override { return 0; }
 
     int Boxes = 0;

@@ -130,7 +130,8 @@ MsgResult QtDialogService::messageBox(const MessageBoxRequest& request)
     return set.closed;
 }
 
-QString QtDialogService::runFileDialog(const FileDialogRequest& request, bool save)
+QString QtDialogService::runFileDialog(const FileDialogRequest& request, bool save,
+                                       int* filterIndex)
 {
     QFileDialog dialog(owner(), request.caption, request.folder);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -140,6 +141,9 @@ QString QtDialogService::runFileDialog(const FileDialogRequest& request, bool sa
     const QStringList filters = nameFilters(request.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
+        if (filterIndex != nullptr && *filterIndex >= 1 && *filterIndex <= filters.size()) {
+            dialog.selectNameFilter(filters[*filterIndex - 1]);
+        }
     }
     dialog.setDefaultSuffix(request.defaultExt);
     if (!request.fileName.isEmpty()) {
@@ -149,7 +153,16 @@ QString QtDialogService::runFileDialog(const FileDialogRequest& request, bool sa
         return {};
     }
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    if (files.isEmpty()) {
+        return {};
+    }
+    if (filterIndex != nullptr) {
+        const qsizetype selected = filters.indexOf(dialog.selectedNameFilter());
+        if (selected >= 0) {
+            *filterIndex = static_cast<int>(selected) + 1;
+        }
+    }
+    return files.first();
 }
 
 QString QtDialogService::openFileName(const FileDialogRequest& request)
@@ -160,6 +173,11 @@ QString QtDialogService::openFileName(const FileDialogRequest& request)
 QString QtDialogService::saveFileName(const FileDialogRequest& request)
 {
     return runFileDialog(request, true);
+}
+
+QString QtDialogService::saveFileNameWithFilter(const FileDialogRequest& request, int& filterIndex)
+{
+    return runFileDialog(request, true, &filterIndex);
 }
 
 int QtDialogService::execDialog(QDialog& dialog)

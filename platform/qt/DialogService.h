@@ -75,6 +75,9 @@ public:
     // The full path chosen, or empty when cancelled. The dialog itself asks nothing about an
     // existing file: the caller decides.
     virtual QString saveFileName(const FileDialogRequest& request) = 0;
+    // As saveFileName; filterIndex (counted from 1) names the filter entry shown first and, when
+    // a name was chosen, becomes the entry selected at that moment.
+    virtual QString saveFileNameWithFilter(const FileDialogRequest& request, int& filterIndex) = 0;
     // Runs the form modally; its result code (QDialog::Accepted, Rejected or what done() set).
     virtual int execDialog(QDialog& dialog) = 0;
 
@@ -94,11 +97,13 @@ public:
     MsgResult messageBox(const MessageBoxRequest& request) override;
     QString openFileName(const FileDialogRequest& request) override;
     QString saveFileName(const FileDialogRequest& request) override;
+    QString saveFileNameWithFilter(const FileDialogRequest& request, int& filterIndex) override;
     int execDialog(QDialog& dialog) override;
 
 private:
     QWidget* owner() const;
-    QString runFileDialog(const FileDialogRequest& request, bool save);
+    // filterIndex, when given, as saveFileNameWithFilter's.
+    QString runFileDialog(const FileDialogRequest& request, bool save, int* filterIndex = nullptr);
 
     QPointer<QWidget> m_parent;
 };

@@ -29,28 +29,29 @@ ScriptedDialogService::~ScriptedDialogService()
 ScriptedDialogService& ScriptedDialogService::expectBox(const QString& pattern,
                                                         platform::MsgResult answer)
 {
-    m_expected.push_back({Kind::Box, pattern, answer, {}, {}});
+    m_expected.push_back({Kind::Box, pattern, answer, {}, {}, 0});
     return *this;
 }
 
 ScriptedDialogService& ScriptedDialogService::expectOpenFile(const QString& pattern,
                                                              const QString& path)
 {
-    m_expected.push_back({Kind::OpenFile, pattern, platform::MsgResult::idOK, path, {}});
+    m_expected.push_back({Kind::OpenFile, pattern, platform::MsgResult::idOK, path, {}, 0});
     return *this;
 }
 
 ScriptedDialogService& ScriptedDialogService::expectSaveFile(const QString& pattern,
-                                                             const QString& path)
+                                                             const QString& path, int filterIndex)
 {
-    m_expected.push_back({Kind::SaveFile, pattern, platform::MsgResult::idOK, path, {}});
+    m_expected.push_back(
+        {Kind::SaveFile, pattern, platform::MsgResult::idOK, path, {}, filterIndex});
     return *this;
 }
 
 ScriptedDialogService& ScriptedDialogService::expectDialog(const QString& pattern,
                                                            std::function<int(QDialog&)> act)
 {
-    m_expected.push_back({Kind::Dialog, pattern, platform::MsgResult::idOK, {}, std::move(act)});
+    m_expected.push_back({Kind::Dialog, pattern, platform::MsgResult::idOK, {}, std::move(act), 0});
     return *this;
 }
 
@@ -95,7 +96,8 @@ platform::MsgResult ScriptedDialogService::messageBox(const platform::MessageBox
     return expected ? taken.answer : request.defaultButton;
 }
 
-QString ScriptedDialogService::fileDialog(Kind kind, const platform::FileDialogRequest& request)
+QString ScriptedDialogService::fileDialog(Kind kind, const platform::FileDialogRequest& request,
+                                          int* filterIndex)
 {
     m_fileDialogs.push_back(request);
     Expectation taken{};
@@ -103,6 +105,9 @@ QString ScriptedDialogService::fileDialog(Kind kind, const platform::FileDialogR
         kind,
         [&](const QString& pattern) { return pattern.isEmpty() || request.caption == pattern; },
         QStringLiteral("caption \"%1\"").arg(request.caption), taken);
+    if (expected && filterIndex != nullptr && taken.filterIndex != 0 && !taken.path.isEmpty()) {
+        *filterIndex = taken.filterIndex;
+    }
     return expected ? taken.path : QString();
 }
 
@@ -114,6 +119,12 @@ QString ScriptedDialogService::openFileName(const platform::FileDialogRequest& r
 QString ScriptedDialogService::saveFileName(const platform::FileDialogRequest& request)
 {
     return fileDialog(Kind::SaveFile, request);
+}
+
+QString ScriptedDialogService::saveFileNameWithFilter(const platform::FileDialogRequest& request,
+                                                      int& filterIndex)
+{
+    return fileDialog(Kind::SaveFile, request, &filterIndex);
 }
 
 int ScriptedDialogService::execDialog(QDialog& dialog)

@@ -30,7 +30,10 @@ public:
     // A file dialog whose caption equals pattern (an empty pattern matches any); answered with
     // path, where an empty path is a cancelled dialog.
     ScriptedDialogService& expectOpenFile(const QString& pattern, const QString& path);
-    ScriptedDialogService& expectSaveFile(const QString& pattern, const QString& path);
+    // A save dialog answers saveFileNameWithFilter with filterIndex as the entry selected; 0
+    // leaves the entry shown first.
+    ScriptedDialogService& expectSaveFile(const QString& pattern, const QString& path,
+                                          int filterIndex = 0);
     // A modal form whose objectName or window title equals pattern; act plays the user (fills
     // widgets, calls handlers) and returns the result code.
     ScriptedDialogService& expectDialog(const QString& pattern, std::function<int(QDialog&)> act);
@@ -46,6 +49,8 @@ public:
     platform::MsgResult messageBox(const platform::MessageBoxRequest& request) override;
     QString openFileName(const platform::FileDialogRequest& request) override;
     QString saveFileName(const platform::FileDialogRequest& request) override;
+    QString saveFileNameWithFilter(const platform::FileDialogRequest& request,
+                                   int& filterIndex) override;
     int execDialog(QDialog& dialog) override;
 
 private:
@@ -64,6 +69,7 @@ private:
         platform::MsgResult answer = platform::MsgResult::idOK;
         QString path;
         std::function<int(QDialog&)> act;
+        int filterIndex = 0;
     };
 
     // Moves the first open expectation into taken when it is of kind and matches; otherwise
@@ -71,7 +77,8 @@ private:
     bool takeNext(Kind kind, const std::function<bool(const QString&)>& matches,
                   const QString& description, Expectation& taken);
     static const char* kindName(Kind kind);
-    QString fileDialog(Kind kind, const platform::FileDialogRequest& request);
+    QString fileDialog(Kind kind, const platform::FileDialogRequest& request,
+                       int* filterIndex = nullptr);
 
     std::deque<Expectation> m_expected;
     std::vector<platform::MessageBoxRequest> m_boxes;
