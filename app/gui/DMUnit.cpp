@@ -74,6 +74,8 @@ TDM::TDM()
     SetCommonSettings(ExpMemT, "ExpMemT", 1, loadSaveCopy, dmqBinaryStreamFormat1);
     QueryMemT.SetAutoReposition(true);
     KDatasetToPrinter1.SetDataSet(&ExpMemT);
+    KDatasetToText1.Dataset = &ExpMemT;
+    KDataSetToHTML1.DataSet = &ExpMemT;
     MemTable.OnProgress = [this](db::TDataSet& dataSet, int percentage,
                                  dmq::TdmqProgressCode code) {
         MemTableProgress(dataSet, percentage, code);
@@ -150,6 +152,28 @@ std::string TDM::GetFolderOfFile(dmq::TdmqCustomMemTable& table, int id)
         // The lookup never raises; what was found stands.
     }
     return result;
+}
+
+void TDM::ExportListView(const TExportList& list, int skipCount, const std::string& title, int kind,
+                         const std::string& fileName)
+{
+    const std::int32_t autoIncMinValue = ExpMemT.AutoIncMinValue();
+    try {
+        ExpMemT.SetAutoIncMinValue(1);
+        FillListExport(ExpMemT, list, skipCount);
+        WriteExport(KDataSetToHTML1, KDatasetToText1, kind, fileName, title);
+    } catch (...) {
+        ExpMemT.SetAutoIncMinValue(autoIncMinValue);
+        throw;
+    }
+    ExpMemT.SetAutoIncMinValue(autoIncMinValue);
+}
+
+void TDM::ExportDiscFiles(dmq::TdmqCustomMemTable& source, const std::string& fileName, int kind,
+                          const std::string& title)
+{
+    FillDiscExport(ExpMemT, source, TypMemTable);
+    WriteExport(KDataSetToHTML1, KDatasetToText1, kind, fileName, title);
 }
 
 bool TDM::CatalogueOpen(platform::DialogService& dialogs) const

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/DMUnit_Export.h"
 #include "app/core/DMUnit_Schema.h"
+#include "app/core/kdb2text.h"
+#include "app/core/kds2html.h"
 #include "app/core/kds2prn.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
@@ -78,6 +81,9 @@ public:
     dmq::TdmqMemTable ExpMemT;
     // The dataset printer on ExpMemT; no command prints with it.
     TKDatasetToPrinter KDatasetToPrinter1;
+    // The two export writers, bound to ExpMemT.
+    TKDatasetToText KDatasetToText1;
+    TKDataSetToHTML KDataSetToHTML1;
 
     // True while the open catalogue has changes that are not in its file. Every command that
     // changes MemTable's records sets it; saving, opening and the viewer-package command clear
@@ -103,6 +109,17 @@ public:
     // no file or folder record has. The table's current record is the same afterwards. Never
     // raises.
     std::string GetFolderOfFile(dmq::TdmqCustomMemTable& table, int id);
+
+    // Exports list (see FillListExport, which skipCount feeds) into fileName as kind
+    // (TExportKind), with title for an HTML page. ExpMemT's auto-increment minimum is 1 while it
+    // is filled and written, and is restored afterwards, also when writing fails. Raises the
+    // writers' failures.
+    void ExportListView(const TExportList& list, int skipCount, const std::string& title, int kind,
+                        const std::string& fileName);
+    // Exports the file records of source (QueryMemT filtered to one disc; see FillDiscExport,
+    // with TypMemTable's categories) into fileName as kind, with title for an HTML page.
+    void ExportDiscFiles(dmq::TdmqCustomMemTable& source, const std::string& fileName, int kind,
+                         const std::string& title);
 
     // True when MemTable is active; otherwise shows the no-catalogue error box through dialogs
     // and returns false.

@@ -26,6 +26,7 @@
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/BeallitasokUnit.h"
 #include "app/gui/DMUnit.h"
+#include "app/gui/ExpSelUnit.h"
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_Models.h"
@@ -171,12 +172,17 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     m_vrtPopupMenu = new QMenu(this);
     m_vrtPopupMenu->setObjectName(QStringLiteral("VRTPopupMenu"));
     m_vrtPopupMenu->addAction(m_ui->jCDbeolvassa1);
+    m_vrtPopupMenu->addSeparator();
+    m_vrtPopupMenu->addAction(m_ui->KijelltCDexportlsa1);
+    m_vrtPopupMenu->addAction(m_ui->CDlistaexportlsa1);
     m_listPopupMenu = new QMenu(this);
     m_listPopupMenu->setObjectName(QStringLiteral("ListPopupMenu"));
     m_listPopupMenu->addAction(m_ui->Kijelltllomnymegnyitsa2);
     m_listPopupMenu->setDefaultAction(m_ui->Kijelltllomnymegnyitsa2);
     m_listPopupMenu->addSeparator();
     m_listPopupMenu->addAction(m_ui->ulajdonsgok1);
+    m_listPopupMenu->addSeparator();
+    m_listPopupMenu->addAction(m_ui->Szvegesllomnyba1);
 
     for (int panel = 0; panel < 2; ++panel) {
         auto* label = new QLabel(this);
@@ -200,12 +206,14 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     ApplyToolIcons(*m_ui->ToolBar1);
     ConnectCommands();
     ConnectBrowsing();
+    ConnectExport();
     FormCreate();
 }
 
 void TMainForm::SetParts(const TMainFormParts& parts)
 {
-    assert(parts.DM && parts.BetoltesProgForm && parts.BeallitasokForm && parts.Converter);
+    assert(parts.DM && parts.BetoltesProgForm && parts.BeallitasokForm && parts.Converter &&
+           parts.Opener);
     m_parts = parts;
     m_cat = std::make_unique<TCategoryEditor>(
         DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);

@@ -27,7 +27,8 @@ class QTranslator;
 
 namespace platform {
 class MessagePump;
-}
+class OpenService;
+} // namespace platform
 
 namespace Ui {
 class TMainForm;
@@ -42,6 +43,7 @@ class TCategoryEditor;
 class TCategoryExtensions;
 class TConverterBinding;
 class TDM;
+class TExpSelForm;
 class TKatForm;
 class TKeresForm;
 class TListViewModel;
@@ -84,6 +86,8 @@ struct TMainFormParts
     TConverterBinding* Converter = nullptr;
     // The help viewer; none when help could not start, and every help request does nothing.
     TYvHelpViewer* Help = nullptr;
+    // Opens files and addresses with the desktop's program for them.
+    platform::OpenService* Opener = nullptr;
 };
 
 // The main window's two lists, numbered as FocusedList and UpdateItemCommands number them.
@@ -161,6 +165,14 @@ public:
     void Megjelentmodulksztse1Click();
     // Where the cover printing prints; the system's printers unless set.
     void SetPrinterDevices(std::function<TPrinterDevice()> devices);
+    // Export commands (the export dialog, then the file written and opened when asked): the
+    // current folder's contents list, every file of the selected disc, the disc list.
+    void Szvegesllomnyba1Click();
+    void KijelltCDexportlsa1Click();
+    void CDlistaexportlsa1Click();
+    // The export tool button itself: the current folder while the contents list has the focus,
+    // else the whole selected disc.
+    void ToolButton14Click();
 
     // Browsing. ListView1Click shows the selected disc (or none); ListView2Click the details of
     // the selected contents item (or none); ListView2DblClick enters the selected folder or goes
@@ -226,6 +238,7 @@ public:
     TKeresForm* KeresForm() const { return m_keresForm.get(); }
     // The cover printing wizard; exists once SetParts has run.
     TPrintForm* PrintForm() const { return m_printForm.get(); }
+    TExpSelForm* ExpSelForm() const { return m_expSelForm.get(); }
     // The browsing state (CurrentDiscId, CurrentPath, SelectedId, SortColumn) and the lists'
     // items. Requires: SetParts has run.
     TBrowser& Browser() const;
@@ -278,6 +291,13 @@ private:
     void CreateFindWindow();
     // After the find window closes: the list of the last hit focused, on its current item.
     void FocusFoundEntry();
+    void ConnectExport();
+    // The export commands' common part: the export dialog captioned caption; for an accepted
+    // name of a known kind, write (kind, file name), then the file opened when asked.
+    void RunExport(const char* caption,
+                   const std::function<void(int kind, const std::string& fileName)>& write);
+    // The HTML title of the disc exports for the disc list's row.
+    std::string DiscExportTitle(int row) const;
     // The disc list and the contents list again from the browser's items.
     void RefillDiscModel();
     void RefillContentsModel();
@@ -346,6 +366,7 @@ private:
     std::unique_ptr<TFindView> m_findView;
     std::unique_ptr<TFindWalk> m_walk;
     std::unique_ptr<TKeresForm> m_keresForm;
+    std::unique_ptr<TExpSelForm> m_expSelForm;
 };
 
 } // namespace app

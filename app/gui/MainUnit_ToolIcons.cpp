@@ -29,6 +29,7 @@ constexpr ToolIconName kToolIcons[] = {
     {"ToolButton3", "go-up", ":/icons/up.png"},
     {"ToolButton1", "edit-find", ":/icons/find.png"},
     {"ToolButton13", "system-run", ":/icons/run.png"},
+    {"ToolButton14", "document-export", ":/icons/export.png"},
     {"ToolButton4", "help-contents", ":/icons/help.png"},
 };
 

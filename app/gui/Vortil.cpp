@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
+#include "platform/qt/OpenService.h"
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 
     platform::QtDialogService dialogs;
     platform::MessagePump pump;
+    platform::QtOpenService opener;
     const std::string programPath = app::RunningProgramPath();
     // Help starts before the windows, as the help binding's unit initialisation does.
     const std::unique_ptr<app::TYvHelpViewer> help = app::StartHtmlHelp(dialogs);
@@ -37,7 +39,7 @@ int main(int argc, char** argv)
     app::TBeallitasokForm beallitasokForm(&mainForm);
     app::TVRTImportBinding converter(app::ConverterLibraryPath(programPath));
     dm.SetProgressWindow(&betoltesProgForm, &pump);
-    mainForm.SetParts({&dm, &betoltesProgForm, &beallitasokForm, &converter, help.get()});
+    mainForm.SetParts({&dm, &betoltesProgForm, &beallitasokForm, &converter, help.get(), &opener});
 
     mainForm.show();
     const int result = QApplication::exec();

@@ -67,7 +67,7 @@ protected:
         Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n");
         m_form = std::make_unique<TMainForm>(
             *m_dialogs, m_pump, TMainFormEnvironment{m_program, {}, m_tree.path("prefix")});
-        m_form->SetParts({&m_dm, &m_progress, &m_settingsForm, &m_converter, help});
+        m_form->SetParts({&m_dm, &m_progress, &m_settingsForm, &m_converter, help, &m_opener});
         m_form->FormActivate();
         m_form->show();
         m_form->activateWindow();

@@ -24,6 +24,7 @@
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"
 #include "tests/support_qt/FakeConverterBinding.h"
+#include "tests/support_qt/RecordingOpenService.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 
 namespace app::maintest {
@@ -123,7 +124,7 @@ protected:
         m_form = std::make_unique<TMainForm>(
             *m_dialogs, m_pump,
             TMainFormEnvironment{m_program, std::move(parameters), m_tree.path("prefix")});
-        m_form->SetParts({&m_dm, &m_progress, &m_settingsForm, &m_converter});
+        m_form->SetParts({&m_dm, &m_progress, &m_settingsForm, &m_converter, nullptr, &m_opener});
     }
     // The settings file with these lines below [Main].
     void Settings(const std::string& lines) { m_tree.write("prog/Vortil.ini", "[Main]\n" + lines); }
@@ -150,6 +151,7 @@ protected:
     std::unique_ptr<testsupport::ScriptedDialogService> m_dialogs =
         std::make_unique<testsupport::ScriptedDialogService>();
     testsupport::FakeConverterBinding m_converter;
+    testsupport::RecordingOpenService m_opener;
     platform::MessagePump m_pump;
     TDM m_dm;
     TBetoltesProgForm m_progress;

@@ -123,6 +123,7 @@ TEST_F(MainFormTest, ToolButtonsShowIconsWithTheirHintsAndLookDisabledWhenDisabl
         {"ToolButton3", "Egy szintel feljebb"},
         {"ToolButton1", "Keresés"},
         {"ToolButton13", "Kijelölt állomány futtatása, vagy mappa megnyitása az Intézőben"},
+        {"ToolButton14", "Exportálás"},
         {"ToolButton4", "Súgó"},
     };
     for (const Button& b : kButtons) {

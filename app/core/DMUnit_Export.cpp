@@ -1,0 +1,218 @@
+#include "app/core/DMUnit_Export.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "app/core/SegedUnit.h"
+#include "app/core/kdb2text.h"
+#include "app/core/kds2html.h"
+#include "engine/dmqMemTable.h"
+#include "platform/TextCompare.h"
+
+namespace app {
+
+const char* const kHomePage = VORTIL_HOME_PAGE;
+
+namespace {
+
+constexpr const char* kParentRowCaption = "<..>";
+// TipusKod values; the folder code of a disc's root, which no record has as FileID.
+constexpr int kFileKind = 0;
+constexpr int kFolderKind = 1;
+constexpr std::int32_t kRootCode = 1;
+
+// Closed, without the sort order of an earlier export, and without fields.
+void ResetExportTable(dmq::TdmqCustomMemTable& exp)
+{
+    if (exp.Active()) {
+        exp.SortByFields("", 0);
+        exp.Close();
+    }
+    exp.FieldDefs().Clear();
+}
+
+struct FileRow
+{
+    std::int32_t FolderCode;
+    std::string Name;
+    std::int64_t Size;
+    bool HasDate;
+    platform::TDateTime Date;
+    std::int32_t Category;
+};
+
+} // namespace
+
+int ExportKindOf(const std::string& fileName)
+{
+    const std::string extension = platform::upperCaseAZ(ExtractFileExt(fileName));
+    if (extension == ".HTM" || extension == ".HTML") {
+        return ekHtml;
+    }
+    if (extension == ".TXT") {
+        return ekTabText;
+    }
+    if (extension == ".CSV") {
+        return ekCsvText;
+    }
+    return -1;
+}
+
+std::vector<std::string> ExportPageHeader(const std::string& title)
+{
+    return {
+        "<html>",
+        " <head>  ",
+        "   <meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\">",
+        "   <meta name=\"GENERATOR\" content=\"Vortil - Brennix software\">",
+        "   <title> Vortil </title>",
+        " </head>",
+        "<body>",
+        title + "<br><br>",
+    };
+}
+
+std::vector<std::string> ExportPageFooter(platform::TDateTime now, const std::string& homePage)
+{
+    std::string shown = homePage;
+    if (shown.rfind("http://", 0) == 0) {
+        shown.erase(0, 7);
+    }
+    return {
+        "<br><br><center><small>Lista készült: " + platform::DateTimeToStr(now) + "<br><br>",
+        "<a href=\"" + homePage + "\">" + shown + "</a></small></center>",
+        "</body></html>",
+    };
+}
+
+void FillListExport(dmq::TdmqCustomMemTable& exp, const TExportList& list, int skipCount)
+{
+    ResetExportTable(exp);
+    const int columns = static_cast<int>(list.Titles.size());
+    const int exported = std::clamp(columns - skipCount + 1, 0, columns);
+    db::TFieldDefs& defs = exp.FieldDefs();
+    defs.Add("Sorszám", db::ftAutoInc, 0, false);
+    for (int i = 0; i < exported; ++i) {
+        defs.Add(list.Titles[static_cast<std::size_t>(i)], db::ftString, 255, false);
+    }
+    exp.Open();
+    for (const std::vector<std::string>& row : list.Rows) {
+        if (!row.empty() && row.front() == kParentRowCaption) {
+            continue;
+        }
+        exp.Append();
+        for (int i = 0; i < exported && i < static_cast<int>(row.size()); ++i) {
+            exp.Fields()[i + 1].SetAsString(row[static_cast<std::size_t>(i)]);
+        }
+        exp.Post();
+    }
+}
+
+void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDataSet& categories)
+{
+    ResetExportTable(exp);
+    db::TFieldDefs& defs = exp.FieldDefs();
+    defs.Add("Sorszám", db::ftInteger, 0, false);
+    defs.Add("Mappa", db::ftString, 255, false);
+    defs.Add("Név", db::ftString, 64, false);
+    // The size of a file above 2 GB needs 64 bits.
+    defs.Add("Méret", db::ftLargeint, 0, false);
+    defs.Add("Dátum", db::ftDateTime, 0, false);
+    defs.Add("Kategória", db::ftString, 32, false);
+    exp.Open();
+
+    // The first category of each TypeID, as a Locate on TypeID finds it.
+    std::unordered_map<std::int32_t, std::string> categoryNames;
+    {
+        const db::TField& typeId = categories.FieldByName("TypeID");
+        const db::TField& typeName = categories.FieldByName("TipusNev");
+        for (categories.First(); !categories.Eof(); categories.Next()) {
+            categoryNames.try_emplace(typeId.AsInteger(), typeName.AsString());
+        }
+    }
+
+    // One pass over the disc: the folders' paths by FileID and the files.
+    std::unordered_map<std::int32_t, std::string> folders;
+    std::vector<FileRow> files;
+    {
+        const db::TField& fileId = source.FieldByName("FileID");
+        const db::TField& nev = source.FieldByName("Nev");
+        const db::TField& kind = source.FieldByName("TipusKod");
+        const db::TField& category = source.FieldByName("KategoriaKod");
+        const db::TField& datum = source.FieldByName("Datum");
+        const db::TField& meret = source.FieldByName("Meret");
+        const db::TField& sdirId = source.FieldByName("SDirID");
+        const int count = source.RecordCount();
+        source.First();
+        for (int i = 0; i < count && !source.Eof(); ++i, source.Next()) {
+            const int recordKind = kind.AsInteger();
+            if (recordKind == kFolderKind) {
+                folders.try_emplace(fileId.AsInteger(), nev.AsString());
+            } else if (recordKind == kFileKind) {
+                const bool hasDate = !datum.IsNull();
+                files.push_back({sdirId.AsInteger(), nev.AsString(), meret.AsLargeInt(), hasDate,
+                                 hasDate ? datum.AsDateTime() : 0.0, category.AsInteger()});
+            }
+        }
+    }
+
+    db::TField& mappa = exp.FieldByName("Mappa");
+    db::TField& name = exp.FieldByName("Név");
+    db::TField& size = exp.FieldByName("Méret");
+    db::TField& date = exp.FieldByName("Dátum");
+    db::TField& categoryName = exp.FieldByName("Kategória");
+    for (const FileRow& file : files) {
+        exp.Append();
+        if (file.FolderCode != kRootCode) {
+            const auto folder = folders.find(file.FolderCode);
+            if (folder != folders.end()) {
+                mappa.SetAsString(folder->second);
+            }
+        }
+        name.SetAsString(file.Name);
+        size.SetAsLargeInt(file.Size);
+        if (file.HasDate) {
+            date.SetAsDateTime(file.Date);
+        }
+        const auto found = categoryNames.find(file.Category);
+        if (found != categoryNames.end()) {
+            categoryName.SetAsString(found->second);
+        }
+        exp.Post();
+    }
+
+    exp.SortByFields("Mappa;Név", 0);
+    db::TField& number = exp.FieldByName("Sorszám");
+    std::int32_t position = 0;
+    for (exp.First(); !exp.Eof(); exp.Next()) {
+        exp.Edit();
+        number.SetAsInteger(++position);
+        exp.Post();
+    }
+}
+
+void WriteExport(TKDataSetToHTML& html, TKDatasetToText& text, int kind,
+                 const std::string& fileName, const std::string& title)
+{
+    switch (kind) {
+    case ekTabText:
+        text.Delimiter = '\t';
+        text.SaveTextToFile(fileName);
+        return;
+    case ekCsvText:
+        text.Delimiter = ';';
+        text.SaveTextToFile(fileName);
+        return;
+    case ekHtml:
+        html.Header = ExportPageHeader(title);
+        html.Footer = ExportPageFooter(platform::Now(), kHomePage);
+        html.SaveHTMLToFile(fileName);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace app

@@ -1,0 +1,112 @@
+#include "app/core/kdb2text.h"
+
+#include <string>
+
+#include "app/core/SegedUnit.h"
+#include "engine/DB.h"
+#include "platform/FileReplace.h"
+#include "platform/Files.h"
+#include "platform/Win1250.h"
+
+namespace app {
+
+namespace {
+
+bool IsSideFileType(db::TFieldType type)
+{
+    switch (type) {
+    case db::ftBlob:
+    case db::ftMemo:
+    case db::ftGraphic:
+    case db::ftFmtMemo:
+    case db::ftParadoxOle:
+    case db::ftDBaseOle:
+    case db::ftTypedBinary:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTextBlobType(db::TFieldType type)
+{
+    return type == db::ftMemo || type == db::ftFmtMemo;
+}
+
+} // namespace
+
+std::string QuoteText(std::string_view value, char quote)
+{
+    std::string result;
+    result.reserve(value.size() + 2);
+    result += quote;
+    for (const char c : value) {
+        result += c;
+        if (c == quote) {
+            result += quote;
+        }
+    }
+    result += quote;
+    return result;
+}
+
+std::string JoinQuotedValues(const std::vector<std::string>& values, char delimiter, char quote)
+{
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            line += delimiter;
+        }
+        line += QuoteText(values[i], quote);
+    }
+    return line;
+}
+
+void WriteFileReplacing(const std::string& fileName, std::string_view bytes)
+{
+    if (!platform::writeFileAtomically(fileName, bytes)) {
+        throw platform::EFCreateError::ForFile(fileName);
+    }
+}
+
+void TKDatasetToText::SaveTextToFile(std::string fileName)
+{
+    if (Dataset == nullptr) {
+        throw TKDBToTextError("Dataset is not specified");
+    }
+    db::TDataSet& dataSet = *Dataset;
+    if (!dataSet.Active()) {
+        throw TKDBToTextError("Dataset is not active");
+    }
+    const db::TFields& fields = dataSet.Fields();
+    std::string text;
+    std::string side;
+    std::vector<std::string> values(static_cast<std::size_t>(fields.Count()));
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        for (int i = 0; i < fields.Count(); ++i) {
+            const db::TField& field = fields[i];
+            std::string& value = values[static_cast<std::size_t>(i)];
+            if (IsSideFileType(field.DataType())) {
+                std::string content = field.AsString();
+                if (IsTextBlobType(field.DataType())) {
+                    content = platform::utf8ToWin1250(content);
+                }
+                side += content;
+                value = std::to_string(content.size());
+            } else {
+                value = field.AsString();
+            }
+        }
+        text += platform::utf8ToWin1250(JoinQuotedValues(values, Delimiter, '"'));
+        text += "\r\n";
+    }
+    if (ExtractFileExt(fileName).empty()) {
+        fileName += ".txt";
+    }
+    WriteFileReplacing(fileName, text);
+    if (!side.empty()) {
+        WriteFileReplacing(platform::ChangeFileExt(fileName, ".mem"), side);
+    }
+}
+
+} // namespace app
