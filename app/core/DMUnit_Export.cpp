@@ -144,9 +144,13 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
         const db::TField& datum = source.FieldByName("Datum");
         const db::TField& meret = source.FieldByName("Meret");
         const db::TField& sdirId = source.FieldByName("SDirID");
-        const int count = source.RecordCount();
-        source.First();
-        for (int i = 0; i < count && !source.Eof(); ++i, source.Next()) {
+        // A source just filtered stands on its first record already: going there again would
+        // run the filter over the records before it once more. Walking to the end visits as
+        // many records as the filtered count, without counting them in a pass of their own.
+        if (!source.Bof()) {
+            source.First();
+        }
+        for (; !source.Eof(); source.Next()) {
             const int recordKind = kind.AsInteger();
             if (recordKind == kFolderKind) {
                 folders.try_emplace(fileId.AsInteger(), nev.AsString());

@@ -60,7 +60,7 @@ void FillListExport(dmq::TdmqCustomMemTable& exp, const TExportList& list, int s
 // file record of source (its folder records skipped), sorted by "Mappa" then "Név" and numbered
 // 1, 2, ... in that order. "Mappa" is what GetFolderOfFile gives for the file and "Kategória"
 // what GetCategoryName gives for its KategoriaKod (from categories), both from one pass. Reads
-// source from its first record, as many records as its RecordCount. Leaves exp open.
+// source from its first record to its end (the cursor stays there). Leaves exp open.
 void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDataSet& categories);
 
 // Writes the open export table that both writers are bound to as kind into fileName: tab- or
