@@ -157,9 +157,14 @@ QString QtDialogService::runFileDialog(const FileDialogRequest& request, bool sa
         return {};
     }
     if (filterIndex != nullptr) {
-        const qsizetype selected = filters.indexOf(dialog.selectedNameFilter());
-        if (selected >= 0) {
-            *filterIndex = static_cast<int>(selected) + 1;
+        // With the details hidden, the dialog names its entry without the patterns.
+        const QString selected = dialog.selectedNameFilter();
+        const QStringList parts = request.filter.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < filters.size(); ++i) {
+            if (selected == filters[i] || selected == parts[2 * i]) {
+                *filterIndex = static_cast<int>(i) + 1;
+                break;
+            }
         }
     }
     return files.first();

@@ -121,3 +121,36 @@ TEST(QtDialogServiceTest, ModalFormAnswersItsResultCode)
 
 } // namespace
 } // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(QtDialogServiceTest, SaveDialogReportsTheFilterEntrySelected)
+{
+    const QString folder = QString::fromStdString(std::filesystem::temp_directory_path());
+    FileDialogRequest request;
+    request.caption = "Kimeneteti állomány neve";
+    request.folder = folder;
+    request.filter = "HTML állomány|*.html|Szöveges állomány|*.txt|CSV állomány|*.csv";
+    QString shownFirst;
+    whenModal([&](QWidget& window) {
+        auto& dialog = dynamic_cast<QFileDialog&>(window);
+        shownFirst = dialog.selectedNameFilter();
+        dialog.selectNameFilter(dialog.nameFilters().at(2));
+        dialog.selectFile(folder + "/lista.html");
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    QtDialogService dialogs;
+    int filterIndex = 2;
+    // A name that does not exist yet is accepted.
+    EXPECT_EQ(dialogs.saveFileNameWithFilter(request, filterIndex), folder + "/lista.html");
+    EXPECT_TRUE(shownFirst.startsWith("Szöveges állomány")) << shownFirst.toStdString();
+    EXPECT_EQ(filterIndex, 3);
+
+    whenModal([](QWidget& window) { dynamic_cast<QFileDialog&>(window).reject(); });
+    EXPECT_EQ(dialogs.saveFileNameWithFilter(request, filterIndex), "");
+    EXPECT_EQ(filterIndex, 3) << "a cancelled dialog leaves the entry";
+}
+
+} // namespace
+} // namespace platform
