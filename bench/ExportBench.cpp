@@ -23,6 +23,8 @@ class Exporter
 public:
     Exporter()
     {
+        // As the data module's export table: no other table attaches to it.
+        Table.SetStandalone(true);
         m_html.DataSet = &Table;
         m_text.Dataset = &Table;
         char folder[] = "/tmp/vortil-export-bench-XXXXXX";

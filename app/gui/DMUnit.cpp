@@ -74,6 +74,8 @@ TDM::TDM()
     SetCommonSettings(ExpMemT, "ExpMemT", 1, loadSaveCopy, dmqBinaryStreamFormat1);
     QueryMemT.SetAutoReposition(true);
     KDatasetToPrinter1.SetDataSet(&ExpMemT);
+    // No table attaches to the export table, so its store needs no lock around each access.
+    ExpMemT.SetStandalone(true);
     KDatasetToText1.Dataset = &ExpMemT;
     KDataSetToHTML1.DataSet = &ExpMemT;
     MemTable.OnProgress = [this](db::TDataSet& dataSet, int percentage,
