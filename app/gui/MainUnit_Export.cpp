@@ -61,6 +61,10 @@ class DiscQuery
 public:
     DiscQuery(TDM& dm, const std::string& discId) : m_query(dm.QueryMemT)
     {
+        // Emptying a table that is still attached would empty the catalogue it shares.
+        if (m_query.AttachedTo() != nullptr) {
+            Release();
+        }
         m_query.EmptyTable();
         m_query.SetAttachedTo(&dm.MemTable);
         try {

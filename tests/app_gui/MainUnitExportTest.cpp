@@ -301,6 +301,21 @@ TEST_F(MainExportTest, FailedWholeDiscWriteShowsTheFailureAndStillReleasesTheQue
     EXPECT_TRUE(m_opener.Files.isEmpty());
 }
 
+TEST_F(MainExportTest, QueryLeftAttachedIsReleasedBeforeItIsEmptied)
+{
+    Start();
+    SelectDisc(0);
+    const int records = m_dm.MemTable.RecordCount();
+    m_dm.QueryMemT.SetAttachedTo(&m_dm.MemTable);
+    m_dm.QueryMemT.Open();
+    const std::string file = Path("out/disc.csv");
+    ExpectExport("Kijelölt, teljes CD exportálása", file, false);
+    Child<QAction>("KijelltCDexportlsa1")->trigger();
+    EXPECT_EQ(m_dm.MemTable.RecordCount(), records);
+    EXPECT_EQ(readFile(file), "\"1\";\"Docs\";\"readme.txt\";\"1234\";\"\";\"\"\r\n");
+    EXPECT_EQ(m_dm.QueryMemT.AttachedTo(), nullptr);
+}
+
 TEST_F(MainExportTest, ToolButtonAndDropDownCarryTheirTexts)
 {
     Start();
