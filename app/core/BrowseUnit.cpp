@@ -36,28 +36,6 @@ std::vector<std::string_view> SplitLines(std::string_view text)
     return lines;
 }
 
-// TypeID to TipusNev, the first category of each id; empty when the table cannot be read.
-std::unordered_map<int, std::string> CategoryNames(db::TDataSet& categories)
-{
-    std::unordered_map<int, std::string> names;
-    try {
-        if (!categories.Active()) {
-            return names;
-        }
-        db::TField& id = categories.FieldByName("TypeID");
-        db::TField& name = categories.FieldByName("TipusNev");
-        categories.First();
-        while (!categories.Eof()) {
-            names.emplace(id.AsInteger(), name.AsString());
-            categories.Next();
-        }
-    } catch (const std::exception&) {
-        // An unreadable category table names no category, as a failed GetCategoryName does.
-        names.clear();
-    }
-    return names;
-}
-
 std::string SizeText(std::int64_t size)
 {
     return size == 0 ? std::string() : platform::formatThousands(size);
@@ -79,6 +57,27 @@ void SortWithinKindRuns(std::vector<TContentsItem>::iterator first,
 }
 
 } // namespace
+
+std::unordered_map<int, std::string> CategoryNames(db::TDataSet& categories)
+{
+    std::unordered_map<int, std::string> names;
+    try {
+        if (!categories.Active()) {
+            return names;
+        }
+        db::TField& id = categories.FieldByName("TypeID");
+        db::TField& name = categories.FieldByName("TipusNev");
+        categories.First();
+        while (!categories.Eof()) {
+            names.emplace(id.AsInteger(), name.AsString());
+            categories.Next();
+        }
+    } catch (const std::exception&) {
+        // An unreadable category table names no category, as a failed GetCategoryName does.
+        names.clear();
+    }
+    return names;
+}
 
 std::string TContentsItem::ColumnText(int column) const
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -79,6 +80,10 @@ struct TRecordDetails
     // KategoriaKod; -1 for none.
     std::int16_t CategoryId = -1;
 };
+
+// TypeID to TipusNev of categories (the category table), the first category of each id, as
+// GetCategoryName finds it; empty when the table is closed or cannot be read. Moves its cursor.
+std::unordered_map<int, std::string> CategoryNames(db::TDataSet& categories);
 
 // The comment's lines (split at CR LF, LF or CR; a break at the very end starts no line)
 // joined by "\n".

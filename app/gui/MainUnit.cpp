@@ -33,6 +33,7 @@
 #include "app/gui/MainUnit_ToolIcons.h"
 #include "app/gui/PrintUnit.h"
 #include "app/gui/SegedUnit_Help.h"
+#include "app/gui/SzuresUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "app/gui/YvHTMLHelp.h"
 #include "platform/Convert.h"
@@ -221,6 +222,7 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_printForm = std::make_unique<TPrintForm>(m_dialogs, this);
     m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
     CreateFindWindow();
+    CreateFilterWindow();
     using platform::connectGuarded;
     connectGuarded(m_guard, m_katForm.get(), &TKatForm::HelpRequested, this,
                    &TMainForm::ShowHelpTopic);
@@ -457,6 +459,11 @@ void TMainForm::FillCategoryLists()
 {
     QComboBox& box = *m_ui->XTipusokCB;
     box.clear();
+    QComboBox* filterBox = m_szuresForm != nullptr ? &m_szuresForm->TipusokCB() : nullptr;
+    if (filterBox != nullptr) {
+        filterBox->clear();
+        filterBox->addItem(QString::fromUtf8(kAllCategoriesText));
+    }
     try {
         dmq::TdmqMemTable& table = DM().TypMemTable;
         table.First();
@@ -469,6 +476,12 @@ void TMainForm::FillCategoryLists()
         // The lists stay as far as they were filled: an unreadable category table gives none.
     }
     box.setCurrentIndex(-1);
+    if (filterBox != nullptr) {
+        for (int i = 0; i < box.count(); ++i) {
+            filterBox->addItem(box.itemText(i), box.itemData(i));
+        }
+        filterBox->setCurrentIndex(0);
+    }
 }
 
 int TMainForm::CategoryByExtension(const std::string& fileName)

@@ -50,6 +50,8 @@ class TListViewModel;
 class TYvHelpViewer;
 class TPrintForm;
 struct TRecordDetails;
+class TSzuresForm;
+class TSzuresHost;
 
 // The program block's set-up of the application object: its name; its title, which the
 // general error box takes as caption; and Qt's own Hungarian texts (LoadQtTranslation of the
@@ -165,6 +167,8 @@ public:
     void Megjelentmodulksztse1Click();
     // Where the cover printing prints; the system's printers unless set.
     void SetPrinterDevices(std::function<TPrinterDevice()> devices);
+    // "Szűrés": the filter window for the open catalogue, over the main window.
+    void Szrs1Click();
     // Export commands (the export dialog, then the file written and opened when asked): the
     // current folder's contents list, every file of the selected disc, the disc list.
     void Szvegesllomnyba1Click();
@@ -239,6 +243,8 @@ public:
     // The cover printing wizard; exists once SetParts has run.
     TPrintForm* PrintForm() const { return m_printForm.get(); }
     TExpSelForm* ExpSelForm() const { return m_expSelForm.get(); }
+    // The filter window; exists once SetParts has run.
+    TSzuresForm* SzuresForm() const { return m_szuresForm.get(); }
     // The browsing state (CurrentDiscId, CurrentPath, SelectedId, SortColumn) and the lists'
     // items. Requires: SetParts has run.
     TBrowser& Browser() const;
@@ -256,6 +262,7 @@ private:
     class FindView;
     class FirstStartHost;
     class NewDiscHost;
+    class SzuresHost;
 
     TDM& DM() const;
     void ConnectCommands();
@@ -291,6 +298,7 @@ private:
     void CreateFindWindow();
     // After the find window closes: the list of the last hit focused, on its current item.
     void FocusFoundEntry();
+    void CreateFilterWindow();
     void ConnectExport();
     // The export commands' common part: the export dialog captioned caption; for an accepted
     // name of a known kind, write (kind, file name), then the file opened when asked.
@@ -367,6 +375,8 @@ private:
     std::unique_ptr<TFindWalk> m_walk;
     std::unique_ptr<TKeresForm> m_keresForm;
     std::unique_ptr<TExpSelForm> m_expSelForm;
+    std::unique_ptr<TSzuresHost> m_szuresHost;
+    std::unique_ptr<TSzuresForm> m_szuresForm;
 };
 
 } // namespace app

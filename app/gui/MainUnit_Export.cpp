@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/core/DMUnit_Export.h"
+#include "app/core/DMUnit_Query.h"
 #include "app/core/kds2html.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/ExpSelUnit.h"
@@ -59,41 +60,14 @@ TExportList ExportListOf(const TListViewModel& model)
 class DiscQuery
 {
 public:
-    DiscQuery(TDM& dm, const std::string& discId) : m_query(dm.QueryMemT)
+    DiscQuery(TDM& dm, const std::string& discId) : m_attachment(dm.QueryMemT, dm.MemTable)
     {
-        // Emptying a table that is still attached would empty the catalogue it shares.
-        if (m_query.AttachedTo() != nullptr) {
-            Release();
-        }
-        m_query.EmptyTable();
-        m_query.SetAttachedTo(&dm.MemTable);
-        try {
-            m_query.Open();
-            m_query.SetFilter("CDID=" + discId + " AND TipusKod <> 2");
-            m_query.SetFilteredValue(true);
-        } catch (...) {
-            Release();
-            throw;
-        }
+        m_attachment.Query().SetFilter("CDID=" + discId + " AND TipusKod <> 2");
+        m_attachment.Query().SetFilteredValue(true);
     }
-    ~DiscQuery() { Release(); }
-    DiscQuery(const DiscQuery&) = delete;
-    DiscQuery& operator=(const DiscQuery&) = delete;
 
 private:
-    void Release() noexcept
-    {
-        try {
-            m_query.SetFilteredValue(false);
-            m_query.Close();
-            m_query.SetAttachedTo(nullptr);
-        } catch (...) {
-            // Releasing a view of the catalogue cannot fail in a way worth more than the
-            // command's own outcome.
-        }
-    }
-
-    dmq::TdmqMemTable& m_query;
+    TQueryAttachment m_attachment;
 };
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "app/gui/MainUnit.h"
 #include "app/gui/MainUnit_Models.h"
 #include "app/gui/SegedUnit_Converter.h"
+#include "app/gui/SzuresUnit.h"
 #include "platform/FileReplace.h"
 #include "platform/qt/MessagePump.h"
 
@@ -258,6 +259,7 @@ void TMainForm::SetUpViewerMode()
     m_ui->ListView1->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->ListView2->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->ListView2Items->setContextMenuPolicy(Qt::NoContextMenu);
+    m_szuresForm->HideViewerCommands();
 }
 
 bool TMainForm::FormCloseQuery()

@@ -28,6 +28,7 @@ constexpr ToolIconName kToolIcons[] = {
     {"SaveTB", "document-save", ":/icons/save.png"},
     {"ToolButton3", "go-up", ":/icons/up.png"},
     {"ToolButton1", "edit-find", ":/icons/find.png"},
+    {"ToolButton10", "view-filter", ":/icons/filter.png"},
     {"ToolButton13", "system-run", ":/icons/run.png"},
     {"ToolButton14", "document-export", ":/icons/export.png"},
     {"ToolButton4", "help-contents", ":/icons/help.png"},

@@ -80,6 +80,8 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
         {"jCDbeolvassa1", "Új CD beolvasása", "Ctrl+U"},
         {"ToolButton7", "Új CD beolvasása", ""},
         {"Kategrik1", "Kategóriák módosítása", ""},
+        {"Szrs1", "Szűrés", "Ctrl+S"},
+        {"ToolButton10", "Szűrés", ""},
     };
     for (const Command& c : kCommands) {
         SCOPED_TRACE(c.name);
@@ -88,10 +90,13 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
         EXPECT_EQ(action->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(c.shortcut));
     }
-    // No platform-standard key sits where later commands need Ctrl+S and Ctrl+F.
+    // No platform-standard key sits where the filter command has Ctrl+S and a later command
+    // needs Ctrl+F.
     for (QAction* action : m_form->findChildren<QAction*>()) {
-        EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::Save))
-            << qPrintable(action->objectName());
+        if (action != Child<QAction>("Szrs1")) {
+            EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::Save))
+                << qPrintable(action->objectName());
+        }
         EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::Find))
             << qPrintable(action->objectName());
     }
@@ -104,6 +109,8 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
     const QList<QAction*> data = Child<QMenu>("Adatok1")->actions();
     EXPECT_TRUE(data.contains(Child<QAction>("jCDbeolvassa1")));
     EXPECT_TRUE(data.contains(Child<QAction>("Kategrik1")));
+    EXPECT_TRUE(data.contains(Child<QAction>("Szrs1")));
+    EXPECT_EQ(Child<QAction>("ToolButton10")->toolTip(), QString::fromUtf8("Szürés"));
     EXPECT_EQ(Child<QAction>("ToolButton7")->toolTip(), QString::fromUtf8("Új CD beolvasása"));
 }
 
@@ -122,6 +129,7 @@ TEST_F(MainFormTest, ToolButtonsShowIconsWithTheirHintsAndLookDisabledWhenDisabl
         {"SaveTB", "Katalógus mentése"},
         {"ToolButton3", "Egy szintel feljebb"},
         {"ToolButton1", "Keresés"},
+        {"ToolButton10", "Szürés"},
         {"ToolButton13", "Kijelölt állomány futtatása, vagy mappa megnyitása az Intézőben"},
         {"ToolButton14", "Exportálás"},
         {"ToolButton4", "Súgó"},
