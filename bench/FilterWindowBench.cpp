@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include "app/core/BrowseUnit.h"
 #include "app/core/DMUnit_Query.h"
 #include "app/core/DMUnit_Schema.h"
@@ -150,6 +152,8 @@ void BM_FilterWindow(benchmark::State& state)
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         auto result = std::make_unique<app::TFilterResult>();
+        // Memory freed by an earlier run goes back first, so that the run's growth shows.
+        ::malloc_trim(0);
         ResetPeakResident();
         const std::int64_t before = StatusKilobytes("VmRSS");
         state.ResumeTiming();

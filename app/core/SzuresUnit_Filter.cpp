@@ -1,6 +1,7 @@
 #include "app/core/SzuresUnit_Filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -37,6 +38,29 @@ std::vector<int> TextRanks(const std::vector<std::string>& texts)
     }
     return ranks;
 }
+
+// A caption's sort key with its first 16 bytes packed in front: most comparisons end there,
+// without reaching the key's own bytes elsewhere in memory.
+struct NameKey
+{
+    explicit NameKey(std::string key) : Full(std::move(key))
+    {
+        for (std::size_t i = 0; i < 16; ++i) {
+            const std::uint64_t byte = i < Full.size() ? static_cast<unsigned char>(Full[i]) : 0;
+            Prefix[i / 8] |= byte << (8 * (7 - i % 8));
+        }
+    }
+    bool operator<(const NameKey& other) const
+    {
+        if (Prefix != other.Prefix) {
+            return Prefix < other.Prefix;
+        }
+        return Full < other.Full;
+    }
+
+    std::array<std::uint64_t, 2> Prefix{};
+    std::string Full;
+};
 
 // CompareNumericText's reading of a number: an empty text is 0.
 bool NumericValue(std::string_view text, std::int64_t& value)
@@ -109,7 +133,31 @@ std::string CutFilterText(std::string_view text)
 
 bool NameMatches(std::string_view nev, std::string_view searchText)
 {
-    return searchText.empty() || platform::findTextAZ(nev, searchText) != std::string_view::npos;
+    if (searchText.empty()) {
+        return true;
+    }
+    if (nev.size() < searchText.size()) {
+        return false;
+    }
+    // searchText is folded already: only the name's bytes need folding, and a start is a byte
+    // equal to its first byte in either case.
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const char first = searchText.front();
+    const char lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first + 32) : first;
+    const std::size_t last = nev.size() - searchText.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (nev[i] != first && nev[i] != lower) {
+            continue;
+        }
+        std::size_t j = 1;
+        while (j < searchText.size() && fold(nev[i + j]) == searchText[j]) {
+            ++j;
+        }
+        if (j == searchText.size()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string TFilterResult::DiscNumber(std::int32_t disc) const
@@ -298,8 +346,8 @@ void TFilterResult::SortPass(int column)
 {
     switch (column) {
     case fcName:
-        SortRowsBy<std::string>([](const TFilterRow& r) -> std::optional<std::string> {
-            return TextSortKeyAZ(r.Caption);
+        SortRowsBy<NameKey>([](const TFilterRow& r) -> std::optional<NameKey> {
+            return NameKey(TextSortKeyAZ(r.Caption));
         });
         return;
     case fcSize:

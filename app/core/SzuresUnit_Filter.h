@@ -56,7 +56,7 @@ std::string FilterExpression(bool filesOnly, std::optional<int> categoryId);
 // text cut to kLastFilterTextLength characters.
 std::string CutFilterText(std::string_view text);
 // Whether a record's Nev holds searchText (already folded as FilterSearchText folds), comparing
-// with a to z folded only; an empty searchText matches every name.
+// with a to z folded only, as findTextAZ finds it; an empty searchText matches every name.
 bool NameMatches(std::string_view nev, std::string_view searchText);
 
 // One row of the result list with the values its columns show and sort by.

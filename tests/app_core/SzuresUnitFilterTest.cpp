@@ -52,9 +52,9 @@ TEST(FilterConditions, WarningsSearchTextAndExpression)
     EXPECT_EQ(CutFilterText(accented).size(), 255u * 2);
 }
 
-// The caption sort's keys against the plain comparison, on random texts of ASCII, code-page
-// letters, characters outside the code page and broken UTF-8.
-TEST(FilterSortKey, OrdersAsCompareTextAZ)
+// The caption sort's keys and the name test against the plain comparison and search, on random
+// texts of ASCII, code-page letters, characters outside the code page and broken UTF-8.
+TEST(FilterSortKey, OrdersAsCompareTextAZAndMatchesAsFindTextAZ)
 {
     const char* const kPieces[] = {"a", "A",  "z", "Z",    "\\",   ".", " ", "é",
                                    "É", "ő",  "Ő", "ß",    "˙",    "€", "ł", "Ł",
@@ -75,6 +75,10 @@ TEST(FilterSortKey, OrdersAsCompareTextAZ)
         ASSERT_EQ(sign(TextSortKeyAZ(a).compare(TextSortKeyAZ(b))),
                   sign(platform::compareTextAZ(a, b)))
             << a << " / " << b;
+        const std::string needle = FilterSearchText(b.substr(0, b.size() / 2));
+        ASSERT_EQ(NameMatches(a + b, needle),
+                  platform::findTextAZ(a + b, needle) != std::string::npos)
+            << a + b << " / " << needle;
     }
 }
 
