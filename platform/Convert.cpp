@@ -1,5 +1,6 @@
 #include "platform/Convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,95 @@ std::string formatThousands(std::int64_t value, const TFormatSettings& settings)
             result += settings.ThousandSeparator;
         }
         result += digits[i];
+    }
+    return result;
+}
+
+std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings)
+{
+    const std::size_t point = pattern.find('.');
+    const std::string_view whole = pattern.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
+    const auto count = [](std::string_view part, char c) {
+        return static_cast<int>(std::count(part.begin(), part.end(), c));
+    };
+    const bool grouped = whole.find(',') != std::string_view::npos;
+    const int minWhole = count(whole, '0');
+    const int minFraction = count(fraction, '0');
+    const int maxFraction = minFraction + count(fraction, '#');
+    if (!std::isfinite(value)) {
+        return FloatToStr(value, settings);
+    }
+
+    // Eighteen significant digits, then rounding half up on that decimal text, as the platform
+    // rounds (printf alone would round 10.25 to even).
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
+    std::string digits;
+    const char* p = buffer;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') {
+            digits += *p;
+        }
+    }
+    int exponent = std::atoi(p + 1) + 1; // digits before the decimal point
+    const int keep = exponent + maxFraction;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < static_cast<int>(digits.size())) {
+        const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+        digits.resize(static_cast<std::size_t>(keep));
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') {
+                digits[static_cast<std::size_t>(i)] = '0';
+                --i;
+            }
+            if (i < 0) {
+                digits.insert(digits.begin(), '1');
+                ++exponent;
+            } else {
+                ++digits[static_cast<std::size_t>(i)];
+            }
+        }
+    }
+    if (digits.find_first_not_of('0') == std::string::npos) {
+        digits.clear();
+    }
+    std::string integerDigits;
+    std::string fractionDigits;
+    for (int i = 0; i < static_cast<int>(digits.size()); ++i) {
+        (i < exponent ? integerDigits : fractionDigits) += digits[static_cast<std::size_t>(i)];
+    }
+    if (!digits.empty() && exponent > static_cast<int>(digits.size())) {
+        integerDigits.append(static_cast<std::size_t>(exponent) - digits.size(), '0');
+    }
+    if (exponent < 0 && !digits.empty()) {
+        fractionDigits.insert(0, static_cast<std::size_t>(-exponent), '0');
+    }
+    integerDigits.erase(0, std::min(integerDigits.find_first_not_of('0'), integerDigits.size()));
+    if (static_cast<int>(integerDigits.size()) < minWhole) {
+        integerDigits.insert(0, static_cast<std::size_t>(minWhole) - integerDigits.size(), '0');
+    }
+    fractionDigits.resize(std::min(fractionDigits.size(), static_cast<std::size_t>(maxFraction)));
+    while (static_cast<int>(fractionDigits.size()) > minFraction && !fractionDigits.empty() &&
+           fractionDigits.back() == '0') {
+        fractionDigits.pop_back();
+    }
+    if (static_cast<int>(fractionDigits.size()) < minFraction) {
+        fractionDigits.append(static_cast<std::size_t>(minFraction) - fractionDigits.size(), '0');
+    }
+
+    std::string result = value < 0 && !digits.empty() ? "-" : "";
+    for (std::size_t i = 0; i < integerDigits.size(); ++i) {
+        if (grouped && i != 0 && (integerDigits.size() - i) % 3 == 0) {
+            result += settings.ThousandSeparator;
+        }
+        result += integerDigits[i];
+    }
+    if (!fractionDigits.empty()) {
+        result += settings.DecimalSeparator + fractionDigits;
     }
     return result;
 }

@@ -34,6 +34,14 @@ std::string IntToStr(std::int64_t value);
 std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
 // Digits grouped in threes with the settings' thousands separator ("1 000 000").
 std::string formatThousands(std::int64_t value, const TFormatSettings& settings = FormatSettings());
+// value as the platform's FormatFloat writes it with a pattern of one section: "0" and "#"
+// digit places, at most one "." (the settings' decimal separator) and "," anywhere before it
+// (digits grouped in threes with the settings' thousands separator). The integer part has at
+// least as many digits as its "0" places; the fraction has its "0" places and up to its "#"
+// places without trailing zeros. Rounding is half away from zero on the decimal digits
+// ("#.#": 10.25 gives "10,3", 0 gives "", 0.3 gives ",3"). Other characters are not allowed.
+std::string FormatFloat(std::string_view pattern, double value,
+                        const TFormatSettings& settings = FormatSettings());
 // The platform's Trim: text without its leading and trailing characters of codes 0 to 32
 // (blanks and control characters); other characters, the no-break blank among them, stay.
 std::string_view Trim(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "app/core/DMUnit_Schema.h"
 #include "app/core/DirKodGENUnit.h"
+#include "app/core/FilterScope.h"
 #include "app/core/SegedUnit_Drives.h"
 #include "engine/DB.h"
 #include "platform/Convert.h"
@@ -148,6 +149,7 @@ void TBrowser::FillDiscs()
     db::TField& name = m_catalogue.FieldByName("Nev");
     db::TField& kind = m_catalogue.FieldByName("TipusKod");
     db::TField& fileId = m_catalogue.FieldByName("FileID");
+    const FilterScope discs(m_catalogue, "TipusKod=" + std::to_string(rkDisc));
     m_catalogue.First();
     while (!m_catalogue.Eof()) {
         if (kind.AsInteger() == rkDisc) {

@@ -121,7 +121,8 @@ public:
     std::int32_t CurrentFolderCode() const { return m_folderCode; }
 
     // FillDiscList: CurrentPath := empty; both lists emptied; one disc item per disc record, in
-    // table order (not sorted). Requires: the catalogue is open.
+    // table order (not sorted), read under a filter on disc records; the catalogue's filter
+    // expression and state are kept. Requires: the catalogue is open.
     void FillDiscs();
 
     // ListView1Click with the disc item at row selected: CurrentDiscId and SelectedId := its

@@ -1,6 +1,9 @@
 #include "app/core/UjCDUnit_Catalogue.h"
 
+#include <vector>
+
 #include "app/core/DMUnit_Schema.h"
+#include "app/core/FilterScope.h"
 #include "engine/DB.h"
 #include "platform/TextCompare.h"
 
@@ -114,6 +117,57 @@ std::int32_t CatalogueDiscSink::append(const DiscRecord& record)
     });
 }
 
+namespace {
+
+// From the cursor to the end of the table, deletes every record of a kind below 2 whose CDID is
+// id and the disc record whose FileID is id.
+void DeleteDiscRecordsFromCursor(db::TDataSet& catalogue, std::int32_t id)
+{
+    db::TField& fileId = catalogue.FieldByName("FileID");
+    db::TField& tipusKod = catalogue.FieldByName("TipusKod");
+    db::TField& cdid = catalogue.FieldByName("CDID");
+    while (!catalogue.Eof()) {
+        const int kind = tipusKod.AsInteger();
+        const bool match = kind < rkDisc ? !cdid.IsNull() && cdid.AsInteger() == id
+                                         : kind == rkDisc && fileId.AsInteger() == id;
+        if (match) {
+            // The cursor then stands on the record after the deleted one.
+            catalogue.Delete();
+        } else {
+            catalogue.Next();
+        }
+    }
+}
+
+} // namespace
+
+void DeleteDiscRecords(db::TDataSet& catalogue, std::int32_t id)
+{
+    // The candidates are found in one walk under a filter that the engine checks without
+    // fetching the other records, then deleted unfiltered: a deletion under the filter would
+    // search both ways for visible neighbours each time.
+    std::vector<db::TBookmark> found;
+    {
+        const std::string key = std::to_string(id);
+        const FilterScope candidates(catalogue, "CDID=" + key + " OR FileID=" + key);
+        db::TField& fileId = catalogue.FieldByName("FileID");
+        db::TField& tipusKod = catalogue.FieldByName("TipusKod");
+        db::TField& cdid = catalogue.FieldByName("CDID");
+        for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
+            const int kind = tipusKod.AsInteger();
+            const bool match = kind < rkDisc ? !cdid.IsNull() && cdid.AsInteger() == id
+                                             : kind == rkDisc && fileId.AsInteger() == id;
+            if (match) {
+                found.push_back(catalogue.GetBookmark());
+            }
+        }
+    }
+    for (const db::TBookmark& record : found) {
+        catalogue.GotoBookmark(record);
+        catalogue.Delete();
+    }
+}
+
 void DeleteNewDisc(db::TDataSet& catalogue, std::int32_t newDiscId)
 {
     if (newDiscId == -1) {
@@ -121,28 +175,15 @@ void DeleteNewDisc(db::TDataSet& catalogue, std::int32_t newDiscId)
     }
     db::TField& fileId = catalogue.FieldByName("FileID");
     db::TField& tipusKod = catalogue.FieldByName("TipusKod");
-    db::TField& cdid = catalogue.FieldByName("CDID");
-    const auto isDiscRecord = [&] {
-        return tipusKod.AsInteger() == rkDisc && fileId.AsInteger() == newDiscId;
-    };
-
     catalogue.First();
-    while (!catalogue.Eof() && !isDiscRecord()) {
+    while (!catalogue.Eof() &&
+           !(tipusKod.AsInteger() == rkDisc && fileId.AsInteger() == newDiscId)) {
         catalogue.Next();
     }
     if (catalogue.Eof()) {
         catalogue.First();
     }
-    while (!catalogue.Eof()) {
-        const bool content =
-            tipusKod.AsInteger() < rkDisc && !cdid.IsNull() && cdid.AsInteger() == newDiscId;
-        if (content || isDiscRecord()) {
-            // The cursor then stands on the record after the deleted one.
-            catalogue.Delete();
-        } else {
-            catalogue.Next();
-        }
-    }
+    DeleteDiscRecordsFromCursor(catalogue, newDiscId);
 }
 
 } // namespace app

@@ -80,6 +80,12 @@ private:
     std::string m_name;
 };
 
+// Deletes a disc's records wherever they lie: walking the whole table from the first record,
+// every record of a kind below 2 whose CDID is id and the disc record whose FileID is id. A
+// record of another disc whose CDID (its volume serial number) equals id stays. The walk runs
+// under a filter on those records; the table's filter expression and state are kept.
+void DeleteDiscRecords(db::TDataSet& catalogue, std::int32_t id);
+
 // Removes a disc that was being read: from the disc record whose FileID is newDiscId (from the
 // first record when there is none) to the end of the table, deletes every record of a kind below 2
 // whose CDID is newDiscId and the disc record itself. Does nothing when newDiscId is -1 (no disc

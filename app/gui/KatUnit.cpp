@@ -6,6 +6,7 @@
 
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/KatCHGUnit.h"
+#include "app/gui/ProtectedMode.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_KatUnit.h"
@@ -17,10 +18,6 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-const char* const kProtectedCaption = "Vortil - Védett mód aktív!";
-const char* const kProtectedText =
-    "A program most Védett módban fut!\r\rEz a művelet veszélyesnek ítélt, így jelenleg "
-    "tiltott.\r(A védelem feloldható a Beállítások panelen)";
 const char* const kModifyCaption = "Módosítás";
 const char* const kModifyNoneText = "Nincs kijelölve kategória a listán, így nem lehet módosítani.";
 const char* const kModifyQuestion =
@@ -174,12 +171,7 @@ void TKatForm::hideEvent(QHideEvent* event)
 
 bool TKatForm::RefusedInProtectedMode()
 {
-    if (!m_settings.ProtectedMode) {
-        return false;
-    }
-    m_dialogs.showMessage(MsgIcon::Warning, QString::fromUtf8(kProtectedCaption),
-                          QString::fromUtf8(kProtectedText));
-    return true;
+    return app::RefusedInProtectedMode(m_dialogs, m_settings.ProtectedMode);
 }
 
 std::int32_t TKatForm::SelectedTypeId() const

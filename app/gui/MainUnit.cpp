@@ -25,13 +25,17 @@
 #include "app/core/BrowseUnit.h"
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/BeallitasokUnit.h"
+#include "app/gui/CDAdatModUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/ExpSelUnit.h"
+#include "app/gui/FileInfoUnit.h"
+#include "app/gui/InditUnit.h"
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_Models.h"
 #include "app/gui/MainUnit_ToolIcons.h"
 #include "app/gui/PrintUnit.h"
+#include "app/gui/PropertiesUnit.h"
 #include "app/gui/SegedUnit_Help.h"
 #include "app/gui/SzuresUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
@@ -204,10 +208,11 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     m_saveDialog1.filter = filter;
     m_saveDialog1.defaultExt = QStringLiteral("VRT");
 
-    ApplyToolIcons(*m_ui->ToolBar1);
     ConnectCommands();
     ConnectBrowsing();
     ConnectExport();
+    ConnectMaintenance();
+    ApplyToolIcons(*m_ui->ToolBar1);
     FormCreate();
 }
 
@@ -223,6 +228,7 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
     CreateFindWindow();
     CreateFilterWindow();
+    CreateMaintenanceForms();
     using platform::connectGuarded;
     connectGuarded(m_guard, m_katForm.get(), &TKatForm::HelpRequested, this,
                    &TMainForm::ShowHelpTopic);

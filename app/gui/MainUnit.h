@@ -39,19 +39,23 @@ namespace app {
 class TBeallitasokForm;
 class TBetoltesProgForm;
 class TBrowser;
+class TCDAdatModForm;
 class TCategoryEditor;
 class TCategoryExtensions;
 class TConverterBinding;
 class TDM;
 class TExpSelForm;
+class TFileInfoForm;
+class TInditForm;
 class TKatForm;
 class TKeresForm;
 class TListViewModel;
-class TYvHelpViewer;
 class TPrintForm;
+class TPropertiesForm;
 struct TRecordDetails;
 class TSzuresForm;
 class TSzuresHost;
+class TYvHelpViewer;
 
 // The program block's set-up of the application object: its name; its title, which the
 // general error box takes as caption; and Qt's own Hungarian texts (LoadQtTranslation of the
@@ -178,9 +182,24 @@ public:
     // else the whole selected disc.
     void ToolButton14Click();
 
+    // Disc maintenance (not offered in viewer mode). "Lemez törlése": after the protected-mode
+    // check, the open catalogue and a Yes to the question, the selected disc's records deleted
+    // and the disc list refilled with its first disc shown. "CD azonosító módosítás": the number
+    // and label dialog for the selected disc; its record changed and the disc list refilled with
+    // the changed disc (found by its FileID) shown.
+    void Lemeztrlseazadatbzisbl1Click();
+    void CDazonostmdosts1Click();
+    // "Kijelölt állomány megnyitása": the start dialog for the selected contents file or folder.
+    void ToolButton13Click();
+    // "Tulajdonságok": the properties of the selected contents item and disc.
+    void ulajdonsgok1Click();
+    // "CD adatbázis állomány információk".
+    void Adatllomnyinformcik1Click();
+
     // Browsing. ListView1Click shows the selected disc (or none); ListView2Click the details of
-    // the selected contents item (or none); ListView2DblClick enters the selected folder or goes
-    // up at the parent item; ToolButton3Click goes up one level.
+    // the selected contents item (or none); ListView2DblClick enters the selected folder, goes
+    // up at the parent item or starts a file (ToolButton13Click); ToolButton3Click goes up one
+    // level.
     void ListView1Click();
     void ListView2Click();
     void ListView2DblClick();
@@ -245,6 +264,10 @@ public:
     TExpSelForm* ExpSelForm() const { return m_expSelForm.get(); }
     // The filter window; exists once SetParts has run.
     TSzuresForm* SzuresForm() const { return m_szuresForm.get(); }
+    TCDAdatModForm* CDAdatModForm() const { return m_cdAdatModForm.get(); }
+    TInditForm* InditForm() const { return m_inditForm.get(); }
+    TPropertiesForm* PropertiesForm() const { return m_propertiesForm.get(); }
+    TFileInfoForm* FileInfoForm() const { return m_fileInfoForm.get(); }
     // The browsing state (CurrentDiscId, CurrentPath, SelectedId, SortColumn) and the lists'
     // items. Requires: SetParts has run.
     TBrowser& Browser() const;
@@ -300,6 +323,10 @@ private:
     void FocusFoundEntry();
     void CreateFilterWindow();
     void ConnectExport();
+    // The maintenance, start, properties and file information commands; their dialogs once
+    // the parts are set.
+    void ConnectMaintenance();
+    void CreateMaintenanceForms();
     // The export commands' common part: the export dialog captioned caption; for an accepted
     // name of a known kind, write (kind, file name), then the file opened when asked.
     void RunExport(const char* caption,
@@ -377,6 +404,10 @@ private:
     std::unique_ptr<TExpSelForm> m_expSelForm;
     std::unique_ptr<TSzuresHost> m_szuresHost;
     std::unique_ptr<TSzuresForm> m_szuresForm;
+    std::unique_ptr<TCDAdatModForm> m_cdAdatModForm;
+    std::unique_ptr<TInditForm> m_inditForm;
+    std::unique_ptr<TPropertiesForm> m_propertiesForm;
+    std::unique_ptr<TFileInfoForm> m_fileInfoForm;
 };
 
 } // namespace app

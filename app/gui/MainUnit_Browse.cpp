@@ -509,6 +509,8 @@ void TMainForm::ListView2DblClick()
     RunListing([&] { result = Browser().OpenItem(row); });
     if (result == TBrowser::TOpenResult::Navigated) {
         ShowNavigatedFolder();
+    } else if (result == TBrowser::TOpenResult::File) {
+        ToolButton13Click();
     }
 }
 

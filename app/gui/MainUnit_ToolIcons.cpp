@@ -31,6 +31,7 @@ constexpr ToolIconName kToolIcons[] = {
     {"ToolButton10", "view-filter", ":/icons/filter.png"},
     {"ToolButton13", "system-run", ":/icons/run.png"},
     {"ToolButton14", "document-export", ":/icons/export.png"},
+    {"ToolButton9", "dialog-information", ":/icons/info.png"},
     {"ToolButton4", "help-contents", ":/icons/help.png"},
 };
 

@@ -17,6 +17,7 @@
 
 #include "app/core/SegedUnit_Drives.h"
 #include "app/core/UjCDUnit_Catalogue.h"
+#include "app/gui/DriveBox.h"
 #include "platform/Convert.h"
 #include "platform/Drives.h"
 #include "platform/qt/DialogService.h"
@@ -79,20 +80,6 @@ QValidator* lengthLimit(int characters, QObject* parent)
         QRegularExpression(QStringLiteral("\\A.{0,%1}\\z").arg(characters),
                            QRegularExpression::DotMatchesEverythingOption),
         parent);
-}
-
-QStyle::StandardPixmap driveIcon(int type)
-{
-    switch (type) {
-    case platform::kDriveCdrom:
-        return QStyle::SP_DriveCDIcon;
-    case platform::kDriveRemovable:
-        return QStyle::SP_DriveFDIcon;
-    case platform::kDriveRemote:
-        return QStyle::SP_DriveNetIcon;
-    default:
-        return QStyle::SP_DriveHDIcon;
-    }
 }
 
 } // namespace
@@ -195,25 +182,8 @@ bool TUjCDForm::SaveAtOnceChecked() const
 bool TUjCDForm::FillDrives()
 {
     const QString picked = PickerPath();
-    std::set<std::string> mounted;
-    QComboBox& box = *m_ui->ShellComboBox1;
-    box.clear();
-    const platform::DriveTable table = platform::currentDriveTable();
-    for (const platform::Drive& drive : table.drives()) {
-        const QString path = QString(QChar::fromLatin1(drive.Letter)) + QStringLiteral(":\\");
-        std::string label;
-        std::uint32_t serial = 0;
-        std::string fileSystem;
-        QString text = path;
-        if (platform::GetVolumeInformation(path.toStdString(), label, serial, fileSystem) &&
-            !label.empty()) {
-            text += QLatin1Char(' ') + QString::fromStdString(label);
-        }
-        box.addItem(style()->standardIcon(driveIcon(drive.Type)), text, path);
-        if (!drive.Root.empty()) {
-            mounted.insert(std::string{drive.Letter, ':'} + drive.Root);
-        }
-    }
+    std::set<std::string> mounted =
+        FillDriveBox(*m_ui->ShellComboBox1, platform::currentDriveTable());
     if (!picked.isEmpty()) {
         SetPickerPath(picked);
     }

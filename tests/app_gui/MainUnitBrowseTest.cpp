@@ -140,7 +140,8 @@ TEST_F(MainBrowseTest, DiscsAndFoldersAreBrowsedWithTheMouseAndTheKeys)
     ClickItem(1);
     EXPECT_EQ(Label("DefFileL"), "readme.txt");
     EXPECT_TRUE(Child<QComboBox>("XTipusokCB")->isEnabled());
-    // A file is no place to go: Enter leaves the list as it is.
+    // A file is no place to go: Enter offers to start it and leaves the list as it is.
+    m_dialogs->expectDialog("TInditForm", [](QDialog&) { return QDialog::Rejected; });
     QTest::keyClick(m_contents, Qt::Key_Return);
     EXPECT_EQ(Contents(), (std::vector<std::string>{"<..>", "readme.txt"}));
 

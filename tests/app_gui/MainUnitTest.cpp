@@ -90,15 +90,17 @@ TEST_F(MainFormTest, HasTheNamedMenusCommandsAndShortcuts)
         EXPECT_EQ(action->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(c.shortcut));
     }
-    // No platform-standard key sits where the filter command has Ctrl+S and a later command
-    // needs Ctrl+F.
+    // No platform-standard key sits where the filter command has Ctrl+S and the start command
+    // has Ctrl+F.
     for (QAction* action : m_form->findChildren<QAction*>()) {
         if (action != Child<QAction>("Szrs1")) {
             EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::Save))
                 << qPrintable(action->objectName());
         }
-        EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::Find))
-            << qPrintable(action->objectName());
+        if (action->objectName() != QLatin1String("Kijelltllomnymegnyitsa1")) {
+            EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::Find))
+                << qPrintable(action->objectName());
+        }
     }
     ASSERT_NE(m_form->VRTPopupMenu(), nullptr);
     EXPECT_EQ(m_form->VRTPopupMenu()->objectName(), "VRTPopupMenu");
@@ -133,6 +135,7 @@ TEST_F(MainFormTest, ToolButtonsShowIconsWithTheirHintsAndLookDisabledWhenDisabl
         {"ToolButton13", "Kijelölt állomány futtatása, vagy mappa megnyitása az Intézőben"},
         {"ToolButton14", "Exportálás"},
         {"ToolButton4", "Súgó"},
+        {"ToolButton9", "CD adatbázis állomány információk"},
     };
     for (const Button& b : kButtons) {
         SCOPED_TRACE(b.name);

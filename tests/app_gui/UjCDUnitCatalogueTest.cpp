@@ -9,6 +9,7 @@
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "tests/app_gui/UjCDUnitTestSupport.h"
+#include "tests/support/SeededRandom.h"
 
 namespace app {
 namespace {
@@ -175,6 +176,95 @@ TEST_F(DiscLookupTest, DeleteNewDiscRemovesOnlyThatDisc)
     expected.push_back("stray.txt");
     expected.push_back("late.txt");
     EXPECT_EQ(names, expected);
+}
+
+TEST(UjCDCatalogueTest, DeleteDiscRecordsRemovesExactlyTheDiscWhereverItsRecordsLie)
+{
+    // Discs are made with FileIDs from kFirstFileID on: A first, then B, then C when asked.
+    struct Case
+    {
+        const char* Name;
+        // The serial (CDID) of disc B: the id of disc A makes B's record look like A's content.
+        bool SerialOfBIsIdOfA;
+        bool WithC;
+        // A file of disc A appended after the other discs.
+        bool LateFileOfA;
+        std::vector<std::string> Remaining;
+    };
+    const Case kCases[] = {
+        {"the only disc", false, false, false, {}},
+        {"a serial equal to the id keeps the other disc",
+         true,
+         false,
+         false,
+         {"B", "Docs", "f1.txt"}},
+        {"records after other discs",
+         false,
+         true,
+         true,
+         {"B", "Docs", "f1.txt", "C", "Docs", "f1.txt"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        CatalogueTestTable table;
+        const std::int32_t a = table.AddDisc(1, "A", 100, 2);
+        std::vector<std::string> remaining;
+        if (!c.Remaining.empty()) {
+            table.AddDisc(2, "B", c.SerialOfBIsIdOfA ? a : 200, 1);
+        }
+        if (c.WithC) {
+            table.AddDisc(3, "C", 300, 1);
+        }
+        if (c.LateFileOfA) {
+            table.AddFile(a, a + 1, "late.txt");
+        }
+        DeleteDiscRecords(table, a);
+        std::vector<std::string> names;
+        for (const testsupport::CatalogueRow& row : table.Rows()) {
+            names.push_back(row.Nev);
+        }
+        EXPECT_EQ(names, c.Remaining);
+    }
+}
+
+TEST(UjCDCatalogueTest, DeleteDiscRecordsMatchesAPlainWalkOnRandomCatalogues)
+{
+    testsupport::SeededRandom random(20261216);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        CatalogueTestTable table;
+        // Records of a few discs in random order; CDIDs drawn from the ids in use, so that
+        // serials equal to ids and orphaned records occur, and some CDIDs stay null (read as 0,
+        // which is no id).
+        const int records = random(1, 60);
+        for (int i = 0; i < records; ++i) {
+            table.Append();
+            const int kind = random(0, 3) == 0 ? rkDisc : random(0, 1);
+            table.FieldByName("TipusKod").SetAsInteger(kind);
+            table.FieldByName("Nev").SetAsString("r" + std::to_string(i));
+            if (random(0, 9) != 0) {
+                table.FieldByName("CDID").SetAsInteger(kFirstFileID + random(0, records));
+            }
+            table.Post();
+        }
+        const std::int32_t id = kFirstFileID + random(0, records);
+        std::vector<std::string> expected;
+        for (const testsupport::CatalogueRow& row : table.Rows()) {
+            const bool deleted = row.TipusKod < rkDisc ? row.CDID == id : row.FileID == id;
+            if (!deleted) {
+                expected.push_back(row.Nev);
+            }
+        }
+        table.SetFilter("TipusKod=1");
+        DeleteDiscRecords(table, id);
+        EXPECT_EQ(table.Filter(), "TipusKod=1");
+        EXPECT_FALSE(table.Filtered());
+        std::vector<std::string> names;
+        for (const testsupport::CatalogueRow& row : table.Rows()) {
+            names.push_back(row.Nev);
+        }
+        EXPECT_EQ(names, expected);
+    }
 }
 
 } // namespace

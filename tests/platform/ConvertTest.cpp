@@ -215,6 +215,40 @@ TEST(ConvertTest, ThousandsAreGroupedWithTheSettingsSeparator)
     EXPECT_EQ(IntToStr(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
 }
 
+TEST(ConvertTest, FormatFloatRoundsHalfAwayFromZeroAndGroupsAsThePatternSays)
+{
+    const TFormatSettings hu = hungarianFormatSettings();
+    struct Case
+    {
+        const char* name;
+        const char* pattern;
+        double value;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"exact half rounds up", "#.#", 10.25, "10,3"},
+        {"below half rounds down", "#.#", 2.44140625, "2,4"},
+        {"whole value drops the point", "#.#", 9.96, "10"},
+        {"zero without zero places is empty", "#.#", 0.0, ""},
+        {"fraction without leading zero", "#.#", 0.3, ",3"},
+        {"rounds to nothing", "#.#", 0.04, ""},
+        {"rounds up into the fraction", "#.#", 0.06, ",1"},
+        {"negative", "#.#", -1.25, "-1,3"},
+        {"grouped with a zero place", "#,###0", 1234567.0, "1\u00A0234\u00A0567"},
+        {"grouped zero keeps its digit", "#,###0", 0.0, "0"},
+        {"grouped zero without zero place", "#,###", 0.0, ""},
+        {"grouped rounds half up", "#,###", 1499.5, "1\u00A0500"},
+        {"fixed fraction places", "0.00", 1.5, "1,50"},
+        {"small fraction keeps its zeros", "#.###", 0.003, ",003"},
+        {"carry adds a digit", "#.#", 99.96, "100"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatFloat(c.pattern, c.value, hu), c.text);
+    }
+    EXPECT_EQ(FormatFloat("#,###.#", 1234.25, withDecimalPoint()), "1,234.3");
+}
+
 TEST(ConvertTest, TrimDropsCodesUpToTheBlankAtBothEnds)
 {
     const std::pair<std::string_view, std::string_view> kCases[] = {
