@@ -36,6 +36,9 @@ public:
             [this](const bench::CatalogueEntry& entry) { Store(entry); });
         m_table.First();
         m_firstDiscId = m_table.FieldByName("FileID").AsInteger();
+        // Showing a disc in the list looks it up by FileID, which builds that key's accelerator
+        // before any command on the disc runs.
+        m_table.Locate("FileID", db::Variant(m_firstDiscId), 0);
     }
 
     dmq::TdmqMemTable& Table() { return m_table; }

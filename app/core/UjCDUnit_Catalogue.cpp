@@ -143,27 +143,26 @@ void DeleteDiscRecordsFromCursor(db::TDataSet& catalogue, std::int32_t id)
 
 void DeleteDiscRecords(db::TDataSet& catalogue, std::int32_t id)
 {
-    // The candidates are found in one walk under a filter that the engine checks without
-    // fetching the other records, then deleted unfiltered: a deletion under the filter would
-    // search both ways for visible neighbours each time.
+    // The folder and file records are found in one walk under a filter that the engine checks
+    // without fetching the other records, then deleted unfiltered: a deletion under the filter
+    // would search both ways for visible neighbours each time.
+    db::TField& tipusKod = catalogue.FieldByName("TipusKod");
     std::vector<db::TBookmark> found;
     {
-        const std::string key = std::to_string(id);
-        const FilterScope candidates(catalogue, "CDID=" + key + " OR FileID=" + key);
-        db::TField& fileId = catalogue.FieldByName("FileID");
-        db::TField& tipusKod = catalogue.FieldByName("TipusKod");
-        db::TField& cdid = catalogue.FieldByName("CDID");
+        const FilterScope contents(catalogue, "CDID=" + std::to_string(id));
         for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
-            const int kind = tipusKod.AsInteger();
-            const bool match = kind < rkDisc ? !cdid.IsNull() && cdid.AsInteger() == id
-                                             : kind == rkDisc && fileId.AsInteger() == id;
-            if (match) {
+            // A disc record whose CDID (its serial number) is id belongs to another disc.
+            if (tipusKod.AsInteger() < rkDisc) {
                 found.push_back(catalogue.GetBookmark());
             }
         }
     }
     for (const db::TBookmark& record : found) {
         catalogue.GotoBookmark(record);
+        catalogue.Delete();
+    }
+    // FileID is the table's unique key: the disc record is the one its look-up finds.
+    if (catalogue.Locate("FileID", db::Variant(id), 0) && tipusKod.AsInteger() == rkDisc) {
         catalogue.Delete();
     }
 }

@@ -83,7 +83,8 @@ private:
 // Deletes a disc's records wherever they lie: walking the whole table from the first record,
 // every record of a kind below 2 whose CDID is id and the disc record whose FileID is id. A
 // record of another disc whose CDID (its volume serial number) equals id stays. The walk runs
-// under a filter on those records; the table's filter expression and state are kept.
+// under a filter on CDID and the disc record is found by its unique FileID; the table's filter
+// expression and state are kept.
 void DeleteDiscRecords(db::TDataSet& catalogue, std::int32_t id);
 
 // Removes a disc that was being read: from the disc record whose FileID is newDiscId (from the
