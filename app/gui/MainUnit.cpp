@@ -208,11 +208,11 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     m_saveDialog1.filter = filter;
     m_saveDialog1.defaultExt = QStringLiteral("VRT");
 
+    ApplyToolIcons(*m_ui->ToolBar1);
     ConnectCommands();
     ConnectBrowsing();
     ConnectExport();
     ConnectMaintenance();
-    ApplyToolIcons(*m_ui->ToolBar1);
     FormCreate();
 }
 

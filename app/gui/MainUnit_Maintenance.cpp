@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
-#include <QToolBar>
 
 #include "app/core/BrowseUnit.h"
 #include "app/core/FileInfoUnit_Data.h"
@@ -42,60 +41,39 @@ constexpr const char* kErrorCaption = "Hiba";
 constexpr const char* kLocateFailedText =
     "Adatkeresési hiba történt! A lemez azonosítót nem sikerült megváltoztatni!";
 
-QAction* NewAction(QObject* owner, const char* name, const char* text)
-{
-    auto* action = new QAction(QString::fromUtf8(text), owner);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
 } // namespace
 
 void TMainForm::ConnectMaintenance()
 {
     using platform::connectGuarded;
-    QAction* deleteDisc = NewAction(this, "Lemeztrlseazadatbzisbl1", "Lemez törlése");
-    QAction* changeDisc = NewAction(this, "CDazonostmdosts1", "CD azonosító módosítás");
-    // Its own action, always enabled, so that Ctrl+F works whichever list has the focus.
-    QAction* start = NewAction(this, "Kijelltllomnymegnyitsa1", "Kijelölt állomány megnyitása");
-    start->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
-    QAction* info = NewAction(this, "Adatllomnyinformcik1", "CD adatbázis állomány információk");
-    info->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    QAction* infoButton = NewAction(this, "ToolButton9", "CD adatbázis állomány információk");
-    infoButton->setToolTip(infoButton->text());
-
-    QMenu& data = *m_ui->Adatok1;
-    data.addSeparator();
-    data.addAction(deleteDisc);
-    data.addAction(changeDisc);
-    data.addSeparator();
-    data.addAction(start);
-    data.addAction(info);
-    // The shortcuts stay usable while the menu bar's headings are hidden.
-    addAction(start);
-    addAction(info);
+    // The start and information commands' shortcuts stay usable while the menu bar's headings
+    // are hidden; the start command is always enabled, so that Ctrl+F works whichever list has
+    // the focus.
+    addAction(m_ui->Kijelltllomnymegnyitsa1);
+    addAction(m_ui->Adatllomnyinformcik1);
     m_vrtPopupMenu->addSeparator();
-    m_vrtPopupMenu->addAction(deleteDisc);
-    m_vrtPopupMenu->addAction(changeDisc);
-    m_ui->ToolBar1->addAction(infoButton);
+    m_vrtPopupMenu->addAction(m_ui->Lemeztrlseazadatbzisbl1);
+    m_vrtPopupMenu->addAction(m_ui->CDazonostmdosts1);
     if (m_viewerMode) {
-        for (QAction* action : {deleteDisc, changeDisc, infoButton}) {
+        for (QAction* action :
+             {m_ui->Lemeztrlseazadatbzisbl1, m_ui->CDazonostmdosts1, m_ui->ToolButton9}) {
             action->setVisible(false);
             action->setEnabled(false);
         }
     }
 
-    connectGuarded(m_guard, deleteDisc, &QAction::triggered, this,
+    connectGuarded(m_guard, m_ui->Lemeztrlseazadatbzisbl1, &QAction::triggered, this,
                    &TMainForm::Lemeztrlseazadatbzisbl1Click);
-    connectGuarded(m_guard, changeDisc, &QAction::triggered, this,
+    connectGuarded(m_guard, m_ui->CDazonostmdosts1, &QAction::triggered, this,
                    &TMainForm::CDazonostmdosts1Click);
-    for (QAction* action : {start, m_ui->ToolButton13, m_ui->Kijelltllomnymegnyitsa2}) {
+    for (QAction* action :
+         {m_ui->Kijelltllomnymegnyitsa1, m_ui->ToolButton13, m_ui->Kijelltllomnymegnyitsa2}) {
         connectGuarded(m_guard, action, &QAction::triggered, this, &TMainForm::ToolButton13Click);
     }
     for (QAction* action : {m_ui->ulajdonsgok1, m_ui->ulajdonsgok2}) {
         connectGuarded(m_guard, action, &QAction::triggered, this, &TMainForm::ulajdonsgok1Click);
     }
-    for (QAction* action : {info, infoButton}) {
+    for (QAction* action : {m_ui->Adatllomnyinformcik1, m_ui->ToolButton9}) {
         connectGuarded(m_guard, action, &QAction::triggered, this,
                        &TMainForm::Adatllomnyinformcik1Click);
     }
