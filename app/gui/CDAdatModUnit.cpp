@@ -89,9 +89,9 @@ QString TCDAdatModForm::LabelText() const
     return m_ui->DiskLabE->text();
 }
 
-void TCDAdatModForm::SetHelpVisible(bool visible)
+void TCDAdatModForm::HideHelpButton()
 {
-    m_ui->Button3->setVisible(visible);
+    m_ui->Button3->setVisible(false);
 }
 
 void TCDAdatModForm::showEvent(QShowEvent* event)

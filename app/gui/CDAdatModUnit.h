@@ -50,8 +50,8 @@ public:
     void SetTexts(const QString& number, const QString& label);
     QString NumberText() const;
     QString LabelText() const;
-    // "Súgó" shown or not (hidden in viewer mode).
-    void SetHelpVisible(bool visible);
+    // Viewer mode: the dialog offers no help.
+    void HideHelpButton();
 
     // OrigNumber and OrigLabel := the edits' texts; the focus on "Ok".
     void FormActivate();

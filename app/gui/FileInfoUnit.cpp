@@ -57,9 +57,9 @@ void TFileInfoForm::Fill(const std::string& fileName, const TCatalogueFileInfo& 
     m_unsavedChanges = unsavedChanges;
 }
 
-void TFileInfoForm::SetHelpVisible(bool visible)
+void TFileInfoForm::HideHelpButton()
 {
-    m_ui->SugoB->setVisible(visible);
+    m_ui->SugoB->setVisible(false);
 }
 
 void TFileInfoForm::SetWait(Wait wait)

@@ -49,8 +49,8 @@ public:
     // The command's filling. unsavedChanges decides the hint at the next showing.
     void Fill(const std::string& fileName, const TCatalogueFileInfo& info, int discCount,
               std::int64_t fileCount, bool unsavedChanges);
-    // "Súgó" shown or not (hidden in viewer mode).
-    void SetHelpVisible(bool visible);
+    // Viewer mode: the dialog offers no help.
+    void HideHelpButton();
     // The hint's wait; by default an event loop that ends after the time or when the
     // application quits.
     void SetWait(Wait wait);

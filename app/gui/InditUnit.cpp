@@ -67,9 +67,9 @@ QString TInditForm::FNameSText() const
     return m_ui->FNameS->text();
 }
 
-void TInditForm::SetHelpVisible(bool visible)
+void TInditForm::HideHelpButton()
 {
-    m_ui->Button3->setVisible(visible);
+    m_ui->Button3->setVisible(false);
 }
 
 void TInditForm::showEvent(QShowEvent* event)

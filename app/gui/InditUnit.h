@@ -43,8 +43,8 @@ public:
     // table with that drive chosen.
     void Prepare(const std::string& path, const QString& discData, const std::string& drive);
     QString FNameSText() const;
-    // "Súgó" shown or not (hidden in viewer mode).
-    void SetHelpVisible(bool visible);
+    // Viewer mode: the dialog offers no help.
+    void HideHelpButton();
 
     // Label1 asks for the disc in the drive (or, with none, for a drive to be chosen); the focus
     // on "Indít", which needs a drive.

@@ -238,6 +238,16 @@ void TMainForm::SetParts(const TMainFormParts& parts)
                    &TMainForm::ShowHelpTopic);
     connectGuarded(m_guard, m_printForm.get(), &TPrintForm::HelpRequested, this,
                    &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_expSelForm.get(), &TExpSelForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_szuresForm.get(), &TSzuresForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_cdAdatModForm.get(), &TCDAdatModForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_inditForm.get(), &TInditForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
+    connectGuarded(m_guard, m_fileInfoForm.get(), &TFileInfoForm::HelpRequested, this,
+                   &TMainForm::ShowHelpTopic);
 }
 
 TBrowser& TMainForm::Browser() const

@@ -54,13 +54,6 @@ void TMainForm::ConnectMaintenance()
     m_vrtPopupMenu->addSeparator();
     m_vrtPopupMenu->addAction(m_ui->Lemeztrlseazadatbzisbl1);
     m_vrtPopupMenu->addAction(m_ui->CDazonostmdosts1);
-    if (m_viewerMode) {
-        for (QAction* action :
-             {m_ui->Lemeztrlseazadatbzisbl1, m_ui->CDazonostmdosts1, m_ui->ToolButton9}) {
-            action->setVisible(false);
-            action->setEnabled(false);
-        }
-    }
 
     connectGuarded(m_guard, m_ui->Lemeztrlseazadatbzisbl1, &QAction::triggered, this,
                    &TMainForm::Lemeztrlseazadatbzisbl1Click);
@@ -85,9 +78,6 @@ void TMainForm::CreateMaintenanceForms()
     m_inditForm = std::make_unique<TInditForm>(*m_parts.Opener, m_dialogs, this);
     m_propertiesForm = std::make_unique<TPropertiesForm>(this);
     m_fileInfoForm = std::make_unique<TFileInfoForm>(m_dialogs, this);
-    m_cdAdatModForm->SetHelpVisible(!m_viewerMode);
-    m_inditForm->SetHelpVisible(!m_viewerMode);
-    m_fileInfoForm->SetHelpVisible(!m_viewerMode);
 }
 
 void TMainForm::Lemeztrlseazadatbzisbl1Click()

@@ -19,7 +19,10 @@
 #include <QTranslator>
 
 #include "app/gui/BetoltesProgUnit.h"
+#include "app/gui/CDAdatModUnit.h"
 #include "app/gui/DMUnit.h"
+#include "app/gui/FileInfoUnit.h"
+#include "app/gui/InditUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/MainUnit_Models.h"
@@ -248,6 +251,10 @@ void TMainForm::SetUpViewerMode()
             }
         });
     }
+    // The maintenance commands are not offered in their pop-up menu either.
+    for (QAction* maintenance : {m_ui->Lemeztrlseazadatbzisbl1, m_ui->CDazonostmdosts1}) {
+        maintenance->setVisible(false);
+    }
     if (m_keresForm != nullptr) {
         m_keresForm->HideHelpButton();
     }
@@ -260,6 +267,9 @@ void TMainForm::SetUpViewerMode()
     m_ui->ListView2->setContextMenuPolicy(Qt::NoContextMenu);
     m_ui->ListView2Items->setContextMenuPolicy(Qt::NoContextMenu);
     m_szuresForm->HideViewerCommands();
+    m_cdAdatModForm->HideHelpButton();
+    m_inditForm->HideHelpButton();
+    m_fileInfoForm->HideHelpButton();
 }
 
 bool TMainForm::FormCloseQuery()

@@ -14,14 +14,19 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include "app/core/ChmFile.h"
+#include "app/gui/CDAdatModUnit.h"
+#include "app/gui/FileInfoUnit.h"
 #include "app/gui/HelpWindow.h"
+#include "app/gui/InditUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit.h"
+#include "app/gui/SzuresUnit.h"
 #include "app/gui/YvHTMLHelp.h"
 #include "platform/Drives.h"
 #include "tests/app_gui/MainUnitFixture.h"
@@ -79,6 +84,15 @@ protected:
     std::string m_catalogue;
     std::unique_ptr<TYvHelpViewer> m_help = StartHtmlHelp(*m_dialogs);
 };
+
+// The main window's row of list (ListView1 or ListView2) selected, with the list focused.
+void SelectRow(TMainForm& form, const char* list, int row)
+{
+    auto* view = form.findChild<QTableView*>(QString::fromLatin1(list));
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->selectRow(row);
+}
 
 // Clicks a dialog's button as the user would, with the dialog on screen.
 std::function<int(QDialog&)> ClickInDialog(const char* button)
@@ -158,6 +172,39 @@ const Caller kCallers[] = {
          form.KeresForm()->close();
      },
      "kereses.htm"},
+    {"ExportDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TExpSelForm", ClickInDialog("Button3"));
+         form.findChild<QAction*>("CDlistaexportlsa1")->trigger();
+     },
+     "export.htm"},
+    {"FilterWindow",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TSzuresForm", ClickInDialog("Button1"));
+         QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+     },
+     "szures.htm"},
+    {"DiscChangeDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         SelectRow(form, "ListView1", 0);
+         dialogs.expectDialog("TCDAdatModForm", ClickInDialog("Button3"));
+         form.findChild<QAction*>("CDazonostmdosts1")->trigger();
+     },
+     "cdadatmod.htm"},
+    {"StartDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         SelectRow(form, "ListView1", 0);
+         SelectRow(form, "ListView2", 0);
+         dialogs.expectDialog("TInditForm", ClickInDialog("Button3"));
+         QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+     },
+     "Indit.htm"},
+    {"FileInfoDialog",
+     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TFileInfoForm", ClickInDialog("SugoB"));
+         QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier);
+     },
+     "allomanyinfo.htm"},
 };
 
 class HelpCallersTest : public HelpCallersFixture,
@@ -276,6 +323,10 @@ TEST_F(HelpSystemTest, ViewerModeOffersNoHelp)
     EXPECT_FALSE(Child<QAction>("Sg2")->isEnabled());
     EXPECT_FALSE(Child<QAction>("jdonsgok1")->isEnabled());
     EXPECT_TRUE(m_form->KeresForm()->findChild<QPushButton*>("SugoB")->isHidden());
+    EXPECT_TRUE(m_form->SzuresForm()->findChild<QPushButton*>("Button1")->isHidden());
+    EXPECT_TRUE(m_form->CDAdatModForm()->findChild<QPushButton*>("Button3")->isHidden());
+    EXPECT_TRUE(m_form->InditForm()->findChild<QPushButton*>("Button3")->isHidden());
+    EXPECT_TRUE(m_form->FileInfoForm()->findChild<QPushButton*>("SugoB")->isHidden());
     PressF1();
     EXPECT_EQ(m_help->Window(), nullptr);
 }
