@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/core/DMUnit_Schema.h"
 #include "app/core/SegedUnit.h"
 #include "app/core/kdb2text.h"
 #include "app/core/kds2html.h"
@@ -18,10 +19,6 @@ const char* const kHomePage = VORTIL_HOME_PAGE;
 namespace {
 
 constexpr const char* kParentRowCaption = "<..>";
-// TipusKod values; the folder code of a disc's root, which no record has as FileID.
-constexpr int kFileKind = 0;
-constexpr int kFolderKind = 1;
-constexpr std::int32_t kRootCode = 1;
 
 // Closed, without the sort order of an earlier export, and without fields.
 void ResetExportTable(dmq::TdmqCustomMemTable& exp)
@@ -137,13 +134,7 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
     std::unordered_map<std::int32_t, std::string> folders;
     std::vector<FileRow> files;
     {
-        const db::TField& fileId = source.FieldByName("FileID");
-        const db::TField& nev = source.FieldByName("Nev");
-        const db::TField& kind = source.FieldByName("TipusKod");
-        const db::TField& category = source.FieldByName("KategoriaKod");
-        const db::TField& datum = source.FieldByName("Datum");
-        const db::TField& meret = source.FieldByName("Meret");
-        const db::TField& sdirId = source.FieldByName("SDirID");
+        const CatalogueFields f(source);
         // A source just filtered stands on its first record already: going there again would
         // run the filter over the records before it once more. Walking to the end visits as
         // many records as the filtered count, without counting them in a pass of their own.
@@ -151,13 +142,14 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
             source.First();
         }
         for (; !source.Eof(); source.Next()) {
-            const int recordKind = kind.AsInteger();
-            if (recordKind == kFolderKind) {
-                folders.try_emplace(fileId.AsInteger(), nev.AsString());
-            } else if (recordKind == kFileKind) {
-                const bool hasDate = !datum.IsNull();
-                files.push_back({sdirId.AsInteger(), nev.AsString(), meret.AsLargeInt(), hasDate,
-                                 hasDate ? datum.AsDateTime() : 0.0, category.AsInteger()});
+            const int recordKind = f.TipusKod.AsInteger();
+            if (recordKind == rkFolder) {
+                folders.try_emplace(f.FileID.AsInteger(), f.Nev.AsString());
+            } else if (recordKind == rkFile) {
+                const bool hasDate = !f.Datum.IsNull();
+                files.push_back({f.SDirID.AsInteger(), f.Nev.AsString(), f.Meret.AsLargeInt(),
+                                 hasDate, hasDate ? f.Datum.AsDateTime() : 0.0,
+                                 f.KategoriaKod.AsInteger()});
             }
         }
     }
@@ -169,7 +161,7 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
     db::TField& categoryName = exp.FieldByName("Kategória");
     for (const FileRow& file : files) {
         exp.Append();
-        if (file.FolderCode != kRootCode) {
+        if (file.FolderCode != kRootFolderCode) {
             const auto folder = folders.find(file.FolderCode);
             if (folder != folders.end()) {
                 mappa.SetAsString(folder->second);

@@ -450,9 +450,7 @@ TExportList TFilterResult::ExportList(const std::vector<std::string>& titles) co
 std::unordered_map<std::int32_t, std::string> FolderPaths(db::TDataSet& query)
 {
     std::unordered_map<std::int32_t, std::string> folders;
-    const db::TField& fileId = query.FieldByName("FileID");
-    const db::TField& nev = query.FieldByName("Nev");
-    const db::TField& kind = query.FieldByName("TipusKod");
+    const CatalogueFields f(query);
     const std::string filter = query.Filter();
     const bool filtered = query.Filtered();
     const auto restore = [&] {
@@ -466,8 +464,8 @@ std::unordered_map<std::int32_t, std::string> FolderPaths(db::TDataSet& query)
     query.SetFilteredValue(true);
     try {
         for (query.First(); !query.Eof(); query.Next()) {
-            if (kind.AsInteger() == rkFolder) {
-                folders.try_emplace(fileId.AsInteger(), nev.AsString());
+            if (f.TipusKod.AsInteger() == rkFolder) {
+                folders.try_emplace(f.FileID.AsInteger(), f.Nev.AsString());
             }
         }
     } catch (...) {
