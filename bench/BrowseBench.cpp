@@ -7,6 +7,7 @@
 #include "app/core/BrowseUnit.h"
 #include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
+#include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"
@@ -114,29 +115,7 @@ public:
     }
 
 private:
-    void Store(const bench::CatalogueEntry& entry)
-    {
-        dmq::TdmqCommon& store = m_table.Store();
-        dmq::TdmqRecord* record = store.AllocateRecord();
-        auto put = [&](const char* name, const db::Variant& value) {
-            m_table.StoreVariantInField(record, m_table.FieldByName(name), value);
-        };
-        put("FileID", db::Variant(entry.FileID));
-        put("Nev", db::Variant(entry.Nev));
-        if (entry.HasSorszam) {
-            put("Sorszam", db::Variant(entry.Sorszam));
-        }
-        put("TipusKod", db::Variant(static_cast<std::int32_t>(entry.TipusKod)));
-        put("KategoriaKod", db::Variant(static_cast<std::int32_t>(entry.KategoriaKod)));
-        if (entry.Datum != 0) {
-            put("Datum", db::Variant::FromDateTime(entry.Datum));
-        }
-        put("Meret", db::Variant(entry.Meret));
-        put("CDID", db::Variant(entry.CDID));
-        put("SDirID", db::Variant(entry.SDirID));
-        store.AppendRecord(record);
-        store.BroadcastChange(&m_table, dmq::kChangeInsert, -1, record, nullptr);
-    }
+    void Store(const bench::CatalogueEntry& entry) { bench::storeCatalogueEntry(m_table, entry); }
 
     dmq::TdmqMemTable m_table;
     dmq::TdmqMemTable m_categories;

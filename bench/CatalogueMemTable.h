@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
@@ -8,6 +10,52 @@
 #include "engine/dmqMemTable_Internal.h"
 
 namespace bench {
+
+// entry added to table's store as a load adds a record, with the insert broadcast that keeps
+// the table's indexes and attached tables current. Requires: table is open with the catalogue
+// fields.
+inline void storeCatalogueEntry(dmq::TdmqMemTable& table, const bench::CatalogueEntry& entry)
+{
+    dmq::TdmqCommon& store = table.Store();
+    dmq::TdmqRecord* record = store.AllocateRecord();
+    auto put = [&](const char* name, const db::Variant& value) {
+        table.StoreVariantInField(record, table.FieldByName(name), value);
+    };
+    put("FileID", db::Variant(entry.FileID));
+    put("Nev", db::Variant(entry.Nev));
+    if (entry.HasSorszam) {
+        put("Sorszam", db::Variant(entry.Sorszam));
+    }
+    put("TipusKod", db::Variant(static_cast<std::int32_t>(entry.TipusKod)));
+    put("KategoriaKod", db::Variant(static_cast<std::int32_t>(entry.KategoriaKod)));
+    if (entry.Datum != 0) {
+        put("Datum", db::Variant::FromDateTime(entry.Datum));
+    }
+    put("Meret", db::Variant(entry.Meret));
+    put("CDID", db::Variant(entry.CDID));
+    put("SDirID", db::Variant(entry.SDirID));
+    store.AppendRecord(record);
+    store.BroadcastChange(&table, dmq::kChangeInsert, -1, record, nullptr);
+}
+
+// The main window's catalogue table MemTable, open and empty, and the category table holding
+// ten categories ("Kategória 0" to "Kategória 9"), as the filter and export commands find them.
+inline void openCatalogueWithCategories(dmq::TdmqMemTable& catalogue, dmq::TdmqMemTable& categories)
+{
+    app::DefineCatalogueFields(catalogue);
+    catalogue.SetName("MemTable");
+    catalogue.SetAttachMaxCount(2);
+    catalogue.SetAutoIncMinValue(2);
+    catalogue.Open();
+    app::DefineCategoryFields(categories);
+    categories.SetAutoIncMinValue(1);
+    categories.Open();
+    for (int i = 0; i < 10; ++i) {
+        categories.Append();
+        categories.FieldByName("TipusNev").SetAsString("Kategória " + std::to_string(i));
+        categories.Post();
+    }
+}
 
 // The generator's catalogue (about 1,000,000 records) in an open table, added through the
 // store as a load adds them.

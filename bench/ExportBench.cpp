@@ -11,6 +11,7 @@
 #include "app/core/kdb2text.h"
 #include "app/core/kds2html.h"
 #include "bench/CatalogueGenerator.h"
+#include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"
@@ -61,19 +62,7 @@ public:
     ExportCatalogue()
     {
         platform::setUserDefaultLocale("hu_HU");
-        app::DefineCatalogueFields(m_table);
-        m_table.SetName("MemTable");
-        m_table.SetAttachMaxCount(2);
-        m_table.SetAutoIncMinValue(2);
-        m_table.Open();
-        app::DefineCategoryFields(m_categories);
-        m_categories.SetAutoIncMinValue(1);
-        m_categories.Open();
-        for (int i = 0; i < 10; ++i) {
-            m_categories.Append();
-            m_categories.FieldByName("TipusNev").SetAsString("Kategória " + std::to_string(i));
-            m_categories.Post();
-        }
+        bench::openCatalogueWithCategories(m_table, m_categories);
         bench::CatalogueShape shape;
         shape.Discs = 20;
         shape.FoldersPerDisc = 500;
@@ -116,29 +105,7 @@ public:
     }
 
 private:
-    void Store(const bench::CatalogueEntry& entry)
-    {
-        dmq::TdmqCommon& store = m_table.Store();
-        dmq::TdmqRecord* record = store.AllocateRecord();
-        auto put = [&](const char* name, const db::Variant& value) {
-            m_table.StoreVariantInField(record, m_table.FieldByName(name), value);
-        };
-        put("FileID", db::Variant(entry.FileID));
-        put("Nev", db::Variant(entry.Nev));
-        if (entry.HasSorszam) {
-            put("Sorszam", db::Variant(entry.Sorszam));
-        }
-        put("TipusKod", db::Variant(static_cast<std::int32_t>(entry.TipusKod)));
-        put("KategoriaKod", db::Variant(static_cast<std::int32_t>(entry.KategoriaKod)));
-        if (entry.Datum != 0) {
-            put("Datum", db::Variant::FromDateTime(entry.Datum));
-        }
-        put("Meret", db::Variant(entry.Meret));
-        put("CDID", db::Variant(entry.CDID));
-        put("SDirID", db::Variant(entry.SDirID));
-        store.AppendRecord(record);
-        store.BroadcastChange(&m_table, dmq::kChangeInsert, -1, record, nullptr);
-    }
+    void Store(const bench::CatalogueEntry& entry) { bench::storeCatalogueEntry(m_table, entry); }
 
     dmq::TdmqMemTable m_table;
     dmq::TdmqMemTable m_categories;

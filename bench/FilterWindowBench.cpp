@@ -15,6 +15,7 @@
 #include "app/core/DMUnit_Schema.h"
 #include "app/core/SzuresUnit_Filter.h"
 #include "bench/CatalogueGenerator.h"
+#include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Collation.h"
 
@@ -47,19 +48,7 @@ public:
     FilterWindowCatalogue()
     {
         platform::setUserDefaultLocale("hu_HU");
-        app::DefineCatalogueFields(m_table);
-        m_table.SetName("MemTable");
-        m_table.SetAttachMaxCount(2);
-        m_table.SetAutoIncMinValue(2);
-        m_table.Open();
-        app::DefineCategoryFields(m_categories);
-        m_categories.SetAutoIncMinValue(1);
-        m_categories.Open();
-        for (int i = 0; i < 10; ++i) {
-            m_categories.Append();
-            m_categories.FieldByName("TipusNev").SetAsString("Kategória " + std::to_string(i));
-            m_categories.Post();
-        }
+        bench::openCatalogueWithCategories(m_table, m_categories);
         db::TField& nev = m_table.FieldByName("Nev");
         db::TField& sorszam = m_table.FieldByName("Sorszam");
         db::TField& tipusKod = m_table.FieldByName("TipusKod");

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
 
 #include "app/core/DMUnit_Schema.h"
+#include "app/core/FilterScope.h"
 #include "engine/DB.h"
 #include "platform/Convert.h"
 #include "platform/TextCompare.h"
@@ -451,28 +453,13 @@ std::unordered_map<std::int32_t, std::string> FolderPaths(db::TDataSet& query)
 {
     std::unordered_map<std::int32_t, std::string> folders;
     const CatalogueFields f(query);
-    const std::string filter = query.Filter();
-    const bool filtered = query.Filtered();
-    const auto restore = [&] {
-        query.SetFilteredValue(false);
-        query.SetFilter(filter);
-        query.SetFilteredValue(filtered);
-    };
     // The engine's filter skips the other records without reading them into the cursor.
-    query.SetFilteredValue(false);
-    query.SetFilter("TipusKod=1");
-    query.SetFilteredValue(true);
-    try {
-        for (query.First(); !query.Eof(); query.Next()) {
-            if (f.TipusKod.AsInteger() == rkFolder) {
-                folders.try_emplace(f.FileID.AsInteger(), f.Nev.AsString());
-            }
+    const FilterScope onlyFolders(query, "TipusKod=" + std::to_string(rkFolder));
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (f.TipusKod.AsInteger() == rkFolder) {
+            folders.try_emplace(f.FileID.AsInteger(), f.Nev.AsString());
         }
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     return folders;
 }
 
