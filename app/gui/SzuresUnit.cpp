@@ -13,10 +13,10 @@
 #include <QShowEvent>
 #include <QTableView>
 
-#include "app/gui/DMUnit.h"
-#include "app/gui/ImageList.h"
 #include "app/core/DMUnit_Query.h"
 #include "app/core/kds2html.h"
+#include "app/gui/DMUnit.h"
+#include "app/gui/ImageList.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
 

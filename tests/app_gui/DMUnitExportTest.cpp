@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/gui/DMUnit.h"
-#include "tests/support/TempTree.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/SeededRandom.h"
+#include "tests/support/TempTree.h"
 
 namespace app {
 namespace {
