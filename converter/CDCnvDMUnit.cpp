@@ -1,8 +1,12 @@
 #include "converter/CDCnvDMUnit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +16,13 @@
 #include "app/core/DirKodGENUnit.h"
 #include "converter/CDCnvDMUnit_Older.h"
 #include "converter/dmqCompress.h"
+#include "engine/dmqMemTable_Internal.h"
+#include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "platform/Utf8.h"
 
 namespace vrtimport {
 
@@ -81,6 +88,79 @@ void SaveInPlace(dmq::TdmqMemTable& table, const std::string& path)
     platform::TFileStream stream(path, platform::fmCreate);
     table.SaveToStream(stream);
 }
+
+// The value of an integer field as AsInteger gives it (0 for null), read in its native form.
+std::int32_t IntegerOf(const db::TField& field)
+{
+    switch (field.DataType()) {
+    case db::ftInteger:
+    case db::ftAutoInc: {
+        std::int32_t value = 0;
+        return field.GetData(&value) ? value : 0;
+    }
+    case db::ftSmallint: {
+        std::int16_t value = 0;
+        return field.GetData(&value) ? value : 0;
+    }
+    default:
+        return field.AsInteger();
+    }
+}
+
+std::int64_t LargeIntOf(const db::TField& field)
+{
+    std::int64_t value = 0;
+    if (field.DataType() == db::ftLargeint) {
+        return field.GetData(&value) ? value : 0;
+    }
+    return field.AsLargeInt();
+}
+
+// The native date-time value (milliseconds) that writing AsDateTime into a field stores.
+double DateTimeOf(const db::TField& field)
+{
+    double native = 0;
+    if (field.DataType() == db::ftDateTime && field.GetData(&native)) {
+        return native;
+    }
+    return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(field.AsDateTime()));
+}
+
+// A text field's native value (zero-terminated UTF-8, the field's data size) in a buffer kept
+// across records.
+class NativeText
+{
+public:
+    explicit NativeText(const db::TField& field)
+        : m_buffer(static_cast<std::size_t>(field.DataSize()) + 1, '\0')
+    {}
+
+    const char* Data() const { return m_buffer.data(); }
+
+    // The value of field, which is the field the buffer was made for; empty for null.
+    std::string_view Read(const db::TField& field)
+    {
+        std::fill_n(m_buffer.begin(), m_length, '\0');
+        m_length = field.GetData(m_buffer.data()) ? std::strlen(m_buffer.data()) : 0;
+        return std::string_view(m_buffer.data(), m_length);
+    }
+
+    // Writes text, cut to the field's size in characters, into field of record.
+    void Write(dmq::TdmqCommon& store, dmq::TdmqRecord& record, const db::TField& field,
+               std::string_view text, db::TDataSet& writer)
+    {
+        const std::string_view kept =
+            platform::utf8Left(text, static_cast<std::size_t>(field.Size()));
+        std::fill_n(m_buffer.begin(), m_length, '\0');
+        m_length = std::min(kept.size(), m_buffer.size() - 1);
+        std::copy_n(kept.data(), m_length, m_buffer.begin());
+        store.SetRecordFieldData(record, field, m_buffer.data(), writer);
+    }
+
+private:
+    std::vector<char> m_buffer;
+    std::size_t m_length = 0;
+};
 
 } // namespace
 
@@ -197,7 +277,9 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         RecordTotal = source->RecordCount();
         StartBar(RecordTotal);
         transfer(*source);
-        MemTable4.Post();
+        if (MemTable4.State() == db::dsInsert) {
+            MemTable4.Post();
+        }
         SaveInPlace(MemTable4, TempFileName);
         MemTable4.Close();
     } catch (...) {
@@ -272,58 +354,107 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
 {
     assert(DirKodGen != nullptr);
     app::TDirKodGen& codes = *DirKodGen;
-    db::TField& fileID = source.FieldByName("FileID");
-    db::TField& nev = source.FieldByName("Nev");
-    db::TField& sorszam = source.FieldByName("Sorszam");
-    db::TField& tipusKod = source.FieldByName("TipusKod");
-    db::TField& kategoriaKod = source.FieldByName("KategoriaKod");
-    db::TField& datum = source.FieldByName("Datum");
-    db::TField& meret = source.FieldByName("Meret");
-    db::TField& cdid = source.FieldByName("CDID");
-    db::TField& megjegyzes = source.FieldByName("Megjegyzes");
+    const db::TField& fileID = source.FieldByName("FileID");
+    const db::TField& nev = source.FieldByName("Nev");
+    const db::TField& sorszam = source.FieldByName("Sorszam");
+    const db::TField& tipusKod = source.FieldByName("TipusKod");
+    const db::TField& kategoriaKod = source.FieldByName("KategoriaKod");
+    const db::TField& datum = source.FieldByName("Datum");
+    const db::TField& meret = source.FieldByName("Meret");
+    const db::TField& cdid = source.FieldByName("CDID");
+    const db::TField& megjegyzes = source.FieldByName("Megjegyzes");
     const app::CatalogueFields target(MemTable4);
+    dmq::TdmqCommon& store = MemTable4.Store();
+
+    // The records go into the store as a load puts them there, with the values and statuses
+    // that an append and post of each would give: the table's own edit path costs several
+    // times the conversion's whole budget on large catalogues.
+    if (!source.Eof()) {
+        MemTable4.Cancel();
+    }
+    const auto put = [&](dmq::TdmqRecord& record, const db::TField& field, const auto& value) {
+        store.SetRecordFieldData(record, field, &value, MemTable4);
+    };
+    NativeText sourceName(nev);
+    NativeText targetName(target.Nev);
+    const NativeText noText(target.NevLathato);
+    // Files of one folder follow each other: the folder's code is looked up once for them.
+    std::string lastFolder;
+    std::int32_t lastFolderCode = 0;
+    bool lastFolderKnown = false;
+    std::int32_t highestId = store.AutoIncRunningMax();
     int done = 0;
     while (!source.Eof()) {
-        MemTable4.Append();
-        const std::int32_t id = fileID.AsInteger();
-        target.FileID.SetAsInteger(id);
-        const std::string name = nev.AsString();
-        switch (tipusKod.AsInteger()) {
-        case app::rkFile: {
-            // Older catalogues store a file's path below the root in its name.
-            const std::size_t slash = name.rfind('\\');
-            const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
-            target.Nev.SetAsString(name.substr(cut));
-            target.SDirID.SetAsInteger(codes.GetCode(std::string_view(name).substr(0, cut)));
-            break;
+        dmq::TdmqRecord* record = store.AllocateRecord();
+        try {
+            const std::int32_t id = IntegerOf(fileID);
+            put(*record, target.FileID, id);
+            highestId = std::max(highestId, id);
+            const std::string_view name = sourceName.Read(nev);
+            const std::int32_t kind = IntegerOf(tipusKod);
+            switch (kind) {
+            case app::rkFile: {
+                // Older catalogues store a file's path below the root in its name.
+                const std::size_t slash = name.rfind('\\');
+                const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+                const std::string_view folder = name.substr(0, cut);
+                if (!lastFolderKnown || folder != lastFolder) {
+                    lastFolderCode = codes.GetCode(folder);
+                    lastFolder = folder;
+                    lastFolderKnown = true;
+                }
+                targetName.Write(store, *record, target.Nev, name.substr(cut), MemTable4);
+                put(*record, target.SDirID, lastFolderCode);
+                break;
+            }
+            case app::rkFolder:
+                targetName.Write(store, *record, target.Nev, name, MemTable4);
+                codes.AddWithNumber(name, id);
+                put(*record, target.SDirID, codes.GetCode(app::ParentDirectoryOf(name)));
+                lastFolderKnown = false;
+                break;
+            case app::rkDisc:
+                codes.ClearCodes();
+                targetName.Write(store, *record, target.Nev, name, MemTable4);
+                put(*record, target.SDirID, std::int32_t{-1});
+                lastFolderKnown = false;
+                break;
+            default:
+                break;
+            }
+            store.SetRecordFieldData(*record, target.NevLathato, noText.Data(), MemTable4);
+            put(*record, target.Sorszam, IntegerOf(sorszam));
+            put(*record, target.TipusKod, static_cast<std::int16_t>(kind));
+            put(*record, target.KategoriaKod, static_cast<std::int16_t>(IntegerOf(kategoriaKod)));
+            put(*record, target.CDID, IntegerOf(cdid));
+            put(*record, target.Datum, DateTimeOf(datum));
+            put(*record, target.Meret, LargeIntOf(meret));
+            // An empty comment stays null, as an empty text written through the field leaves it.
+            if (!megjegyzes.IsNull()) {
+                const std::string comment = megjegyzes.AsString();
+                if (!comment.empty()) {
+                    store.SetOutOfLineValue(
+                        *record, target.Megjegyzes,
+                        dmq::ValueBufferFrom(comment.data(),
+                                             static_cast<std::uint32_t>(comment.size())));
+                }
+            }
+            store.AppendRecord(record);
+        } catch (...) {
+            store.FreeRecord(record, false);
+            throw;
         }
-        case app::rkFolder:
-            target.Nev.SetAsString(name);
-            codes.AddWithNumber(name, id);
-            target.SDirID.SetAsInteger(codes.GetCode(app::ParentDirectoryOf(name)));
-            break;
-        case app::rkDisc:
-            codes.ClearCodes();
-            target.Nev.SetAsString(name);
-            target.SDirID.SetAsInteger(-1);
-            break;
-        default:
-            break;
-        }
-        target.NevLathato.SetAsString(std::string());
-        target.Sorszam.SetAsInteger(sorszam.AsInteger());
-        target.TipusKod.SetAsInteger(tipusKod.AsInteger());
-        target.KategoriaKod.SetAsInteger(kategoriaKod.AsInteger());
-        target.CDID.SetAsInteger(cdid.AsInteger());
-        target.Datum.SetAsDateTime(datum.AsDateTime());
-        target.Meret.SetAsLargeInt(meret.AsLargeInt());
-        target.Megjegyzes.SetAsString(megjegyzes.AsString());
         source.Next();
         ++done;
         if (!source.Eof() && (done + 1) % kCatalogueProgressStep == 0) {
             RecordDone = done + 1;
             MoveBar(RecordDone);
         }
+    }
+    if (done > 0) {
+        store.SetAutoIncRunningMax(highestId);
+        MemTable4.Indexes().RefreshAll();
+        MemTable4.First();
     }
 }
 

@@ -59,6 +59,7 @@ struct OldRecord
     std::int32_t CDID;
     std::int64_t Meret;
     std::string Comment;
+    bool DatumNull = false;
 };
 
 inline Bytes oldRecordBytes(const OldRecord& r)
@@ -72,7 +73,7 @@ inline Bytes oldRecordBytes(const OldRecord& r)
         present(int32Value(r.Sorszam)),
         present(int32Value(r.Kind)),
         present(int32Value(-1)), // KategoriaKod
-        present(kDatumTwo),
+        r.DatumNull ? kTrue : present(kDatumTwo),
         present(int64Value(r.Meret)),
         present(int32Value(r.CDID)),
         kTrue, // SDirID
