@@ -4,14 +4,10 @@
 #include "converter/CDCnvDMUnit.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "app/core/DirKodGENUnit.h"
@@ -19,6 +15,7 @@
 #include "tests/support/ReadFile.h"
 #include "tests/support/SeededRandom.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace {
 
@@ -35,42 +32,6 @@ protected:
         ::unlink(temporary.c_str());
         return false;
     }
-};
-
-// The immutable attribute on a file for its lifetime; Made() is false where it cannot be set.
-class ImmutableFile
-{
-public:
-    explicit ImmutableFile(std::string path) : m_path(std::move(path)) { m_made = set(true); }
-    ~ImmutableFile()
-    {
-        if (m_made) {
-            set(false);
-        }
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-    bool Made() const { return m_made; }
-
-private:
-    bool set(bool on) const
-    {
-        const int fd = ::open(m_path.c_str(), O_RDONLY);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
-    std::string m_path;
-    bool m_made = false;
 };
 
 const std::vector<OldRecord> kCatalogue = {
@@ -127,7 +88,7 @@ TEST(CDCnvDMUnit, AReadOnlyBackupGivesMinusOneAndLeavesTheSource)
     const std::string source = tree.write("Vortil.TYP", olderCategoryFile({{1, "Video", "MPG;"}}));
     const std::string categories = readFile(source);
     tree.write("Vortil.TY$", categories);
-    ImmutableFile backup(tree.path("Vortil.TY$"));
+    testsupport::ImmutableFile backup(tree.path("Vortil.TY$"));
     if (!backup.Made()) {
         GTEST_SKIP() << "the immutable attribute cannot be set here";
     }
