@@ -56,8 +56,9 @@ TEST(InstalledProgramTest, OpensAnOlderCatalogueThroughTheLibraryBesideIt)
     TBetoltesProgForm progress;
     TBeallitasokForm settingsForm(&form);
     TVRTImportBinding converter(ConverterLibraryPath(program));
+    testsupport::RecordingOpenService opener;
     dm.SetProgressWindow(&progress, &pump);
-    form.SetParts({&dm, &progress, &settingsForm, &converter});
+    form.SetParts({&dm, &progress, &settingsForm, &converter, nullptr, &opener});
     form.FormActivate();
 
     ASSERT_TRUE(dm.MemTable.Active());
