@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,8 +59,9 @@ inline void openCatalogueWithCategories(dmq::TdmqMemTable& catalogue, dmq::TdmqM
 }
 
 // The generator's catalogue (about 1,000,000 records) in an open table, added through the
-// store as a load adds them.
-inline std::unique_ptr<dmq::TdmqMemTable> makeCatalogueTable()
+// store as a load adds them; adjust, when given, changes each record first.
+inline std::unique_ptr<dmq::TdmqMemTable>
+makeCatalogueTable(const std::function<void(CatalogueEntry&)>& adjust = {})
 {
     auto table = std::make_unique<dmq::TdmqMemTable>();
     app::DefineCatalogueFields(*table);
@@ -77,7 +79,13 @@ inline std::unique_ptr<dmq::TdmqMemTable> makeCatalogueTable()
     db::TField& sdirId = table->FieldByName("SDirID");
     db::TField& megjegyzes = table->FieldByName("Megjegyzes");
     bench::CatalogueGenerator generator{bench::CatalogueShape{}};
-    generator.Generate([&](const bench::CatalogueEntry& entry) {
+    generator.Generate([&](const bench::CatalogueEntry& generated) {
+        bench::CatalogueEntry adjusted;
+        if (adjust) {
+            adjusted = generated;
+            adjust(adjusted);
+        }
+        const bench::CatalogueEntry& entry = adjust ? adjusted : generated;
         dmq::TdmqRecord* record = store.AllocateRecord();
         table->StoreVariantInField(record, fileId, db::Variant(entry.FileID));
         table->StoreVariantInField(record, nev, db::Variant(entry.Nev));

@@ -1,15 +1,40 @@
 #include "bench/OlderCatalogueFile.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "bench/CatalogueMemTable.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 
 namespace bench {
 
-void SaveOlderLayoutCatalogue(const std::string& file)
+namespace {
+
+void SaveWithoutHeader(dmq::TdmqMemTable& table, const std::string& file)
 {
     dmq::TdmqBinaryStreamFormat format;
     format.sfDataTypeHeader = 0;
-    makeCatalogueTable()->SaveToFileUsingFormat(file, &format);
+    table.SaveToFileUsingFormat(file, &format);
+}
+
+} // namespace
+
+void SaveOlderLayoutCatalogue(const std::string& file)
+{
+    SaveWithoutHeader(*makeCatalogueTable(), file);
+}
+
+void SaveVersion12Catalogue(const std::string& file)
+{
+    std::unordered_map<std::int32_t, std::string> folders;
+    SaveWithoutHeader(*makeCatalogueTable([&folders](CatalogueEntry& entry) {
+        if (entry.TipusKod == 1) {
+            folders[entry.FileID] = entry.Nev;
+        } else if (entry.TipusKod == 0 && entry.SDirID != 1) {
+            entry.Nev = folders[entry.SDirID] + "\\" + entry.Nev;
+        }
+    }),
+                      file);
 }
 
 } // namespace bench

@@ -1,9 +1,10 @@
 # Checks what each layer's files include directly (cmake -DROOT=<source root> -DCORE_FILES=<list>
-# -P IncludeRules.cmake): the engine, the converter and the Qt-free platform layer include
-# neither Qt nor the program; the engine includes no converter, the platform layer neither the
-# engine nor the converter; the program's core (app/core and CORE_FILES, paths below ROOT)
-# includes neither Qt, the Qt platform layer nor the program's forms. Fails with every
-# offending line.
+# -DSHARED_FILES=<list> -P IncludeRules.cmake): the engine, the converter and the Qt-free
+# platform layer include neither Qt nor the program, except that the converter includes the
+# headers of the program's libraries it links (SHARED_FILES, paths below ROOT); the engine
+# includes no converter, the platform layer neither the engine nor the converter; the program's
+# core (app/core and CORE_FILES) includes neither Qt, the Qt platform layer nor the program's
+# forms. Fails with every offending line.
 
 set(qt_include "#[ \t]*include[ \t]*<Q")
 set(failures "")
@@ -33,8 +34,19 @@ foreach(layer engine converter platform core)
     check("${${layer}_files}" "${qt_include}" "Qt")
     check("${${layer}_files}" "#[ \t]*include[ \t]*\"platform/qt/" "the Qt platform layer")
 endforeach()
-foreach(layer engine converter platform)
+foreach(layer engine platform)
     check("${${layer}_files}" "#[ \t]*include[ \t]*\"app/" "the program")
+endforeach()
+foreach(file IN LISTS converter_files)
+    file(STRINGS "${file}" lines REGEX "#[ \t]*include[ \t]*\"app/")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE ".*\"(app/[^\"]*)\".*" "\\1" included "${line}")
+        list(FIND SHARED_FILES "${included}" shared)
+        if(shared EQUAL -1)
+            file(RELATIVE_PATH name "${ROOT}" "${file}")
+            list(APPEND failures "${name} includes the program: ${line}")
+        endif()
+    endforeach()
 endforeach()
 check("${core_files}" "#[ \t]*include[ \t]*\"app/gui/" "the program's forms")
 check("${engine_files}" "#[ \t]*include[ \t]*\"converter/" "the converter")

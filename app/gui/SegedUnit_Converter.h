@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "converter/VRTImport.h"
 #include "platform/SharedLibrary.h"
 
 class QProgressBar;
@@ -13,52 +13,18 @@ class QProgressBar;
 // the about box.
 namespace app {
 
-// The library's C interface.
-//
-// Texts are in the system's code page (UTF-8). A length-prefixed text is one length byte (0 to
-// 255) followed by that many bytes; the callee copies it on entry. Nothing allocated on one side
-// is freed on the other.
-extern "C" {
-// The caller's progress bar, which the library drives during one call only, on the caller's
-// thread: minimum, maximum, step and position.
-struct TVRTProgressSink
-{
-    void* Context;
-    void (*SetMin)(void* context, std::int32_t value);
-    void (*SetMax)(void* context, std::int32_t value);
-    void (*SetStep)(void* context, std::int32_t value);
-    void (*SetPosition)(void* context, std::int32_t value);
-};
-
-// "VRTConvert" and "TYPConvert": file name, show-messages flag, progress sink or null.
-using TVRTConvertProc = std::int32_t (*)(const unsigned char* fileName, bool showMessages,
-                                         TVRTProgressSink* sink);
-// "VRTSourceVer" and "VRTDestVer": a length-prefixed text into the caller's 256-byte buffer.
-// The program binds them but does not call them.
-using TVRTVersionTextProc = void (*)(unsigned char* text);
-// "DLLInfo": a zero-terminated text owned by the library, valid until its next call or the
-// library's unloading.
-using TDLLInfoProc = const char* (*)();
-// "VRTVersion": the version code of a catalogue file.
-using TVRTVersionProc = std::int32_t (*)(const unsigned char* fileName);
-}
+using vrtimport::kCatalogueVersion12;
+using vrtimport::kCatalogueVersion18;
+using vrtimport::kCatalogueVersionCurrent;
+using vrtimport::kCatalogueVersionUnknown;
+using vrtimport::kConvertBackupFailed;
+using vrtimport::kConvertDone;
+using vrtimport::kConvertReadFailed;
+using vrtimport::kConvertWriteFailed;
+using vrtimport::kMaxLibraryTextLength;
 
 // The library's file beside the program.
 inline constexpr const char* kConverterLibraryFile = "VRTImport.so";
-// The longest file name a length-prefixed text holds.
-inline constexpr std::size_t kMaxLibraryTextLength = 255;
-
-// Version codes of VRTVersion. Part of the library's interface; never renumber.
-inline constexpr std::int32_t kCatalogueVersionUnknown = 0;
-inline constexpr std::int32_t kCatalogueVersion12 = 12;
-inline constexpr std::int32_t kCatalogueVersion18 = 18;
-inline constexpr std::int32_t kCatalogueVersionCurrent = 20;
-// Results of the conversions besides the version codes VRTConvert passes through: done, backup
-// copy failed, reading or converting failed, writing the result back failed.
-inline constexpr std::int32_t kConvertDone = 0;
-inline constexpr std::int32_t kConvertBackupFailed = -1;
-inline constexpr std::int32_t kConvertReadFailed = -2;
-inline constexpr std::int32_t kConvertWriteFailed = -3;
 
 // The library as the program calls it; tests put a double in its place. Every caller pairs one
 // LoadConverterLibrary with one FreeConverterLibrary around its calls, and calls an entry point

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/gui/SegedUnit_Converter.h"
+#include "converter/VRTImport.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::int32_t VRTVersion(const unsigned char* fileName)
     return fileName[0];
 }
 
-std::int32_t VRTConvert(const unsigned char*, bool showMessages, app::TVRTProgressSink* sink)
+std::int32_t VRTConvert(const unsigned char*, bool showMessages, TVRTProgressSink* sink)
 {
     if (sink == nullptr) {
         return -2;
@@ -43,7 +43,7 @@ std::int32_t VRTConvert(const unsigned char*, bool showMessages, app::TVRTProgre
     return showMessages ? -1 : -3;
 }
 
-std::int32_t TYPConvert(const unsigned char* fileName, bool, app::TVRTProgressSink*)
+std::int32_t TYPConvert(const unsigned char* fileName, bool, TVRTProgressSink*)
 {
     const std::string name = NameOf(fileName);
     std::FILE* file = std::fopen(name.c_str(), "wb");

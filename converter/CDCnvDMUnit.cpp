@@ -1,0 +1,541 @@
+#include "converter/CDCnvDMUnit.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/core/DMUnit_Schema.h"
+#include "app/core/DirKodGENUnit.h"
+#include "converter/CDCnvDMUnit_Older.h"
+#include "converter/dmqCompress.h"
+#include "engine/dmqMemTable_Internal.h"
+#include "platform/DateTime.h"
+#include "platform/Exceptions.h"
+#include "platform/FileReplace.h"
+#include "platform/Files.h"
+#include "platform/Streams.h"
+#include "platform/Utf8.h"
+
+namespace vrtimport {
+
+namespace {
+
+constexpr const char* kCatalogueBackupExt = ".CD$";
+constexpr const char* kTypeBackupExt = ".TY$";
+// The numbered names a backup takes when the plain one holds something else.
+constexpr const char* kFurtherBackupExt = ".BAK";
+// The catalogue conversion reports its progress every this many records.
+constexpr int kCatalogueProgressStep = 1000;
+
+// Enough of each engine's load to tell the generations apart: the definitions and one record.
+constexpr int kDetectionLoadLimit = 1;
+
+bool EntryExists(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// False also when either file cannot be read.
+bool SameBytes(const std::string& first, const std::string& second)
+{
+    const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = a >= 0 && b >= 0;
+    struct stat infoA
+    {
+    }, infoB{};
+    same = same && ::fstat(a, &infoA) == 0 && ::fstat(b, &infoB) == 0 &&
+           infoA.st_size == infoB.st_size;
+    char bufferA[65536];
+    char bufferB[65536];
+    while (same) {
+        const ssize_t gotA = ::read(a, bufferA, sizeof bufferA);
+        if (gotA <= 0) {
+            same = gotA == 0;
+            break;
+        }
+        std::size_t gotB = 0;
+        while (same && gotB < static_cast<std::size_t>(gotA)) {
+            const ssize_t got = ::read(b, bufferB + gotB, static_cast<std::size_t>(gotA) - gotB);
+            same = got > 0;
+            gotB += got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+        same = same && std::equal(bufferA, bufferA + gotA, bufferB);
+    }
+    if (a >= 0) {
+        ::close(a);
+    }
+    if (b >= 0) {
+        ::close(b);
+    }
+    return same;
+}
+
+// Saves table over the file at path, whose inode stays (the temporary file's descriptor is kept
+// open for the rename).
+void SaveInPlace(dmq::TdmqMemTable& table, const std::string& path)
+{
+    platform::TFileStream stream(path, platform::fmCreate);
+    table.SaveToStream(stream);
+}
+
+// The value of an integer field as AsInteger gives it (0 for null), read in its native form.
+std::int32_t IntegerOf(const db::TField& field)
+{
+    switch (field.DataType()) {
+    case db::ftInteger:
+    case db::ftAutoInc: {
+        std::int32_t value = 0;
+        return field.GetData(&value) ? value : 0;
+    }
+    case db::ftSmallint: {
+        std::int16_t value = 0;
+        return field.GetData(&value) ? value : 0;
+    }
+    default:
+        return field.AsInteger();
+    }
+}
+
+std::int64_t LargeIntOf(const db::TField& field)
+{
+    std::int64_t value = 0;
+    if (field.DataType() == db::ftLargeint) {
+        return field.GetData(&value) ? value : 0;
+    }
+    return field.AsLargeInt();
+}
+
+// The native date-time value (milliseconds) that writing AsDateTime into a field stores.
+double DateTimeOf(const db::TField& field)
+{
+    double native = 0;
+    if (field.DataType() == db::ftDateTime && field.GetData(&native)) {
+        return native;
+    }
+    return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(field.AsDateTime()));
+}
+
+// A text field's native value (zero-terminated UTF-8, the field's data size) in a buffer kept
+// across records.
+class NativeText
+{
+public:
+    explicit NativeText(const db::TField& field)
+        : m_buffer(static_cast<std::size_t>(field.DataSize()) + 1, '\0')
+    {}
+
+    const char* Data() const { return m_buffer.data(); }
+
+    // The value of field, which is the field the buffer was made for; empty for null.
+    std::string_view Read(const db::TField& field)
+    {
+        std::fill_n(m_buffer.begin(), m_length, '\0');
+        m_length = field.GetData(m_buffer.data()) ? std::strlen(m_buffer.data()) : 0;
+        return std::string_view(m_buffer.data(), m_length);
+    }
+
+    // Writes text, cut to the field's size in characters, into field of record.
+    void Write(dmq::TdmqCommon& store, dmq::TdmqRecord& record, const db::TField& field,
+               std::string_view text, db::TDataSet& writer)
+    {
+        const std::string_view kept =
+            platform::utf8Left(text, static_cast<std::size_t>(field.Size()));
+        std::fill_n(m_buffer.begin(), m_length, '\0');
+        m_length = std::min(kept.size(), m_buffer.size() - 1);
+        std::copy_n(kept.data(), m_length, m_buffer.begin());
+        store.SetRecordFieldData(record, field, m_buffer.data(), writer);
+    }
+
+private:
+    std::vector<char> m_buffer;
+    std::size_t m_length = 0;
+};
+
+} // namespace
+
+TDataModule1::TDataModule1()
+{
+    using dmq::ProgressBit;
+    const dmq::TdmqProgressCodes loadSaveCopy =
+        ProgressBit(dmq::mtpcLoad) | ProgressBit(dmq::mtpcSave) | ProgressBit(dmq::mtpcCopy);
+    for (dmq::TdmqMemTable* table : {&MemTable4, &MemTable4Old}) {
+        table->SetAttachMaxCount(1);
+        table->SetLocaleID(1024);
+    }
+    MemTable4.SetProgressFlags(loadSaveCopy | ProgressBit(dmq::mtpcPack));
+    MemTable4.SetDefaultFormat(&BinaryStreamFormat4);
+    MemTable4.SetPersistentFormat(&BinaryStreamFormat4);
+    MemTable4.OnProgress = [this](db::TDataSet& dataSet, int percentage,
+                                  dmq::TdmqProgressCode code) {
+        MemTable4Progress(dataSet, percentage, code);
+    };
+    MemTable4Old.SetProgressFlags(loadSaveCopy);
+    MemTable4Old.SetDefaultFormat(&BinaryStreamFormat4Old);
+    MemTable4Old.SetPersistentFormat(&BinaryStreamFormat4Old);
+    BinaryStreamFormat4Old.OnCompress = [this](db::TDataSet& dataSet, platform::TStream& input,
+                                               platform::TStream& output) {
+        dmqBinaryStreamFormat1Compress(dataSet, input, output);
+    };
+    BinaryStreamFormat4Old.OnDeCompress = [this](db::TDataSet& dataSet, platform::TStream& input,
+                                                 platform::TStream& output) {
+        dmqBinaryStreamFormat1DeCompress(dataSet, input, output);
+    };
+}
+
+TDataModule1::~TDataModule1() = default;
+
+std::int32_t TDataModule1::DetectCatalogueVersion(const std::string& name)
+{
+    try {
+        TOlderTable old;
+        old.LoadFromFile(name, kDetectionLoadLimit);
+        return kCatalogueVersion12;
+    } catch (...) {
+        // Not a file of the older engine: the current one decides.
+    }
+    std::int32_t version = kCatalogueVersion18;
+    try {
+        MemTable4.SetLoadLimit(kDetectionLoadLimit);
+        MemTable4.LoadFromFile(name);
+        if (MemTable4.FindField("SDirID") != nullptr) {
+            version = kCatalogueVersionCurrent;
+        }
+    } catch (...) {
+        version = kCatalogueVersion18;
+    }
+    MemTable4.SetLoadLimit(0);
+    MemTable4.Close();
+    return version;
+}
+
+std::int32_t TDataModule1::ConvertCatalogue12()
+{
+    return Convert(
+        kCatalogueBackupExt, true, [this](const std::string& path) { PrepareNewCatalogue(path); },
+        [this](db::TDataSet& source) { CopyCatalogueRecords(source); });
+}
+
+std::int32_t TDataModule1::ConvertCatalogue18()
+{
+    return Convert(
+        kCatalogueBackupExt, false, [this](const std::string& path) { PrepareNewCatalogue(path); },
+        [this](db::TDataSet& source) { CopyCatalogueRecords(source); });
+}
+
+std::int32_t TDataModule1::ConvertTypeTable()
+{
+    return Convert(
+        kTypeBackupExt, true, [this](const std::string& path) { PrepareNewTypeTable(path); },
+        [this](db::TDataSet& source) { CopyTypeRecords(source); });
+}
+
+std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource,
+                                   const std::function<void(const std::string&)>& prepare,
+                                   const Transfer& transfer)
+{
+    if (!MakeBackup(backupExtension)) {
+        ShowMessage("Konvertálási hiba!\rA biztonsági mentés (" + BackupFileName +
+                    ") nem hozható létre.");
+        return kConvertBackupFailed;
+    }
+    const std::string target = platform::writeTargetOf(SourceFileName);
+    const int fd = platform::createTemporaryBeside(target, TempFileName);
+    std::int32_t result = kConvertDone;
+    std::unique_ptr<TOlderTable> older;
+    db::TDataSet* source = nullptr;
+    try {
+        if (fd < 0) {
+            throw platform::EFCreateError::ForFile(target);
+        }
+        prepare(TempFileName);
+        if (olderSource) {
+            older = std::make_unique<TOlderTable>();
+            older->LoadFromFile(SourceFileName);
+            source = &older->Table();
+        } else {
+            MemTable4Old.LoadFromFile(SourceFileName);
+            if (!MemTable4Old.Active()) {
+                MemTable4Old.Open();
+            }
+            source = &MemTable4Old;
+        }
+        source->First();
+        // On the empty table this starts a blank record, which the first append discards and
+        // an empty source keeps.
+        MemTable4.Edit();
+        RecordTotal = source->RecordCount();
+        StartBar(RecordTotal);
+        transfer(*source);
+        if (MemTable4.State() == db::dsInsert) {
+            MemTable4.Post();
+        }
+        SaveInPlace(MemTable4, TempFileName);
+        MemTable4.Close();
+    } catch (...) {
+        result = kConvertReadFailed;
+    }
+    try {
+        if (source != nullptr) {
+            source->Close();
+        }
+        MemTable4.Close();
+    } catch (...) {
+        // The tables are done with; only the files count.
+    }
+    older.reset();
+    if (result != kConvertDone) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(TempFileName.c_str());
+        }
+        ShowMessage("Konvertálási hiba!\rHiba a megnyitáskor/átalakításkor.");
+        return result;
+    }
+    if (!ReplaceSource(fd, TempFileName, target)) {
+        ShowMessage("Konvertálási hiba!\rAz átalakított állomány nem hozható létre új néven (" +
+                    SourceFileName + ").");
+        return kConvertWriteFailed;
+    }
+    return kConvertDone;
+}
+
+bool TDataModule1::ReplaceSource(int fd, const std::string& temporary, const std::string& target)
+{
+    return platform::replaceWithTemporary(fd, temporary, target);
+}
+
+bool TDataModule1::MakeBackup(const char* extension)
+{
+    const std::string plain = platform::ChangeFileExt(SourceFileName, extension);
+    BackupFileName = plain;
+    // A backup that differs may be the only good copy left by an earlier, broken run.
+    for (int n = 1; EntryExists(BackupFileName) && !SameBytes(BackupFileName, SourceFileName);
+         ++n) {
+        BackupFileName = plain + kFurtherBackupExt + std::to_string(n);
+    }
+    return platform::CopyFileOver(SourceFileName, BackupFileName);
+}
+
+void TDataModule1::PrepareNewCatalogue(const std::string& path)
+{
+    MemTable4.Close();
+    app::DefineCatalogueFields(MemTable4);
+    MemTable4.Open();
+    MemTable4.Refresh();
+    SaveInPlace(MemTable4, path);
+}
+
+void TDataModule1::PrepareNewTypeTable(const std::string& path)
+{
+    MemTable4.Close();
+    app::DefineCategoryFields(MemTable4);
+    MemTable4.Open();
+    MemTable4.Refresh();
+    SaveInPlace(MemTable4, path);
+    MemTable4.Close();
+    MemTable4.LoadFromFile(path);
+    if (!MemTable4.Active()) {
+        MemTable4.Open();
+    }
+}
+
+void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
+{
+    assert(DirKodGen != nullptr);
+    app::TDirKodGen& codes = *DirKodGen;
+    const db::TField& fileID = source.FieldByName("FileID");
+    const db::TField& nev = source.FieldByName("Nev");
+    const db::TField& sorszam = source.FieldByName("Sorszam");
+    const db::TField& tipusKod = source.FieldByName("TipusKod");
+    const db::TField& kategoriaKod = source.FieldByName("KategoriaKod");
+    const db::TField& datum = source.FieldByName("Datum");
+    const db::TField& meret = source.FieldByName("Meret");
+    const db::TField& cdid = source.FieldByName("CDID");
+    const db::TField& megjegyzes = source.FieldByName("Megjegyzes");
+    const app::CatalogueFields target(MemTable4);
+    dmq::TdmqCommon& store = MemTable4.Store();
+
+    // The records go into the store as a load puts them there, with the values and statuses
+    // that an append and post of each would give: the table's own edit path costs several
+    // times the conversion's whole budget on large catalogues.
+    if (!source.Eof()) {
+        MemTable4.Cancel();
+    }
+    const auto put = [&](dmq::TdmqRecord& record, const db::TField& field, const auto& value) {
+        store.SetRecordFieldData(record, field, &value, MemTable4);
+    };
+    NativeText sourceName(nev);
+    NativeText targetName(target.Nev);
+    const NativeText noText(target.NevLathato);
+    // Files of one folder follow each other: the folder's code is looked up once for them.
+    std::string lastFolder;
+    std::int32_t lastFolderCode = 0;
+    bool lastFolderKnown = false;
+    std::int32_t highestId = store.AutoIncRunningMax();
+    int done = 0;
+    while (!source.Eof()) {
+        dmq::TdmqRecord* record = store.AllocateRecord();
+        try {
+            const std::int32_t id = IntegerOf(fileID);
+            put(*record, target.FileID, id);
+            highestId = std::max(highestId, id);
+            const std::string_view name = sourceName.Read(nev);
+            const std::int32_t kind = IntegerOf(tipusKod);
+            switch (kind) {
+            case app::rkFile: {
+                // Older catalogues store a file's path below the root in its name.
+                const std::size_t slash = name.rfind('\\');
+                const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+                const std::string_view folder = name.substr(0, cut);
+                if (!lastFolderKnown || folder != lastFolder) {
+                    lastFolderCode = codes.GetCode(folder);
+                    lastFolder = folder;
+                    lastFolderKnown = true;
+                }
+                targetName.Write(store, *record, target.Nev, name.substr(cut), MemTable4);
+                put(*record, target.SDirID, lastFolderCode);
+                break;
+            }
+            case app::rkFolder:
+                targetName.Write(store, *record, target.Nev, name, MemTable4);
+                codes.AddWithNumber(name, id);
+                put(*record, target.SDirID, codes.GetCode(app::ParentDirectoryOf(name)));
+                lastFolderKnown = false;
+                break;
+            case app::rkDisc:
+                codes.ClearCodes();
+                targetName.Write(store, *record, target.Nev, name, MemTable4);
+                put(*record, target.SDirID, std::int32_t{-1});
+                lastFolderKnown = false;
+                break;
+            default:
+                break;
+            }
+            store.SetRecordFieldData(*record, target.NevLathato, noText.Data(), MemTable4);
+            put(*record, target.Sorszam, IntegerOf(sorszam));
+            put(*record, target.TipusKod, static_cast<std::int16_t>(kind));
+            put(*record, target.KategoriaKod, static_cast<std::int16_t>(IntegerOf(kategoriaKod)));
+            put(*record, target.CDID, IntegerOf(cdid));
+            put(*record, target.Datum, DateTimeOf(datum));
+            put(*record, target.Meret, LargeIntOf(meret));
+            // An empty comment stays null, as an empty text written through the field leaves it.
+            if (!megjegyzes.IsNull()) {
+                const std::string comment = megjegyzes.AsString();
+                if (!comment.empty()) {
+                    store.SetOutOfLineValue(
+                        *record, target.Megjegyzes,
+                        dmq::ValueBufferFrom(comment.data(),
+                                             static_cast<std::uint32_t>(comment.size())));
+                }
+            }
+            store.AppendRecord(record);
+        } catch (...) {
+            store.FreeRecord(record, false);
+            throw;
+        }
+        source.Next();
+        ++done;
+        if (!source.Eof() && (done + 1) % kCatalogueProgressStep == 0) {
+            RecordDone = done + 1;
+            MoveBar(RecordDone);
+        }
+    }
+    if (done > 0) {
+        store.SetAutoIncRunningMax(highestId);
+        MemTable4.Indexes().RefreshAll();
+        MemTable4.First();
+    }
+}
+
+void TDataModule1::CopyTypeRecords(db::TDataSet& source)
+{
+    db::TField& typeID = source.FieldByName("TypeID");
+    db::TField& tipusNev = source.FieldByName("TipusNev");
+    db::TField& ext = source.FieldByName("Ext");
+    db::TField& targetTypeID = MemTable4.FieldByName("TypeID");
+    db::TField& targetTipusNev = MemTable4.FieldByName("TipusNev");
+    db::TField& targetExt = MemTable4.FieldByName("Ext");
+    int done = 0;
+    while (!source.Eof()) {
+        MemTable4.Append();
+        targetTypeID.SetAsInteger(typeID.AsInteger());
+        targetTipusNev.SetAsString(tipusNev.AsString());
+        std::string extensions = ext.AsString();
+        // Older versions knew these two video kinds only by the MPEG group.
+        if (extensions.find("MPG;") != std::string::npos) {
+            extensions += ";ASF;ANI";
+        }
+        targetExt.SetAsString(extensions);
+        source.Next();
+        RecordDone = ++done;
+        MoveBar(RecordDone);
+    }
+}
+
+void TDataModule1::StartBar(int total)
+{
+    if (HostProgressBar != nullptr) {
+        HostProgressBar->SetMax(HostProgressBar->Context, total);
+        HostProgressBar->SetMin(HostProgressBar->Context, 0);
+        HostProgressBar->SetStep(HostProgressBar->Context, 1);
+    }
+}
+
+void TDataModule1::MoveBar(int position)
+{
+    if (HostProgressBar != nullptr) {
+        HostProgressBar->SetPosition(HostProgressBar->Context, position);
+    }
+}
+
+void TDataModule1::MemTable4Progress(db::TDataSet&, int percentage, dmq::TdmqProgressCode)
+{
+    if (HostProgressBar == nullptr) {
+        return;
+    }
+    if (percentage == 0) {
+        HostProgressBar->SetMax(HostProgressBar->Context, 100);
+    } else if (percentage != 100) {
+        MoveBar(percentage);
+    }
+}
+
+void TDataModule1::dmqBinaryStreamFormat1DeCompress(db::TDataSet&, platform::TStream& compressed,
+                                                    platform::TStream& deCompressed)
+{
+    dmq::DecompressStreamLZH(compressed, deCompressed);
+}
+
+void TDataModule1::dmqBinaryStreamFormat1Compress(db::TDataSet&, platform::TStream& unCompressed,
+                                                  platform::TStream& compressed)
+{
+    dmq::CompressStreamLZH(unCompressed, compressed);
+}
+
+void TDataModule1::ShowMessage(const std::string& text) const
+{
+    if (!ShowMessages) {
+        return;
+    }
+    // The library has no window of its own; a lone carriage return breaks the line.
+    std::string shown = "Hiba: " + text + "\n";
+    for (char& c : shown) {
+        if (c == '\r') {
+            c = '\n';
+        }
+    }
+    std::fputs(shown.c_str(), stderr);
+}
+
+} // namespace vrtimport

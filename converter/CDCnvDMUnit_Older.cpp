@@ -1,0 +1,36 @@
+#include "converter/CDCnvDMUnit_Older.h"
+
+#include "converter/dmqMemTable3.h"
+
+namespace vrtimport {
+
+struct TOlderTable::Parts
+{
+    dmq3::TdmqBinaryStreamFormat3 OldFormat;
+    dmq3::TdmqMemTable3 OldTable;
+};
+
+TOlderTable::TOlderTable() : m_parts(std::make_unique<Parts>())
+{
+    m_parts->OldTable.SetDefaultFormat(&m_parts->OldFormat);
+    m_parts->OldTable.SetPersistentFormat(&m_parts->OldFormat);
+}
+
+TOlderTable::~TOlderTable() = default;
+
+void TOlderTable::LoadFromFile(const std::string& fileName, int loadLimit)
+{
+    dmq3::TdmqMemTable3& table = m_parts->OldTable;
+    table.SetLoadLimit(loadLimit);
+    table.LoadFromFile(fileName);
+    if (!table.Active()) {
+        table.Open();
+    }
+}
+
+db::TDataSet& TOlderTable::Table()
+{
+    return m_parts->OldTable;
+}
+
+} // namespace vrtimport
