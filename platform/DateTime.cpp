@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -135,9 +134,10 @@ struct Token
     char literal = 0;
 };
 
-std::vector<Token> tokenize(std::string_view pattern)
+// Calls visit with each token of pattern in turn.
+template <class Visit>
+void forEachToken(std::string_view pattern, const Visit& visit)
 {
-    std::vector<Token> tokens;
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
@@ -154,21 +154,43 @@ std::vector<Token> tokenize(std::string_view pattern)
             width = 1;
         }
         if (width == 0) {
-            tokens.push_back({0, 0, c});
+            visit(Token{0, 0, c});
             ++i;
         } else {
-            tokens.push_back({c, width, 0});
+            visit(Token{c, width, 0});
             i += static_cast<std::size_t>(width);
         }
     }
+}
+
+std::vector<Token> tokenize(std::string_view pattern)
+{
+    std::vector<Token> tokens;
+    forEachToken(pattern, [&tokens](const Token& token) { tokens.push_back(token); });
     return tokens;
 }
 
+// value in decimal, zero-padded to width characters (the sign included), as printf's "%0*lld".
 void appendNumber(std::string& out, long long value, int width)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%0*lld", width, value);
-    out += buffer;
+    char digits[24];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        out += '-';
+        --width;
+    }
+    if (width > count) {
+        out.append(static_cast<std::size_t>(width - count), '0');
+    }
+    while (count > 0) {
+        out += digits[--count];
+    }
 }
 
 // Inside the "c" form the settings' own patterns are formatted with "c" as a literal, so a
@@ -176,7 +198,7 @@ void appendNumber(std::string& out, long long value, int width)
 void appendFormatted(std::string& out, std::string_view pattern, const CivilDateTime& civil,
                      const TFormatSettings& settings, bool inCForm = false)
 {
-    for (const Token& token : tokenize(pattern)) {
+    forEachToken(pattern, [&](const Token& token) {
         switch (token.field) {
         case 0:
             out += token.literal;
@@ -216,7 +238,7 @@ void appendFormatted(std::string& out, std::string_view pattern, const CivilDate
             }
             break;
         }
-    }
+    });
 }
 
 void skipBlanks(std::string_view text, std::size_t& pos)

@@ -33,32 +33,43 @@ bool IsTextBlobType(db::TFieldType type)
     return type == db::ftMemo || type == db::ftFmtMemo;
 }
 
+void AppendQuoted(std::string& out, std::string_view value, char quote)
+{
+    out += quote;
+    for (const char c : value) {
+        out += c;
+        if (c == quote) {
+            out += quote;
+        }
+    }
+    out += quote;
+}
+
+void AppendJoined(std::string& out, const std::vector<std::string>& values, char delimiter,
+                  char quote)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += delimiter;
+        }
+        AppendQuoted(out, values[i], quote);
+    }
+}
+
 } // namespace
 
 std::string QuoteText(std::string_view value, char quote)
 {
     std::string result;
     result.reserve(value.size() + 2);
-    result += quote;
-    for (const char c : value) {
-        result += c;
-        if (c == quote) {
-            result += quote;
-        }
-    }
-    result += quote;
+    AppendQuoted(result, value, quote);
     return result;
 }
 
 std::string JoinQuotedValues(const std::vector<std::string>& values, char delimiter, char quote)
 {
     std::string line;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            line += delimiter;
-        }
-        line += QuoteText(values[i], quote);
-    }
+    AppendJoined(line, values, delimiter, quote);
     return line;
 }
 
@@ -82,6 +93,8 @@ void TKDatasetToText::SaveTextToFile(std::string fileName)
     std::string text;
     std::string side;
     std::vector<std::string> values(static_cast<std::size_t>(fields.Count()));
+    // One line's buffer, reused for every record.
+    std::string line;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         for (int i = 0; i < fields.Count(); ++i) {
             const db::TField& field = fields[i];
@@ -97,7 +110,9 @@ void TKDatasetToText::SaveTextToFile(std::string fileName)
                 value = field.AsString();
             }
         }
-        text += platform::utf8ToWin1250(JoinQuotedValues(values, Delimiter, '"'));
+        line.clear();
+        AppendJoined(line, values, Delimiter, '"');
+        text += platform::utf8ToWin1250(line);
         text += "\r\n";
     }
     if (ExtractFileExt(fileName).empty()) {
