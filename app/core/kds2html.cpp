@@ -165,7 +165,12 @@ void TKDataSetToHTML::WriteHTMLLines(std::vector<std::string>* strings)
                 cell = "&nbsp";
             }
             format(row, static_cast<int>(i) + 1, *visible[i]);
-            lines.push_back("<td nowrap " + attributes + " >" + cell + " </td>");
+            std::string& line = lines.emplace_back("<td nowrap ");
+            line.reserve(line.size() + attributes.size() + cell.size() + 8);
+            line += attributes;
+            line += " >";
+            line += cell;
+            line += " </td>";
         }
         lines.push_back("</tr>");
     }
@@ -183,12 +188,18 @@ void TKDataSetToHTML::SaveHTMLToFile(const std::string& fileName)
     }
     std::vector<std::string> lines;
     WriteHTMLLines(&lines);
-    std::string bytes;
+    // The line ends are ASCII, which the conversion keeps, so the page converts in one piece.
+    std::size_t size = 0;
     for (const std::string& line : lines) {
-        bytes += platform::utf8ToWin1250Html(line);
-        bytes += "\r\n";
+        size += line.size() + 2;
     }
-    WriteFileReplacing(fileName, bytes);
+    std::string page;
+    page.reserve(size);
+    for (const std::string& line : lines) {
+        page += line;
+        page += "\r\n";
+    }
+    WriteFileReplacing(fileName, platform::utf8ToWin1250Html(page));
 }
 
 } // namespace app
