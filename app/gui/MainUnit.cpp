@@ -32,6 +32,7 @@
 #include "app/gui/InditUnit.h"
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
+#include "app/gui/ListColumns.h"
 #include "app/gui/MainUnit_Models.h"
 #include "app/gui/MainUnit_ToolIcons.h"
 #include "app/gui/PrintUnit.h"
@@ -93,46 +94,11 @@ void SetUpListView(QTableView& view, TListViewModel& model)
     }
 }
 
-// The width of sample in fm with each digit drawn as the widest digit, so that any number or
-// date of that form fits.
-int WidestDigitsWidth(const QFontMetrics& fm, const std::string& sample)
-{
-    QChar widest = QLatin1Char('0');
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (fm.horizontalAdvance(QLatin1Char(digit)) > fm.horizontalAdvance(widest)) {
-            widest = QLatin1Char(digit);
-        }
-    }
-    QString text = QString::fromStdString(sample);
-    for (QChar& c : text) {
-        if (c.isDigit()) {
-            c = widest;
-        }
-    }
-    return fm.horizontalAdvance(text);
-}
-
 } // namespace
 
 void FitContentsColumns(QTableView& view)
 {
-    const QFontMetrics fm = view.fontMetrics();
-    // The cell's text margins, as the item delegate lays them out, and room for the sort arrow
-    // in the header.
-    const int margins =
-        2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 8;
-    const int arrow = view.iconSize().isValid() ? view.iconSize().width() : 16;
-    const auto fit = [&](int column, int contentWidth) {
-        const QString caption = view.model()->headerData(column, Qt::Horizontal).toString();
-        const int width = std::max(contentWidth, fm.horizontalAdvance(caption) + arrow) + margins;
-        view.setColumnWidth(column, std::max(width, view.columnWidth(column)));
-    };
-    // Thirteen digits, grouped: every size of a disc.
-    fit(ccSize, WidestDigitsWidth(fm, platform::formatThousands(9'999'999'999'999)));
-    // A day, a month and an hour of two digits, in the afternoon.
-    fit(ccDate,
-        WidestDigitsWidth(fm, platform::DateTimeToStr(platform::EncodeDate(2028, 12, 28) +
-                                                      platform::EncodeTime(22, 58, 58, 0))));
+    FitSizeAndDateColumns(view, ccSize, ccDate);
 }
 
 TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pump,

@@ -17,6 +17,7 @@
 #include "app/core/kds2html.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/ImageList.h"
+#include "app/gui/ListColumns.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
 
@@ -208,6 +209,7 @@ TSzuresForm::TSzuresForm(TDM& dm, TSzuresHost& host, platform::DialogService& di
             list.setColumnWidth(column, TSzuresListModel::kColumns[column].Width);
         }
     }
+    FitSizeAndDateColumns(list, fcSize, fcDate);
 
     using platform::connectGuarded;
     connectGuarded(m_guard, m_ui->Button2, &QPushButton::clicked, this, &TSzuresForm::Button2Click);

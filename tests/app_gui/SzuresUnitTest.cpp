@@ -140,9 +140,16 @@ TEST_F(SzuresFormTest, LooksAsItsPartsSayAndFillsItsCategoryBox)
         EXPECT_EQ(list.model()->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(kTitles[column]));
         if (kWidths[column] > 0) {
-            EXPECT_EQ(list.columnWidth(column), kWidths[column]);
+            EXPECT_GE(list.columnWidth(column), kWidths[column]);
+            EXPECT_GT(list.columnWidth(column),
+                      list.fontMetrics().horizontalAdvance(QString::fromUtf8(kTitles[column])));
         }
     }
+    // A grouped 13-digit size and a date-time with two-digit parts fit whole.
+    const QFontMetrics fm = list.fontMetrics();
+    EXPECT_GT(list.columnWidth(fcSize), fm.horizontalAdvance(QStringLiteral("9 999 999 999 999")));
+    EXPECT_GT(list.columnWidth(fcDate),
+              fm.horizontalAdvance(QStringLiteral("2028. 12. 28. 22:58:58")));
     EXPECT_TRUE(list.isColumnHidden(fcKind));
     EXPECT_EQ(list.model()
                       ->headerData(fcSize, Qt::Horizontal, Qt::TextAlignmentRole)
