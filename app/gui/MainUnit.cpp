@@ -24,6 +24,7 @@
 
 #include "app/core/BrowseUnit.h"
 #include "app/core/KatUnit_Categories.h"
+#include "app/gui/AboutUnit.h"
 #include "app/gui/BeallitasokUnit.h"
 #include "app/gui/CDAdatModUnit.h"
 #include "app/gui/DMUnit.h"
@@ -39,6 +40,7 @@
 #include "app/gui/PropertiesUnit.h"
 #include "app/gui/SegedUnit_Help.h"
 #include "app/gui/SzuresUnit.h"
+#include "app/gui/TipUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "app/gui/YvHTMLHelp.h"
 #include "platform/Convert.h"
@@ -179,6 +181,7 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     ConnectBrowsing();
     ConnectExport();
     ConnectMaintenance();
+    SetUpAboutCommands();
     FormCreate();
 }
 

@@ -13,6 +13,7 @@
 #include "app/core/SegedUnit.h"
 #include "app/gui/ImageList.h"
 #include "app/gui/PrintUnit_Command.h"
+#include "platform/Random.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 
@@ -36,6 +37,7 @@ class TMainForm;
 
 namespace app {
 
+class TAboutForm;
 class TBeallitasokForm;
 class TBetoltesProgForm;
 class TBrowser;
@@ -52,6 +54,7 @@ class TKeresForm;
 class TListViewModel;
 class TPrintForm;
 class TPropertiesForm;
+class TTipDlg;
 struct TRecordDetails;
 class TSzuresForm;
 class TSzuresHost;
@@ -159,6 +162,13 @@ public:
     void Sg2Click();
     // "Újdonságok": the help topic of what is new.
     void jdonsgok1Click();
+    // "A Vortil honlapja...": the product page opened.
+    void AVortilhonlapja1Click();
+    // "Nap tippje...": the tip of the day, whatever ShowTip says; ShowTip written afterwards
+    // when the user changed the show-at-start box.
+    void Naptippje1Click();
+    // "Névjegy": the about box, with the converter library loaded while it is open.
+    void Nvjegy1Click();
 
     // Help on topic (the contents when empty) through ShowHelpTopic; the dialogs' "Súgó"
     // buttons come here.
@@ -195,6 +205,9 @@ public:
     void ulajdonsgok1Click();
     // "CD adatbázis állomány információk".
     void Adatllomnyinformcik1Click();
+    // The random generator of the start-up's newer-version notice; the program's own unless
+    // set. Must outlive the window.
+    void SetRandomSource(platform::RandomSource& random);
 
     // Browsing. ListView1Click shows the selected disc (or none); ListView2Click the details of
     // the selected contents item (or none); ListView2DblClick enters the selected folder, goes
@@ -268,6 +281,8 @@ public:
     TInditForm* InditForm() const { return m_inditForm.get(); }
     TPropertiesForm* PropertiesForm() const { return m_propertiesForm.get(); }
     TFileInfoForm* FileInfoForm() const { return m_fileInfoForm.get(); }
+    // The tip-of-the-day dialog LMDTipDlg1.
+    TTipDlg& TipDialog() const { return *m_tipDlg; }
     // The browsing state (CurrentDiscId, CurrentPath, SelectedId, SortColumn) and the lists'
     // items. Requires: SetParts has run.
     TBrowser& Browser() const;
@@ -319,6 +334,13 @@ private:
     void SelectDisc(int row);
     void ConnectBrowsing();
     void CreateFindWindow();
+    // The tip dialog and the commands of the about box, the product page and the tip.
+    void SetUpAboutCommands();
+    // Start-up steps: the newer-version notice on its days, and the tip of the day.
+    void ShowNewerVersionNotice();
+    void ShowTipAtStart();
+    // ShowTip as the tip dialog's box was left, when it differs from before.
+    void WriteShowTipChange(bool before);
     // After the find window closes: the list of the last hit focused, on its current item.
     void FocusFoundEntry();
     void CreateFilterWindow();
@@ -393,6 +415,8 @@ private:
     bool m_selecting = false;
     ImageList m_images;
     std::function<TPrinterDevice()> m_printerDevices;
+    platform::StdRandomSource m_ownRandom;
+    platform::RandomSource* m_random = &m_ownRandom;
     // Declared last: each dialog uses what is declared before it and goes first.
     std::unique_ptr<TCategoryEditor> m_cat;
     std::unique_ptr<TKatForm> m_katForm;
@@ -408,6 +432,9 @@ private:
     std::unique_ptr<TInditForm> m_inditForm;
     std::unique_ptr<TPropertiesForm> m_propertiesForm;
     std::unique_ptr<TFileInfoForm> m_fileInfoForm;
+    std::unique_ptr<TTipDlg> m_tipDlg;
+    // Made at its first showing, then kept for the run.
+    std::unique_ptr<TAboutForm> m_aboutForm;
 };
 
 } // namespace app

@@ -139,10 +139,14 @@ void TMainForm::FormActivate()
         ForgetCatalogue();
     }
     InitialContentsSort();
+    ShowNewerVersionNotice();
     if (m_settings.FullScreen) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     ApplyGridLines(m_settings.GridLines);
+    if (!m_viewerMode) {
+        ShowTipAtStart();
+    }
 }
 
 void TMainForm::ForgetCatalogue()

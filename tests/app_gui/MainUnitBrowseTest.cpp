@@ -58,7 +58,7 @@ protected:
         const std::string catalogue = Path("data/discs.VRT");
         WriteCatalogue(catalogue, {{1, "Első"}, {2, "Második"}, {3, "Harmadik"}});
         WriteCategories(Path("prog/Vortil.TYP"), {"Képek", "Zene"});
-        Settings("DefaultCatalog=" + catalogue + "\nFullScreen=0\n");
+        Settings("DefaultCatalog=" + catalogue + "\nFullScreen=0\nShowTip=0\n");
         Program(ProgramName());
         Create();
         m_form->FormActivate();

@@ -73,7 +73,7 @@ protected:
 
     void Start(const std::string& settings)
     {
-        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n" + settings);
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n" + settings);
         Create();
         m_form->FormActivate();
     }

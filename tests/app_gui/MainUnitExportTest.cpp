@@ -36,7 +36,7 @@ protected:
         m_catalogue = Path("data/discs.VRT");
         WriteCatalogue(m_catalogue, {{1, "<b>&"}, {2, "Második"}});
         Program(program);
-        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n" + settings);
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n" + settings);
         Create();
         m_form->FormActivate();
     }

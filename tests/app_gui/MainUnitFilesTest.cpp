@@ -68,7 +68,7 @@ protected:
         m_catalogue = Path("data/discs.VRT");
         WriteCatalogue(m_catalogue, {{1, "Első"}, {2, "Második"}, {3, "Harmadik"}});
         WriteCategories(Path("prog/Vortil.TYP"), {"Képek"});
-        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n");
         Create();
         m_form->FormActivate();
         ASSERT_TRUE(m_dm.MemTable.Active());
@@ -370,7 +370,7 @@ protected:
     {
         fs::remove(m_program);
         Program(program);
-        Settings("DefaultCatalog=" + m_catalogue + "\n" + settings);
+        Settings("DefaultCatalog=" + m_catalogue + "\nShowTip=0\n" + settings);
         Create();
         m_form->FormActivate();
         ASSERT_TRUE(m_dm.MemTable.Active());

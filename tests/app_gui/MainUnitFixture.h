@@ -128,6 +128,13 @@ protected:
     }
     // The settings file with these lines below [Main].
     void Settings(const std::string& lines) { m_tree.write("prog/Vortil.ini", "[Main]\n" + lines); }
+    // Start-up ends with the tip of the day unless the settings file turns ShowTip off or the
+    // program runs in viewer mode: a test that starts the program says by this call that the
+    // tip comes, which it closes.
+    void ExpectTip()
+    {
+        m_dialogs->expectDialog("LMDTipDlg1", [](QDialog&) { return int(QDialog::Accepted); });
+    }
     // Ends the window and the script (checking it), and begins a new script.
     void NewScript()
     {

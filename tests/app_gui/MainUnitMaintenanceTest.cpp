@@ -91,7 +91,7 @@ protected:
         }
         UseDrives("D=cdrom,dir=" + Path("disc") + ";E=cdrom,dir=" + Path("other"));
         Program(program);
-        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n" + settings);
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n" + settings);
         Create();
         m_form->FormActivate();
         ASSERT_TRUE(m_dm.MemTable.Active());
@@ -199,7 +199,7 @@ TEST_F(MainMaintenanceTest, CommandsSitInTheirMenusAndPopUps)
 TEST_F(MainMaintenanceTest, ProtectedModeRefusesDeletingBeforeAnyOtherCheck)
 {
     // No catalogue is open: the protected-mode box still comes first, and alone.
-    Settings("FullScreen=0\n");
+    Settings("FullScreen=0\nShowTip=0\n");
     Create();
     m_form->FormActivate();
     m_dialogs->expectBox("Vortil - Védett mód aktív!");

@@ -31,7 +31,7 @@ protected:
         fs::create_directories(Path("data"));
         const std::string catalogue = Path("data/discs.VRT");
         WriteCatalogue(catalogue, {{7, "Nyaralás"}, {8, "Munka"}});
-        Settings("DefaultCatalog=" + catalogue + "\nFullScreen=0\n");
+        Settings("DefaultCatalog=" + catalogue + "\nFullScreen=0\nShowTip=0\n");
         Create();
         m_form->SetPrinterDevices([this] {
             auto backEnd = std::make_unique<Forward>(m_backEnd);

@@ -25,6 +25,7 @@
 #include "app/gui/KatUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit_ToolIcons.h"
+#include "app/gui/TipUnit.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/HandlerGuard.h"
 #include "tests/app_gui/MainUnitFixture.h"
@@ -297,7 +298,12 @@ TEST_F(StartUpTest, AutoLoadAndModeDecideWhatOpensAndWhatIsWritten)
                                      "\nVRTAutoLoad=" + (c.autoLoad ? "1" : "0") + "\n";
         m_tree.write("prog/Vortil.ini", settings);
         Create();
+        // The tip of the day at start, in normal mode only.
+        if (std::string(c.program) == "Vortil") {
+            ExpectTip();
+        }
         m_form->FormActivate();
+        m_dialogs->verify();
 
         EXPECT_TRUE(m_form->Activated());
         EXPECT_EQ(m_form->windowTitle(), "Brennix  - Vortil");
@@ -348,7 +354,10 @@ TEST_F(StartUpTest, ASecondActivationRunsNothing)
 {
     Files();
     Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nGridLines=0\n");
+    // The tip comes at the first activation only.
+    ExpectTip();
     m_form->FormActivate();
+    m_dialogs->verify();
     EXPECT_FALSE(m_form->windowState() & Qt::WindowMaximized);
     EXPECT_FALSE(Child<QTableView>("ListView2")->showGrid());
     Settings("DefaultCatalog=\nFullScreen=1\n");
@@ -363,6 +372,7 @@ TEST_F(StartUpTest, TheFirstActivationOfTheShownWindowStartsTheProgram)
 {
     Files();
     Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+    ExpectTip();
     m_form->show();
     m_form->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_form->Activated(); }, 5000));
@@ -395,6 +405,7 @@ TEST_F(StartUpTest, TheFirstShowStartsTheProgramWithoutAnActivation)
 {
     Files();
     Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+    ExpectTip();
     {
         NoActivation noActivation(m_form.get());
         m_form->show();
@@ -466,6 +477,10 @@ TEST_F(StartUpTest, CategoryFileCases)
         if (c.box != nullptr) {
             m_dialogs->expectBox(QString::fromUtf8(c.box));
         }
+        // A failed conversion ends the start-up before the tip.
+        if (c.goesOn) {
+            ExpectTip();
+        }
         Create();
         m_form->FormActivate();
         m_dialogs->verify();
@@ -526,7 +541,7 @@ public:
 TEST_F(StartUpTest, EveryWindowShowsExactlyItsCaption)
 {
     Files();
-    Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+    Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n");
     m_form->FormActivate();
     struct Case
     {
@@ -540,6 +555,7 @@ TEST_F(StartUpTest, EveryWindowShowsExactlyItsCaption)
         {m_form->KatForm(), "Kategóriák"},
         {m_form->KatForm()->findChild<QDialog*>("TKatCHGForm"), "Kategóriák"},
         {m_form->KeresForm(), "Keresés"},
+        {&m_form->TipDialog(), "Vortil"},
     };
     for (const Case& c : kCases) {
         ASSERT_NE(c.window, nullptr) << c.caption;
@@ -587,6 +603,8 @@ protected:
 
 TEST_F(MainFirstStartTest, NoSettingsFileGivesDefaultsAndCreatesNothing)
 {
+    // ShowTip's default; the tip left as it was writes no settings file.
+    ExpectTip();
     m_form->FormActivate();
     EXPECT_TRUE(m_dialogs->boxes().empty());
     EXPECT_FALSE(fs::exists(Path("prog/Vortil.ini")));
@@ -601,6 +619,7 @@ TEST_F(MainFirstStartTest, NothingAnywhereCreatesAnEmptyCatalogueAndOpensIt)
 {
     Settings("DefaultCatalog=x\n");
     m_dialogs->expectBox("Új adatbázis létrehozva");
+    ExpectTip();
     m_form->FormActivate();
     m_dialogs->verify();
     ASSERT_EQ(m_dialogs->boxes().size(), 1u);
@@ -623,6 +642,7 @@ TEST_F(MainFirstStartTest, ACatalogueBesideTheProgramIsAdoptedAndTheCommandLineI
     Settings("DefaultCatalog=x\n");
     Create({m_catalogue});
     m_dialogs->expectBox("Telepítés után meglévő állomány megnyitása");
+    ExpectTip();
     m_form->FormActivate();
     m_dialogs->verify();
     EXPECT_EQ(m_form->CatalogueFileName(), DefaultCatalogue());
@@ -642,6 +662,7 @@ TEST_F(MainFirstStartTest, APreviousInstallationIsCopiedAndTheSecondKeyWins)
     WriteCategories(Path("prefix/drive_c/Vortil18/Vortil.TYP"), {"Régebbi"});
     Settings("DefaultCatalog=x\n");
     m_dialogs->expectBox("Telepítés után meglévő állomány megnyitása");
+    ExpectTip();
     m_form->FormActivate();
     m_dialogs->verify();
     EXPECT_EQ(m_form->CatalogueFileName(), DefaultCatalogue());
@@ -654,6 +675,7 @@ TEST_F(MainFirstStartTest, AutoLoadOffCreatesButOpensNothing)
     const std::string settings = "[Main]\nDefaultCatalog=x\nVRTAutoLoad=0\n";
     m_tree.write("prog/Vortil.ini", settings);
     m_dialogs->expectBox("Új adatbázis létrehozva");
+    ExpectTip();
     m_form->FormActivate();
     m_dialogs->verify();
     EXPECT_TRUE(fs::exists(DefaultCatalogue()));
@@ -690,6 +712,11 @@ TEST_F(MainFirstStartTest, AnUnwritableProgramFolderIsToldOnceAndNothingIsLeftHa
                 GTEST_SKIP() << "no folder here can be made unwritable";
             }
             m_dialogs->expectBox("Vortil - Hiba");
+            // Shown; the folder takes no change of ShowTip.
+            m_dialogs->expectDialog("LMDTipDlg1", [](QDialog& tip) {
+                tip.findChild<QCheckBox*>("ShowAtStart")->setChecked(false);
+                return int(QDialog::Accepted);
+            });
             m_form->FormActivate();
             m_dialogs->verify();
             ASSERT_EQ(m_dialogs->boxes().size(), 1u);
@@ -758,7 +785,7 @@ TEST_F(MainFirstStartTest, TheCommandLineNamesTheCatalogue)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        Settings("DefaultCatalog=" + Path("default.VRT") + "\n");
+        Settings("DefaultCatalog=" + Path("default.VRT") + "\nShowTip=0\n");
         Create(c.parameters);
         m_form->FormActivate();
         EXPECT_EQ(m_form->CatalogueFileName(), c.opened);

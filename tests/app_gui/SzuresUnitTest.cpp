@@ -59,7 +59,7 @@ protected:
             catalogue.Categories.SaveToFileUsingFormat(Path("prog/Vortil.TYP"), &format);
         }
         Program(program);
-        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\n");
+        Settings("DefaultCatalog=" + m_catalogue + "\nFullScreen=0\nShowTip=0\n");
         Create({m_catalogue});
         m_form->FormActivate();
         ASSERT_TRUE(m_dm.MemTable.Active());
