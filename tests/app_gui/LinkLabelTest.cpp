@@ -205,54 +205,56 @@ private:
     std::vector<std::string>& m_sequence;
 };
 
-TEST_F(LinkLabelTest, APressCallsBeforeOpensAndCallsAfterEachOnceAndNoClickFollows)
+// The URL label bound to an opener that records the sequence, with the general error box.
+class URLLabelCallTest : public LinkLabelTest
 {
-    std::vector<std::string> sequence;
-    SequenceOpener opener(sequence);
-    testsupport::ScriptedDialogService dialogs;
-    const platform::HandlerGuard guard(dialogs);
-    m_url->SetOpener(opener, guard);
+protected:
+    URLLabelCallTest() { m_url->SetOpener(m_opener, m_guard); }
+
+    std::vector<std::string> m_sequence;
+    SequenceOpener m_opener{m_sequence};
+    testsupport::ScriptedDialogService m_dialogs;
+    const platform::HandlerGuard m_guard{m_dialogs};
+};
+
+TEST_F(URLLabelCallTest, APressCallsBeforeOpensAndCallsAfterEachOnceAndNoClickFollows)
+{
     m_url->OnBeforeCall = [&](QObject* sender) {
         EXPECT_EQ(sender, m_url);
-        sequence.push_back("before");
+        m_sequence.push_back("before");
     };
     m_url->OnAfterCall = [&](QObject* sender) {
         EXPECT_EQ(sender, m_url);
-        sequence.push_back("after");
+        m_sequence.push_back("after");
     };
     QSignalSpy clicks(m_url, &TLabelL::clicked);
     Button(*m_url, QEvent::MouseButtonPress, 2, 2, Qt::LeftButton);
     Button(*m_url, QEvent::MouseButtonRelease, 2, 2, Qt::LeftButton);
-    EXPECT_EQ(sequence, (std::vector<std::string>{"before", "open", "after"}));
-    EXPECT_EQ(opener.Addresses, QStringList{"http://example.org"});
-    EXPECT_TRUE(opener.WaitCursor);
+    EXPECT_EQ(m_sequence, (std::vector<std::string>{"before", "open", "after"}));
+    EXPECT_EQ(m_opener.Addresses, QStringList{"http://example.org"});
+    EXPECT_TRUE(m_opener.WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(clicks.count(), 0);
 
     // The shell's answer is not looked at; CallURL answers true.
-    opener.Result = false;
-    sequence.clear();
+    m_opener.Result = false;
+    m_sequence.clear();
     EXPECT_TRUE(m_url->CallURL());
-    EXPECT_EQ(sequence, (std::vector<std::string>{"before", "open", "after"}));
+    EXPECT_EQ(m_sequence, (std::vector<std::string>{"before", "open", "after"}));
 
     // The right button calls nothing.
-    sequence.clear();
+    m_sequence.clear();
     Button(*m_url, QEvent::MouseButtonPress, 2, 2, Qt::RightButton);
-    EXPECT_TRUE(sequence.empty());
+    EXPECT_TRUE(m_sequence.empty());
 }
 
-TEST_F(LinkLabelTest, AFailingEventIsShownByTheGeneralErrorBoxAndOpensNothing)
+TEST_F(URLLabelCallTest, AFailingEventIsShownByTheGeneralErrorBoxAndOpensNothing)
 {
-    std::vector<std::string> sequence;
-    SequenceOpener opener(sequence);
-    testsupport::ScriptedDialogService dialogs;
-    const platform::HandlerGuard guard(dialogs);
-    m_url->SetOpener(opener, guard);
     m_url->OnBeforeCall = [](QObject*) { throw std::runtime_error("nem megy"); };
-    dialogs.expectBox("nem megy");
+    m_dialogs.expectBox("nem megy");
     Button(*m_url, QEvent::MouseButtonPress, 2, 2, Qt::LeftButton);
-    dialogs.verify();
-    EXPECT_TRUE(opener.Addresses.isEmpty());
+    m_dialogs.verify();
+    EXPECT_TRUE(m_opener.Addresses.isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
