@@ -7,9 +7,14 @@ std::string ProgramVersion()
     return VORTIL_VERSION;
 }
 
+std::string MakerLine()
+{
+    return std::string(VORTIL_MAKER) + ", " + VORTIL_MAKER_YEAR;
+}
+
 std::string MakerWebSite()
 {
-    return VORTIL_HOME_PAGE;
+    return VORTIL_WEB_SITE;
 }
 
 std::string MakerEMail()

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/core/BuildSettings.h"
 #include "app/core/DMUnit_Schema.h"
 #include "app/core/SegedUnit.h"
 #include "app/core/kdb2text.h"
@@ -13,8 +14,6 @@
 #include "platform/TextCompare.h"
 
 namespace app {
-
-const char* const kHomePage = VORTIL_HOME_PAGE;
 
 namespace {
 
@@ -203,7 +202,7 @@ void WriteExport(TKDataSetToHTML& html, TKDatasetToText& text, int kind,
         return;
     case ekHtml:
         html.Header = ExportPageHeader(title);
-        html.Footer = ExportPageFooter(platform::Now(), kHomePage);
+        html.Footer = ExportPageFooter(platform::Now(), MakerWebSite());
         html.SaveHTMLToFile(fileName);
         return;
     default:

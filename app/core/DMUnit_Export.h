@@ -31,9 +31,6 @@ enum TExportKind : int
 // other extension and for none.
 int ExportKindOf(const std::string& fileName);
 
-// The maker's home page, a setting of the build; the HTML page's foot links to it.
-extern const char* const kHomePage;
-
 // A list view as an export reads it: the titles of all its columns, hidden ones included, and
 // each row's texts as displayed (the caption, then the sub-items), in display order.
 struct TExportList
@@ -65,7 +62,7 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
 
 // Writes the open export table that both writers are bound to as kind into fileName: tab- or
 // semicolon-separated text, or an HTML page with ExportPageHeader(title) and
-// ExportPageFooter(Now, kHomePage). Raises the writers' failures.
+// ExportPageFooter(Now, MakerWebSite()). Raises the writers' failures.
 void WriteExport(TKDataSetToHTML& html, TKDatasetToText& text, int kind,
                  const std::string& fileName, const std::string& title);
 

@@ -21,6 +21,7 @@ TAboutForm::TAboutForm(platform::DialogService& dialogs, TConverterBinding& conv
     QPalette navy = m_ui->Label1->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
     m_ui->Label1->setPalette(navy);
+    m_ui->Label4->setText(QStringLiteral("Készítette: ") + QString::fromStdString(MakerLine()));
     m_ui->VersionL->setText(QStringLiteral("Változat: ") +
                             QString::fromStdString(ProgramVersion()));
 

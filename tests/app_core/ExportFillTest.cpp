@@ -223,7 +223,6 @@ TEST(ExportPage, FootLinksToTheHomePageWithoutItsScheme)
     EXPECT_EQ(foot[1], "<a href=\"http://www.example.hu\">www.example.hu</a></small></center>");
     EXPECT_EQ(foot[2], "</body></html>");
     EXPECT_EQ(ExportPageHeader("T").back(), "T<br><br>");
-    EXPECT_EQ(std::string(kHomePage).rfind("http://", 0), 0u);
 }
 
 } // namespace

@@ -96,6 +96,8 @@ TEST_F(AboutFormTest, ShowsTheProductTheVersionAndTheMakersLinks)
         EXPECT_FALSE(qobject_cast<const TURLLabel*>(link) != nullptr &&
                      qobject_cast<const TURLLabel*>(link)->AUTOChange());
     }
+    EXPECT_EQ(child<QLabel>(m_form, "Label4")->text(),
+              "Készítette: " + QString::fromStdString(MakerLine()));
     auto* ok = child<QPushButton>(m_form, "Button1");
     EXPECT_EQ(ok->text(), "Ok");
     EXPECT_TRUE(ok->isDefault());
