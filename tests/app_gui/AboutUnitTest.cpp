@@ -170,6 +170,25 @@ TEST_F(AboutFormLibraryTest, TheStandInLibrarysInformationIsShownAndTheLibraryUn
     EXPECT_FALSE(m_binding->ConverterLoaded());
 }
 
+// The converter library of the build: its text ends with the maker and the addresses that the
+// about box shows, from the same build settings.
+TEST_F(AboutFormLibraryTest, TheRealLibrarysInformationIsShownAndTheLibraryUnloaded)
+{
+    Bind(VORTIL_VRTIMPORT);
+    m_dialogs.expectBox(TAboutForm::kConverterInfoCaption);
+    Click(*child<TLabelL>(*m_form, "LabelL1"));
+    m_dialogs.verify();
+    ASSERT_EQ(m_dialogs.boxes().size(), 1u);
+    const platform::MessageBoxRequest& box = m_dialogs.boxes()[0];
+    EXPECT_EQ(box.icon, platform::MsgIcon::None);
+    EXPECT_TRUE(box.text.startsWith("VRTImport.DLL (Vortil 2.2) - Adatállomány átalakító"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith("\r\r" + QString::fromStdString(MakerLine()) + "\rWEB: " + Web() +
+                                  "  EMail: " + Mail()))
+        << box.text.toStdString();
+    EXPECT_FALSE(m_binding->ConverterLoaded());
+}
+
 TEST_F(AboutFormLibraryTest, AMissingOrIncompleteLibraryShowsNothing)
 {
     for (const char* library : {static_cast<const char*>(nullptr),
