@@ -47,7 +47,8 @@ TEST(InstalledProgramTest, OpensAnOlderCatalogueThroughTheLibraryBesideIt)
         {5, "a.txt", rkFile, 0, 2, 5'000'000'000},
     });
     const std::string catalogue = tree.write("Vortil/Katalog.VRT", old);
-    tree.write("Vortil/Vortil.ini", "[Main]\nDefaultCatalog=" + catalogue + "\nFullScreen=0\n");
+    tree.write("Vortil/Vortil.ini",
+               "[Main]\nDefaultCatalog=" + catalogue + "\nFullScreen=0\nShowTip=0\n");
 
     testsupport::ScriptedDialogService dialogs;
     platform::MessagePump pump;
