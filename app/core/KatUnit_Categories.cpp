@@ -1,5 +1,6 @@
 #include "app/core/KatUnit_Categories.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <fstream>
@@ -30,7 +31,7 @@ std::optional<std::int32_t> ReadIdMark(const std::string& fileName)
 void WriteIdMark(const std::string& fileName, std::int32_t value)
 {
     if (!platform::writeFileAtomically(fileName, std::to_string(value) + "\n")) {
-        throw platform::EFCreateError::ForFile(fileName);
+        throw platform::EFCreateError::ForFile(fileName, errno);
     }
 }
 

@@ -500,8 +500,10 @@ TEST_F(CatalogueFilesTest, AFailingSaveAtCloseAsksWhetherToQuitWithoutSaving)
         ASSERT_EQ(m_dialogs->boxes().size(), attempt + 1u);
         const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
         EXPECT_EQ(question.text.toStdString(),
-                  "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file " +
-                      m_catalogue + "\r\rKilép mentés nélkül? A módosítások elvesznek.");
+                  "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file \"" +
+                      m_catalogue +
+                      "\". No such file or directory\r\rKilép mentés nélkül? A módosítások "
+                      "elvesznek.");
         EXPECT_EQ(question.icon, MsgIcon::Warning);
         EXPECT_EQ(question.buttons, MsgButtons::mbYesNo);
         EXPECT_EQ(question.defaultButton, MsgResult::idNo);
