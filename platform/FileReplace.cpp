@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,15 +44,14 @@ private:
     int m_errno;
 };
 
-// The name that every temporary file of target begins with: target's own name, cut (at a
-// character boundary) so that the whole temporary name keeps within the file system's limit.
-std::string temporaryNamePrefix(const std::string& target)
+// target's own name, cut (at a character boundary) so that it keeps within the file system's
+// name limit when up to reserve bytes are added to it.
+std::string nameWithRoomFor(const std::string& target, std::size_t reserve)
 {
     const std::size_t slash = target.rfind('/');
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
-    const std::size_t room = static_cast<std::size_t>(limit > 0 ? limit : 255) -
-                             kTemporaryTag.size() - kTemporarySuffixMax;
+    const std::size_t room = static_cast<std::size_t>(limit > 0 ? limit : 255) - reserve;
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
@@ -58,7 +59,20 @@ std::string temporaryNamePrefix(const std::string& target)
         }
         name.resize(cut);
     }
-    return name + std::string(kTemporaryTag);
+    return name;
+}
+
+// The name that every temporary file of target begins with.
+std::string temporaryNamePrefix(const std::string& target)
+{
+    return nameWithRoomFor(target, kTemporaryTag.size() + kTemporarySuffixMax) +
+           std::string(kTemporaryTag);
+}
+
+std::string besidePath(const std::string& target, const std::string& name)
+{
+    const std::string folder = folderOf(target);
+    return (folder == "/" ? "/" : folder + "/") + name;
 }
 
 // The process id of a temporary file's name after its prefix ("<pid>_<serial>"), or 0.
@@ -175,8 +189,7 @@ int createTemporaryBeside(const std::string& target, std::string& temporary,
         return -1;
     }
     removeStaleTemporaries(target);
-    const std::string folder = folderOf(target);
-    const std::string prefix = (folder == "/" ? "/" : folder + "/") + temporaryNamePrefix(target);
+    const std::string prefix = besidePath(target, temporaryNamePrefix(target));
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = prefix + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
@@ -321,6 +334,75 @@ bool CopyFileOver(const std::string& source, const std::string& target,
         ::close(from);
     }
     return copied && replacement.commit();
+}
+
+namespace {
+
+std::optional<FileIdentity> identityFrom(int result, const struct stat& info)
+{
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+constexpr std::string_view kLockTag = ".lock";
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockPollMs = 10;
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentityOf(const std::string& path)
+{
+    struct stat info
+    {};
+    const int result = ::stat(path.c_str(), &info);
+    return identityFrom(result, info);
+}
+
+std::optional<FileIdentity> fileIdentityOf(int descriptor)
+{
+    struct stat info
+    {};
+    const int result = ::fstat(descriptor, &info);
+    return identityFrom(result, info);
+}
+
+ReplaceLock::ReplaceLock(const std::string& path)
+{
+    const KeepErrno keep;
+    const std::string target = writeTargetOf(path);
+    const std::string lockFile =
+        besidePath(target, nameWithRoomFor(target, kLockTag.size()) + std::string(kLockTag));
+    m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        return;
+    }
+    for (int waited = 0; ::flock(m_fd, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK || waited >= kLockWaitMs) {
+            // A file system without locks holds nothing; one held too long refuses.
+            m_refused = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        const timespec pause{0, kLockPollMs * 1'000'000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+ReplaceLock::~ReplaceLock()
+{
+    if (m_fd >= 0) {
+        const KeepErrno keep;
+        ::close(m_fd);
+    }
 }
 
 } // namespace platform

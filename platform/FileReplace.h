@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,5 +95,42 @@ using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t tota
 // with errno telling why, and target untouched, when any step fails.
 bool CopyFileOver(const std::string& source, const std::string& target,
                   const CopyProgress& progress = {});
+
+// What tells one version of a file from another: a replacement by rename gives another inode, a
+// write in place another size or modification time.
+struct FileIdentity
+{
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path (links followed), or of an open descriptor; none when there
+// is no such file.
+std::optional<FileIdentity> fileIdentityOf(const std::string& path);
+std::optional<FileIdentity> fileIdentityOf(int descriptor);
+
+// An exclusive lock that programs replacing the file at path (the file a link there names) take
+// for the whole of a replacement, check included: a lock file beside it, "<name>.lock", which
+// stays on disk (the rename replaces the file itself, so the lock cannot live on it). Waits a few
+// seconds for another holder. Where no lock file can be made (a folder that takes no files),
+// nothing is held and the write that follows reports its own failure.
+class ReplaceLock
+{
+public:
+    explicit ReplaceLock(const std::string& path);
+    ReplaceLock(const ReplaceLock&) = delete;
+    ReplaceLock& operator=(const ReplaceLock&) = delete;
+    ~ReplaceLock();
+
+    // True when another program held the lock for the whole wait.
+    bool refused() const { return m_refused; }
+
+private:
+    int m_fd = -1;
+    bool m_refused = false;
+};
 
 } // namespace platform

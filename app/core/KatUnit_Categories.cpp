@@ -106,6 +106,10 @@ std::optional<TCategory> TCategoryEditor::Find(std::int32_t typeId)
 
 std::int32_t TCategoryEditor::Add(const std::string& name, const std::string& extensions)
 {
+    // Another program may have handed out ids since the mark was read: it is read again, and
+    // written, under the lock that every program adding a category takes.
+    const platform::ReplaceLock lock(CategoryIdMarkFileName(m_fileName));
+    ApplyIdMark();
     m_table.Append();
     m_table.FieldByName("TipusNev").SetAsString(std::string(platform::Trim(name)));
     m_table.FieldByName("Ext").SetAsString(std::string(platform::Trim(extensions)));

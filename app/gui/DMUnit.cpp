@@ -196,7 +196,7 @@ void TDM::LoadTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)
     }
 }
 
-void TDM::LoadCatalogue(const std::string& fileName)
+TCatalogueLoad TDM::LoadCatalogue(const std::string& fileName)
 {
     // MemTable's record layout and counters, so that MemTable can take the records as they are.
     dmq::TdmqMemTable loaded;
@@ -204,7 +204,7 @@ void TDM::LoadCatalogue(const std::string& fileName)
     loaded.SetAutoIncMinValue(MemTable.AutoIncMinValue());
     loaded.SetProgressFlags(MemTable.ProgressFlags());
     loaded.OnProgress = MemTable.OnProgress;
-    loaded.LoadFromFileUsingFormat(fileName, MemTable.DefaultFormat());
+    const TCatalogueLoad load = LoadCatalogueFile(loaded, dmqBinaryStreamFormat1, fileName);
     if (!loaded.Active()) {
         loaded.Open();
     }
@@ -212,6 +212,14 @@ void TDM::LoadCatalogue(const std::string& fileName)
         throw platform::Exception(kNotACatalogueText);
     }
     MemTable.TakeOverTable(loaded);
+    m_catalogueFile.Remember(fileName, load.Identity);
+    return load;
+}
+
+TCatalogueFileState::TSaveOutcome TDM::SaveCatalogue(const std::string& fileName,
+                                                     bool overwriteChanges)
+{
+    return m_catalogueFile.Save(MemTable, fileName, overwriteChanges);
 }
 
 void TDM::SaveTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)
