@@ -12,34 +12,6 @@
 namespace app {
 namespace {
 
-// Consumes one value of a column of type, as the format's load reads it.
-void SkipColumnValue(dmq::TdmqValueReader& reader, db::TFieldType type)
-{
-    switch (type) {
-    case db::ftSmallint:
-    case db::ftInteger:
-    case db::ftWord:
-    case db::ftAutoInc:
-        reader.ReadInteger();
-        return;
-    case db::ftBoolean:
-        reader.ReadBoolean();
-        return;
-    case db::ftFloat:
-    case db::ftCurrency:
-    case db::ftBCD:
-    case db::ftDate:
-    case db::ftTime:
-    case db::ftDateTime:
-    case db::ftLargeint:
-        reader.ReadFloat();
-        return;
-    default:
-        reader.ReadByteString();
-        return;
-    }
-}
-
 // The bytes after the record list of the stream at its beginning, read by the rules of the
 // format's load for columns of types.
 std::uint64_t BytesAfterRecordList(platform::TStream& stream, bool dataTypeHeader,
@@ -67,7 +39,7 @@ std::uint64_t BytesAfterRecordList(platform::TStream& stream, bool dataTypeHeade
             for (const db::TFieldType type : types) {
                 const bool isNull = version >= 249 && reader.ReadBoolean();
                 if (!isNull) {
-                    SkipColumnValue(reader, type);
+                    dmq::SkipStreamValue(reader, type);
                 }
             }
         } while (version >= 230 && !reader.EndOfList());
