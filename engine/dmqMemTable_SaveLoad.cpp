@@ -126,11 +126,11 @@ void TdmqCustomMemTable::SaveToFileUsingFormat(const std::string& fileName,
     }
     platform::ReplacementFile replacement(fileName);
     if (!replacement.isOpen()) {
-        throw platform::EFCreateError::ForFile(fileName);
+        throw platform::EFCreateError::ForFile(fileName, replacement.error());
     }
     {
-        platform::TFileStream stream(replacement.temporary(),
-                                     platform::fmOpenReadWrite | platform::fmShareExclusive);
+        // Its failures name the file the user saves, not the temporary one.
+        platform::TFileStream stream(replacement.descriptor(), fileName);
         if (OnSave) {
             OnSave(*this, mtstFile, &stream);
         }
@@ -138,7 +138,7 @@ void TdmqCustomMemTable::SaveToFileUsingFormat(const std::string& fileName,
         stream.Flush();
     }
     if (!replacement.commit()) {
-        throw platform::EFCreateError::ForFile(fileName);
+        throw platform::EFCreateError::ForFile(fileName, replacement.error());
     }
 }
 

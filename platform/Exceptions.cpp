@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -22,18 +23,40 @@ std::string Format(const char* pattern, ...)
     return result;
 }
 
+std::string SystemErrorMessage(int error)
+{
+    char buffer[256];
+    // The GNU form, which returns the text it chose.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
 EReadError::EReadError() : EStreamError("Stream read error") {}
 
 EWriteError::EWriteError() : EStreamError("Stream write error") {}
+
+EWriteError EWriteError::ForFile(const std::string& path, int error)
+{
+    return EWriteError("Stream write error: \"" + path + "\". " + SystemErrorMessage(error));
+}
 
 EFCreateError EFCreateError::ForFile(const std::string& path)
 {
     return EFCreateError("Cannot create file " + path);
 }
 
+EFCreateError EFCreateError::ForFile(const std::string& path, int error)
+{
+    return EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorMessage(error));
+}
+
 EFOpenError EFOpenError::ForFile(const std::string& path)
 {
     return EFOpenError("Cannot open file " + path);
+}
+
+EFOpenError EFOpenError::ForFile(const std::string& path, int error)
+{
+    return EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorMessage(error));
 }
 
 } // namespace platform

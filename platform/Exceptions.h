@@ -23,6 +23,9 @@ private:
 // printf-style formatting for message texts ("%s", "%d" and the rest of printf).
 std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
+// The system's text for an errno value ("No space left on device").
+std::string SystemErrorMessage(int error);
+
 class EStreamError : public Exception
 {
 public:
@@ -43,6 +46,8 @@ class EWriteError : public EStreamError
 public:
     EWriteError();
     using EStreamError::EStreamError;
+    // "Stream write error: "%s". %s" with the file and the system's text for error.
+    static EWriteError ForFile(const std::string& path, int error);
 };
 
 // "Cannot create file %s"
@@ -51,6 +56,8 @@ class EFCreateError : public EStreamError
 public:
     using EStreamError::EStreamError;
     static EFCreateError ForFile(const std::string& path);
+    // The form with the system's text for error: "Cannot create file "%s". %s".
+    static EFCreateError ForFile(const std::string& path, int error);
 };
 
 // "Cannot open file %s"
@@ -59,6 +66,8 @@ class EFOpenError : public EStreamError
 public:
     using EStreamError::EStreamError;
     static EFOpenError ForFile(const std::string& path);
+    // The form with the system's text for error: "Cannot open file "%s". %s".
+    static EFOpenError ForFile(const std::string& path, int error);
 };
 
 // A text that is no number or date of the expected form.

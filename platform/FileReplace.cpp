@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +24,83 @@ std::string folderOf(const std::string& path)
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What a temporary file's name adds to its prefix at most: the process id and the serial number,
+// each up to ten digits, and the "_" between them.
+constexpr std::size_t kTemporarySuffixMax = 21;
+constexpr std::string_view kTemporaryTag = ".tmp";
+
+// Keeps errno across clean-up steps, so that it tells of the step that failed.
+class KeepErrno
+{
+public:
+    KeepErrno() : m_errno(errno) {}
+    ~KeepErrno() { errno = m_errno; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int m_errno;
+};
+
+// target's own name, cut (at a character boundary) so that it keeps within the file system's
+// name limit when up to reserve bytes are added to it.
+std::string nameWithRoomFor(const std::string& target, std::size_t reserve)
+{
+    const std::size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    const std::size_t room = static_cast<std::size_t>(limit > 0 ? limit : 255) - reserve;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return name;
+}
+
+// The name that every temporary file of target begins with.
+std::string temporaryNamePrefix(const std::string& target)
+{
+    return nameWithRoomFor(target, kTemporaryTag.size() + kTemporarySuffixMax) +
+           std::string(kTemporaryTag);
+}
+
+std::string besidePath(const std::string& target, const std::string& name)
+{
+    const std::string folder = folderOf(target);
+    return (folder == "/" ? "/" : folder + "/") + name;
+}
+
+// The process id of a temporary file's name after its prefix ("<pid>_<serial>"), or 0.
+pid_t ownerOfTemporary(std::string_view rest)
+{
+    const std::size_t underscore = rest.find('_');
+    if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == rest.size() ||
+        rest.size() > kTemporarySuffixMax) {
+        return 0;
+    }
+    long long pid = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (i == underscore) {
+            continue;
+        }
+        if (rest[i] < '0' || rest[i] > '9') {
+            return 0;
+        }
+        if (i < underscore) {
+            pid = pid * 10 + (rest[i] - '0');
+        }
+    }
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool processIsGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 bool copyContents(int from, int to, std::uint64_t total, const CopyProgress& progress)
@@ -84,15 +166,35 @@ bool writeAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
-int createTemporaryBeside(const std::string& target, std::string& temporary)
+bool fileModeAllowsWriting(const std::string& path)
+{
+    struct stat info
+    {};
+    if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), W_OK) != 0) {
+        return false;
+    }
+    return ::geteuid() != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+int createTemporaryBeside(const std::string& target, std::string& temporary,
+                          ReadOnlyTarget readOnly)
 {
     static std::atomic<unsigned> serial{0};
+    struct stat old
+    {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (readOnly == ReadOnlyTarget::Refuse && exists && !S_ISDIR(old.st_mode) &&
+        !fileModeAllowsWriting(target)) {
+        errno = EACCES;
+        return -1;
+    }
+    removeStaleTemporaries(target);
+    const std::string prefix = besidePath(target, temporaryNamePrefix(target));
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp" + std::to_string(::getpid()) + "_" +
-                    std::to_string(serial.fetch_add(1));
+        temporary = prefix + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
         // Mode 0666 lets the umask decide a new file's permissions, as for any created file.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             return -1;
         }
@@ -100,9 +202,8 @@ int createTemporaryBeside(const std::string& target, std::string& temporary)
     if (fd < 0) {
         return -1;
     }
-    struct stat old
-    {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        const KeepErrno keep;
         ::close(fd);
         ::unlink(temporary.c_str());
         return -1;
@@ -110,13 +211,44 @@ int createTemporaryBeside(const std::string& target, std::string& temporary)
     return fd;
 }
 
+void removeStaleTemporaries(const std::string& target)
+{
+    const KeepErrno keep;
+    const std::string prefix = temporaryNamePrefix(target);
+    DIR* folder = ::opendir(folderOf(target).c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const pid_t owner = ownerOfTemporary(name.substr(prefix.size()));
+        struct stat info
+        {};
+        if (owner != 0 && owner != self && processIsGone(owner) &&
+            ::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
+
 bool replaceWithTemporary(int fd, const std::string& temporary, const std::string& target)
 {
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     // The rename itself reaches the disk only with the folder; a failure here loses nothing.
@@ -128,13 +260,18 @@ bool replaceWithTemporary(int fd, const std::string& temporary, const std::strin
     return true;
 }
 
-ReplacementFile::ReplacementFile(const std::string& target)
-    : m_target(writeTargetOf(target)), m_fd(createTemporaryBeside(m_target, m_temporary))
-{}
+ReplacementFile::ReplacementFile(const std::string& target, ReadOnlyTarget readOnly)
+    : m_target(writeTargetOf(target)), m_fd(createTemporaryBeside(m_target, m_temporary, readOnly))
+{
+    if (m_fd < 0) {
+        m_error = errno;
+    }
+}
 
 ReplacementFile::~ReplacementFile()
 {
     if (m_fd >= 0) {
+        const KeepErrno keep;
         ::close(m_fd);
         ::unlink(m_temporary.c_str());
     }
@@ -144,7 +281,9 @@ bool ReplacementFile::commit()
 {
     const int fd = m_fd;
     m_fd = -1;
-    return replaceWithTemporary(fd, m_temporary, m_target);
+    const bool committed = replaceWithTemporary(fd, m_temporary, m_target);
+    m_error = committed ? 0 : errno;
+    return committed;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes)
@@ -164,7 +303,9 @@ bool CopyFileOver(const std::string& source, const std::string& target,
     struct stat info
     {};
     if (::fstat(from, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(from);
+        errno = error;
         return false;
     }
     const auto total = static_cast<std::uint64_t>(info.st_size);
@@ -183,13 +324,85 @@ bool CopyFileOver(const std::string& source, const std::string& target,
         }
         return true;
     }
-    ReplacementFile replacement(target);
+    ReplacementFile replacement(target, ReadOnlyTarget::Replace);
     const int to = replacement.descriptor();
     const timespec times[2] = {info.st_atim, info.st_mtim};
     const bool copied = replacement.isOpen() && copyContents(from, to, total, progress) &&
                         ::fchmod(to, info.st_mode & 07777) == 0 && ::futimens(to, times) == 0;
-    ::close(from);
+    {
+        const KeepErrno keep;
+        ::close(from);
+    }
     return copied && replacement.commit();
+}
+
+namespace {
+
+std::optional<FileIdentity> identityFrom(int result, const struct stat& info)
+{
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+constexpr std::string_view kLockTag = ".lock";
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockPollMs = 10;
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentityOf(const std::string& path)
+{
+    struct stat info
+    {};
+    const int result = ::stat(path.c_str(), &info);
+    return identityFrom(result, info);
+}
+
+std::optional<FileIdentity> fileIdentityOf(int descriptor)
+{
+    struct stat info
+    {};
+    const int result = ::fstat(descriptor, &info);
+    return identityFrom(result, info);
+}
+
+ReplaceLock::ReplaceLock(const std::string& path)
+{
+    const KeepErrno keep;
+    const std::string target = writeTargetOf(path);
+    const std::string lockFile =
+        besidePath(target, nameWithRoomFor(target, kLockTag.size()) + std::string(kLockTag));
+    m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        return;
+    }
+    for (int waited = 0; ::flock(m_fd, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK || waited >= kLockWaitMs) {
+            // A file system without locks holds nothing; one held too long refuses.
+            m_refused = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        const timespec pause{0, kLockPollMs * 1'000'000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+ReplaceLock::~ReplaceLock()
+{
+    if (m_fd >= 0) {
+        const KeepErrno keep;
+        ::close(m_fd);
+    }
 }
 
 } // namespace platform

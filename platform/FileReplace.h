@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,34 @@ std::string writeTargetOf(const std::string& path);
 // Writes all bytes to fd, retrying interrupted writes. False on failure.
 bool writeAll(int fd, const void* data, std::size_t size);
 
+// True when the user may replace the existing file at path by its mode: write permission, which
+// a file with no write bit at all does not give root either.
+bool fileModeAllowsWriting(const std::string& path);
+
 // Creates a new, empty temporary file beside target (whose permissions, when target exists, it
-// takes). Returns its descriptor and sets temporary to its path, or returns -1.
-int createTemporaryBeside(const std::string& target, std::string& temporary);
+// takes), open for reading and writing. Its name is target's, cut to keep within the file
+// system's name limit, followed by ".tmp", the process id, "_" and a serial number. First
+// removes the temporary files of target that processes now gone left behind (a killed save).
+// Returns its descriptor and sets temporary to its path, or returns -1 with errno telling why;
+// with readOnly Refuse, an existing target that its mode keeps from being written
+// (fileModeAllowsWriting) gives EACCES.
+enum class ReadOnlyTarget
+{
+    // The file keeps its mode: a catalogue or settings file that the user made read-only.
+    Refuse,
+    // A copy replaces it all the same (it carries the source's mode anyway).
+    Replace
+};
+int createTemporaryBeside(const std::string& target, std::string& temporary,
+                          ReadOnlyTarget readOnly = ReadOnlyTarget::Refuse);
+
+// Removes the temporary files beside target (see createTemporaryBeside) whose processes are gone
+// and that belong to this user. Failures are ignored.
+void removeStaleTemporaries(const std::string& target);
 
 // Flushes fd to the disk, closes it and renames temporary over target, then flushes the folder.
-// On failure removes temporary and returns false; target is then unchanged.
+// On failure removes temporary and returns false with errno telling why; target is then
+// unchanged.
 bool replaceWithTemporary(int fd, const std::string& temporary, const std::string& target);
 
 // A temporary file beside target (beside the file a symbolic link at target names) that replaces
@@ -34,13 +57,16 @@ bool replaceWithTemporary(int fd, const std::string& temporary, const std::strin
 class ReplacementFile
 {
 public:
-    explicit ReplacementFile(const std::string& target);
+    explicit ReplacementFile(const std::string& target,
+                             ReadOnlyTarget readOnly = ReadOnlyTarget::Refuse);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
     // False when the temporary file could not be created.
     bool isOpen() const { return m_fd >= 0; }
+    // The errno of the step that failed: creating the temporary file or committing it.
+    int error() const { return m_error; }
     // The temporary file and its descriptor, open for writing. Requires: isOpen().
     const std::string& temporary() const { return m_temporary; }
     int descriptor() const { return m_fd; }
@@ -52,10 +78,11 @@ private:
     std::string m_target;
     std::string m_temporary;
     int m_fd;
+    int m_error = 0;
 };
 
-// Replaces the file at path by bytes through a ReplacementFile. False, and the file unchanged,
-// when any step fails.
+// Replaces the file at path by bytes through a ReplacementFile. False, with errno telling why,
+// and the file unchanged, when any step fails.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // The progress of a copy: the bytes copied so far and the source's size.
@@ -65,8 +92,45 @@ using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t tota
 // included) and modification time; a read-only target is replaced as well. progress, when set,
 // is called at the start and after every block. A target that is source itself (the
 // same device and inode, also through a link) is left untouched and counts as copied. False,
-// and target untouched, when any step fails.
+// with errno telling why, and target untouched, when any step fails.
 bool CopyFileOver(const std::string& source, const std::string& target,
                   const CopyProgress& progress = {});
+
+// What tells one version of a file from another: a replacement by rename gives another inode, a
+// write in place another size or modification time.
+struct FileIdentity
+{
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path (links followed), or of an open descriptor; none when there
+// is no such file.
+std::optional<FileIdentity> fileIdentityOf(const std::string& path);
+std::optional<FileIdentity> fileIdentityOf(int descriptor);
+
+// An exclusive lock that programs replacing the file at path (the file a link there names) take
+// for the whole of a replacement, check included: a lock file beside it, "<name>.lock", which
+// stays on disk (the rename replaces the file itself, so the lock cannot live on it). Waits a few
+// seconds for another holder. Where no lock file can be made (a folder that takes no files),
+// nothing is held and the write that follows reports its own failure.
+class ReplaceLock
+{
+public:
+    explicit ReplaceLock(const std::string& path);
+    ReplaceLock(const ReplaceLock&) = delete;
+    ReplaceLock& operator=(const ReplaceLock&) = delete;
+    ~ReplaceLock();
+
+    // True when another program held the lock for the whole wait.
+    bool refused() const { return m_refused; }
+
+private:
+    int m_fd = -1;
+    bool m_refused = false;
+};
 
 } // namespace platform

@@ -112,10 +112,16 @@ EIniFileException EIniFileException::ForFile(const std::string& path)
     return EIniFileException("Unable to write to " + path);
 }
 
+EIniFileException EIniFileException::ForFile(const std::string& path, int error)
+{
+    return EIniFileException("Unable to write to " + path + ". " + SystemErrorMessage(error));
+}
+
 TIniFile::TIniFile(std::string fileName) : m_fileName(std::move(fileName))
 {
     std::string text;
     m_readFailed = !readWholeFile(m_fileName, text);
+    m_readError = m_readFailed ? errno : 0;
     std::string_view rest = text;
     if (rest.substr(0, kBom.size()) == kBom) {
         m_bom = true;
@@ -283,7 +289,7 @@ void TIniFile::UpdateFile()
         return;
     }
     if (m_readFailed) {
-        throw EIniFileException::ForFile(m_fileName);
+        throw EIniFileException::ForFile(m_fileName, m_readError);
     }
     std::string text = m_bom ? std::string(kBom) : std::string();
     for (const std::string& line : m_lines) {
@@ -291,7 +297,7 @@ void TIniFile::UpdateFile()
         text += '\n';
     }
     if (!writeFileAtomically(m_fileName, text)) {
-        throw EIniFileException::ForFile(m_fileName);
+        throw EIniFileException::ForFile(m_fileName, errno);
     }
     m_modified = false;
 }

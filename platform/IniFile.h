@@ -15,6 +15,8 @@ class EIniFileException : public Exception
 public:
     using Exception::Exception;
     static EIniFileException ForFile(const std::string& path);
+    // "Unable to write to %s. %s" with the system's text for error.
+    static EIniFileException ForFile(const std::string& path, int error);
 };
 
 // The platform's INI file object with the platform's reading rules:
@@ -61,8 +63,9 @@ public:
 
     // Writes the object's text when it has changed: to a temporary file in the same folder
     // (through a symbolic link to the file it names), flushed, given the old file's permissions
-    // and renamed over the file, lines ending with LF. Raises EIniFileException and leaves the
-    // old file whole when any step fails, or when the file existed but could not be read.
+    // and renamed over the file, lines ending with LF. Raises EIniFileException, with the
+    // system's reason, and leaves the old file whole when any step fails, when the file existed
+    // but could not be read, or when its mode forbids writing.
     void UpdateFile();
 
 private:
@@ -74,6 +77,7 @@ private:
     std::vector<std::string> m_lines;
     bool m_bom = false;
     bool m_readFailed = false;
+    int m_readError = 0;
     bool m_modified = false;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,8 +56,13 @@ void TStream::ReadBuffer(void* buffer, std::size_t count)
 void TStream::WriteBuffer(const void* buffer, std::size_t count)
 {
     if (count != 0 && Write(buffer, count) != count) {
-        throw EWriteError();
+        RaiseWriteError();
     }
+}
+
+void TStream::RaiseWriteError()
+{
+    throw EWriteError();
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
@@ -257,29 +263,53 @@ int openRetrying(const char* path, int flags)
 TFileStream::TFileStream(const std::string& path, std::uint16_t mode) : m_path(path)
 {
     const int lock = lockFor(mode);
-    if ((mode & fmCreate) == fmCreate) {
+    // Closes what was opened; the errno of the failed step.
+    const auto closeAfterFailure = [this] {
+        const int error = errno;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        return error;
+    };
+    // A lock that another stream holds is no failure of the system's: it has no reason to give.
+    const bool create = (mode & fmCreate) == fmCreate;
+    if (create) {
         // Truncated only once the lock is ours, so a refused writer leaves the file whole.
         m_fd = openRetrying(path.c_str(), O_CREAT | O_RDWR);
-        if (m_fd < 0 || (lock != 0 && !takeLock(m_fd, lock)) || ::ftruncate(m_fd, 0) != 0) {
-            if (m_fd >= 0) {
-                ::close(m_fd);
-            }
+        if (m_fd >= 0 && lock != 0 && !takeLock(m_fd, lock)) {
+            closeAfterFailure();
             throw EFCreateError::ForFile(path);
+        }
+        if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0) {
+            throw EFCreateError::ForFile(path, closeAfterFailure());
         }
         return;
     }
     static constexpr int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};
     const int access = mode & 0x0003;
     struct stat info = {};
-    if (access < 3) {
-        m_fd = openRetrying(path.c_str(), kAccess[access]);
+    if (access == 3) {
+        throw EFOpenError::ForFile(path, EINVAL);
     }
-    if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-        (lock != 0 && !takeLock(m_fd, lock))) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+    m_fd = openRetrying(path.c_str(), kAccess[access]);
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
+        throw EFOpenError::ForFile(path, closeAfterFailure());
+    }
+    if (S_ISDIR(info.st_mode)) {
+        closeAfterFailure();
+        throw EFOpenError::ForFile(path, EISDIR);
+    }
+    if (lock != 0 && !takeLock(m_fd, lock)) {
+        closeAfterFailure();
         throw EFOpenError::ForFile(path);
+    }
+}
+
+TFileStream::TFileStream(int descriptor, std::string name)
+    : m_path(std::move(name)), m_fd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0))
+{
+    if (m_fd < 0) {
+        throw EFOpenError::ForFile(m_path, errno);
     }
 }
 
@@ -318,6 +348,7 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count)
             if (errno == EINTR) {
                 continue;
             }
+            m_writeError = errno;
             break;
         }
         if (n == 0) {
@@ -347,7 +378,7 @@ void TFileStream::SetSize(std::int64_t size)
         result = ::ftruncate(m_fd, size);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        throw EWriteError();
+        throw EWriteError::ForFile(m_path, errno);
     }
     if (position > size) {
         Seek(size, SeekOrigin::Beginning);
@@ -361,8 +392,16 @@ void TFileStream::Flush()
         result = ::fsync(m_fd);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        throw EWriteError();
+        throw EWriteError::ForFile(m_path, errno);
     }
+}
+
+void TFileStream::RaiseWriteError()
+{
+    if (m_writeError != 0) {
+        throw EWriteError::ForFile(m_path, m_writeError);
+    }
+    throw EWriteError();
 }
 
 } // namespace platform

@@ -44,6 +44,10 @@ public:
     // beginning. Returns the bytes copied; raises EReadError when source runs short or count is
     // negative, and EWriteError when this stream takes fewer bytes.
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
+
+protected:
+    // Raises the EWriteError of a write that took fewer bytes than given.
+    [[noreturn]] virtual void RaiseWriteError();
 };
 
 // A stream in memory that owns its bytes. Writing past the end zero-fills the gap; when memory
@@ -106,11 +110,14 @@ enum : std::uint16_t
 // reader cannot open a file that is being written. Where the file system offers no locks, files
 // open unlocked. Read returns fewer bytes than asked for only at the end of the file and raises
 // EReadError on an I/O error; Write returns the bytes written before an error; SetSize raises
-// EWriteError.
+// EWriteError. Failures name the file and, where the system gave one, its reason.
 class TFileStream : public TStream
 {
 public:
     TFileStream(const std::string& path, std::uint16_t mode);
+    // A stream on a duplicate of an open descriptor, which the caller keeps, without a lock of
+    // its own; its failures name the file as name (a temporary file by the file it replaces).
+    TFileStream(int descriptor, std::string name);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -125,9 +132,14 @@ public:
     // Flushes the file's data to the disk (fsync); raises EWriteError on failure.
     void Flush();
 
+protected:
+    [[noreturn]] void RaiseWriteError() override;
+
 private:
     std::string m_path;
     int m_fd = -1;
+    // The errno of the last failed write, 0 when none failed.
+    int m_writeError = 0;
 };
 
 } // namespace platform

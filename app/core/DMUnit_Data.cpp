@@ -144,7 +144,7 @@ void TCatalogueData::LoadTable(dmq::TdmqCustomMemTable& table, const std::string
     }
 }
 
-void TCatalogueData::LoadCatalogue(const std::string& fileName)
+TCatalogueLoad TCatalogueData::LoadCatalogue(const std::string& fileName)
 {
     // MemTable's record layout and counters, so that MemTable can take the records as they are.
     dmq::TdmqMemTable loaded;
@@ -152,7 +152,7 @@ void TCatalogueData::LoadCatalogue(const std::string& fileName)
     loaded.SetAutoIncMinValue(MemTable.AutoIncMinValue());
     loaded.SetProgressFlags(MemTable.ProgressFlags());
     loaded.OnProgress = MemTable.OnProgress;
-    loaded.LoadFromFileUsingFormat(fileName, MemTable.DefaultFormat());
+    const TCatalogueLoad load = LoadCatalogueFile(loaded, dmqBinaryStreamFormat1, fileName);
     if (!loaded.Active()) {
         loaded.Open();
     }
@@ -160,6 +160,14 @@ void TCatalogueData::LoadCatalogue(const std::string& fileName)
         throw platform::Exception(kNotACatalogueText);
     }
     MemTable.TakeOverTable(loaded);
+    m_catalogueFile.Remember(fileName, load.Identity);
+    return load;
+}
+
+TCatalogueFileState::TSaveOutcome TCatalogueData::SaveCatalogue(const std::string& fileName,
+                                                                bool overwriteChanges)
+{
+    return m_catalogueFile.Save(MemTable, fileName, overwriteChanges);
 }
 
 void TCatalogueData::SaveTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)

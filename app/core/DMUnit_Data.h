@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/core/DMUnit_CatalogueFile.h"
 #include "app/core/DMUnit_Export.h"
 #include "app/core/DMUnit_Schema.h"
 #include "app/core/kdb2text.h"
@@ -110,8 +111,14 @@ public:
     // progress, into a fresh table, which must come out with the catalogue schema; only then
     // does MemTable take its records over. When the file cannot be read, is damaged or holds
     // another schema, the exception propagates and MemTable's records, fields and state are as
-    // they were.
-    void LoadCatalogue(const std::string& fileName);
+    // they were. Remembers the file loaded, for SaveCatalogue; returns how much of it the load
+    // read (a damaged file leaves bytes unread after the end of its record list).
+    TCatalogueLoad LoadCatalogue(const std::string& fileName);
+    // Saves MemTable to fileName through TCatalogueFileState::Save: unless overwriteChanges,
+    // nothing is written (ChangedOnDisk) when another program has replaced the file that
+    // LoadCatalogue or the last SaveCatalogue left there. Raises the save's failures.
+    TCatalogueFileState::TSaveOutcome SaveCatalogue(const std::string& fileName,
+                                                    bool overwriteChanges);
     // Loads table from fileName through its DefaultFormat and leaves it open. A failure
     // propagates; the table then holds what was read before it.
     static void LoadTable(dmq::TdmqCustomMemTable& table, const std::string& fileName);
@@ -120,6 +127,9 @@ public:
     // Raises the engine's failures and platform::EFCreateError when the file cannot be
     // written. Requires: table is active.
     static void SaveTable(dmq::TdmqCustomMemTable& table, const std::string& fileName);
+
+private:
+    TCatalogueFileState m_catalogueFile;
 };
 
 } // namespace app

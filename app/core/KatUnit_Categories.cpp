@@ -1,5 +1,6 @@
 #include "app/core/KatUnit_Categories.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <fstream>
@@ -30,7 +31,7 @@ std::optional<std::int32_t> ReadIdMark(const std::string& fileName)
 void WriteIdMark(const std::string& fileName, std::int32_t value)
 {
     if (!platform::writeFileAtomically(fileName, std::to_string(value) + "\n")) {
-        throw platform::EFCreateError::ForFile(fileName);
+        throw platform::EFCreateError::ForFile(fileName, errno);
     }
 }
 
@@ -105,6 +106,10 @@ std::optional<TCategory> TCategoryEditor::Find(std::int32_t typeId)
 
 std::int32_t TCategoryEditor::Add(const std::string& name, const std::string& extensions)
 {
+    // Another program may have handed out ids since the mark was read: it is read again, and
+    // written, under the lock that every program adding a category takes.
+    const platform::ReplaceLock lock(CategoryIdMarkFileName(m_fileName));
+    ApplyIdMark();
     m_table.Append();
     m_table.FieldByName("TipusNev").SetAsString(std::string(platform::Trim(name)));
     m_table.FieldByName("Ext").SetAsString(std::string(platform::Trim(extensions)));

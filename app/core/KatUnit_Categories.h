@@ -72,7 +72,9 @@ public:
     // The category with that TypeID, or none. Moves the table's cursor.
     std::optional<TCategory> Find(std::int32_t typeId);
 
-    // Appends a category with both texts trimmed, then saves. Returns its TypeID.
+    // Appends a category with both texts trimmed, then saves. Returns its TypeID: above every id
+    // handed out so far, also by another program on the same category file, as the id mark is
+    // read again and written under its lock (platform::ReplaceLock).
     // Requires: the table is open.
     std::int32_t Add(const std::string& name, const std::string& extensions);
     // Stores both texts trimmed into the category with that TypeID, then saves; false, with

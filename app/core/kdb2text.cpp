@@ -1,5 +1,6 @@
 #include "app/core/kdb2text.h"
 
+#include <cerrno>
 #include <string>
 
 #include "app/core/SegedUnit.h"
@@ -76,7 +77,7 @@ std::string JoinQuotedValues(const std::vector<std::string>& values, char delimi
 void WriteFileReplacing(const std::string& fileName, std::string_view bytes)
 {
     if (!platform::writeFileAtomically(fileName, bytes)) {
-        throw platform::EFCreateError::ForFile(fileName);
+        throw platform::EFCreateError::ForFile(fileName, errno);
     }
 }
 

@@ -310,21 +310,25 @@ private:
     void LoadCategoryTable(const std::string& fileName);
     // The catalogue conversion check; false when a conversion failed and the open ends.
     bool ConvertOldCatalogue(const std::string& name);
-    void MakeDailyBackup(const std::string& name) const;
+    // The daily backup of the open catalogue; a failure's text, empty when none.
+    std::string MakeDailyBackup(const std::string& name) const;
     void ShowProgressText(const char* text);
     void HideProgress();
     // Runs the save dialog until the user confirms a name (an existing file only after a Yes
     // to the overwrite question); empty when cancelled. SaveDialog1 keeps the confirmed name.
     std::string RunSaveDialog();
-    void SaveCatalogueTo(const std::string& name);
+    // Saves the catalogue to name. When another program has replaced the file there since it was
+    // loaded or last saved, asks whether to overwrite it, save under another name or not save.
+    // Returns the name saved to, empty when nothing was saved. Raises the save's failures.
+    std::string SaveCatalogueTo(const std::string& name);
     // Saves the modified catalogue at close; when it cannot be saved, asks whether to quit
     // without saving. True when the window may close.
     bool SaveCatalogueAtClose();
     // The folder of the program's file, where its settings, categories and default catalogue lie.
     std::string ProgramFolder() const;
-    // Saves the catalogue to name, then clears CatalogueModified unless a change came in while
-    // the save ran, and runs UpdateSaveCommands.
-    void SaveModifiedCatalogueTo(const std::string& name);
+    // Saves the catalogue to name (SaveCatalogueTo), then clears CatalogueModified unless a change
+    // came in while the save ran, and runs UpdateSaveCommands. False when nothing was saved.
+    bool SaveModifiedCatalogueTo(const std::string& name);
     void SaveSettings();
     void SetStatusPanel(int panel, const QString& text);
     void ApplyGridLines(bool on);
@@ -410,6 +414,8 @@ private:
     // Normal mode in a program folder that takes no new file, as the start has told: nothing is
     // written there.
     bool m_programFolderReadOnly = false;
+    // A failed daily backup is told once a run.
+    bool m_backupFailureTold = false;
     bool m_inClick = false;
     // Set while a command selects a row itself: the selection change runs no click.
     bool m_selecting = false;

@@ -1,16 +1,19 @@
 // The catalogue-file commands of the main window: open, create, save, save as, the conversion
 // check and the daily backup.
+#include <cerrno>
 #include <string>
 
 #include <QProgressBar>
 
 #include <sys/stat.h>
 
+#include "app/core/DMUnit_CatalogueFile.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/SegedUnit_Converter.h"
 #include "platform/DateTime.h"
+#include "platform/Exceptions.h"
 #include "platform/qt/MessagePump.h"
 
 namespace app {
@@ -37,23 +40,28 @@ bool TMainForm::OpenCatalogue(const std::string& name)
         HideProgress();
         return false;
     }
+    TCatalogueLoad load;
+    std::string kept;
+    int keepError = 0;
+    std::string backupFailure;
     try {
         m_pump.processMessages();
         const std::uint64_t changes = DM().CatalogueModified.Changes();
-        DM().LoadCatalogue(name);
-        if (m_settings.AutoBackup && !m_viewerMode) {
-            MakeDailyBackup(name);
+        load = DM().LoadCatalogue(name);
+        // A damaged file is kept as it is before anything is saved over it, and it does not
+        // become the daily backup over a good one.
+        if (load.UnreadBytes > 0 && !m_viewerMode) {
+            kept = KeepDamagedCatalogue(name);
+            keepError = errno;
         }
-        // The window shows the new catalogue before the settings are written, so that a
-        // failure there cannot leave the old name over the new records.
+        if (m_settings.AutoBackup && !m_viewerMode && load.UnreadBytes == 0) {
+            backupFailure = MakeDailyBackup(name);
+        }
         SetStatusPanel(1, Text(name));
         m_catalogueFileName = name;
         FillDiscList();
         DM().CatalogueModified.ClearUnlessChangedSince(changes);
         UpdateSaveCommands();
-        if (!m_viewerMode) {
-            SaveSettings();
-        }
     } catch (...) {
         HideProgress();
         m_dialogs.showMessage(MsgIcon::Error, QStringLiteral("Megnyitási hiba"),
@@ -63,6 +71,39 @@ bool TMainForm::OpenCatalogue(const std::string& name)
         return false;
     }
     HideProgress();
+    if (load.UnreadBytes > 0) {
+        QString text = QStringLiteral("A(z) ") + Text(name) + QStringLiteral(" állomány sérült: ") +
+                       QString::number(load.FileSize) + QStringLiteral(" bájtjából ") +
+                       QString::number(load.UnreadBytes) +
+                       QStringLiteral(" bájt nem került beolvasásra, így a katalógusból adatok "
+                                      "hiányozhatnak.");
+        if (!m_viewerMode) {
+            text +=
+                kept.empty()
+                    ? QStringLiteral("\rAz eredeti állományról nem készült másolat: ") +
+                          Text(platform::SystemErrorMessage(keepError))
+                    : QStringLiteral("\rAz eredeti állomány változatlan másolata: ") + Text(kept);
+        }
+        if (m_settings.AutoBackup && !m_viewerMode) {
+            text += QStringLiteral("\rA napi archiválás most elmarad.");
+        }
+        m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Sérült katalógus"), text);
+    }
+    if (!backupFailure.empty() && !m_backupFailureTold) {
+        m_backupFailureTold = true;
+        m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Napi archiválás"),
+                              Text(backupFailure));
+    }
+    if (!m_viewerMode) {
+        // The catalogue is open whatever becomes of the settings: their failure is their own.
+        try {
+            SaveSettings();
+        } catch (const std::exception& e) {
+            m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Beállítások mentése"),
+                                  QStringLiteral("A beállítások nem menthetők:\r") +
+                                      QString::fromUtf8(e.what()));
+        }
+    }
     return true;
 }
 
@@ -100,17 +141,20 @@ bool TMainForm::ConvertOldCatalogue(const std::string& name)
     return true;
 }
 
-void TMainForm::MakeDailyBackup(const std::string& name) const
+std::string TMainForm::MakeDailyBackup(const std::string& name) const
 {
     const std::string backup = ChangeFileExt(name, ".BAK");
     struct stat info
     {};
     // The copy carries the catalogue's own time, so the backup is renewed at every opening
     // until the catalogue has been saved on the day.
-    if (::stat(backup.c_str(), &info) != 0 ||
-        platform::Date() > platform::unixToLocalDateTime(info.st_mtime)) {
-        CopyFileOver(name, backup);
+    if ((::stat(backup.c_str(), &info) != 0 ||
+         platform::Date() > platform::unixToLocalDateTime(info.st_mtime)) &&
+        !CopyFileOver(name, backup)) {
+        return "A(z) " + backup + " napi biztonsági másolat nem készíthető el:\r" +
+               platform::SystemErrorMessage(errno);
     }
+    return {};
 }
 
 void TMainForm::CreateCatalogue()
@@ -146,7 +190,9 @@ void TMainForm::jadatbzis1Click()
     const bool editing = table.State() == db::dsEdit || table.State() == db::dsInsert;
     if (table.Active() && ((editing && table.Modified()) || DM().CatalogueModified)) {
         table.Refresh();
-        SaveModifiedCatalogueTo(m_catalogueFileName);
+        if (!SaveModifiedCatalogueTo(m_catalogueFileName)) {
+            return;
+        }
     }
     if (!RunSaveDialog().empty()) {
         CreateCatalogue();
@@ -155,8 +201,8 @@ void TMainForm::jadatbzis1Click()
 
 void TMainForm::Betlts1Click()
 {
-    if (DM().CatalogueModified) {
-        SaveModifiedCatalogueTo(m_catalogueFileName);
+    if (DM().CatalogueModified && !SaveModifiedCatalogueTo(m_catalogueFileName)) {
+        return;
     }
     const QString chosen = m_dialogs.openFileName(m_openDialog1);
     if (!chosen.isEmpty()) {
@@ -183,9 +229,12 @@ void TMainForm::Mentsmsknt1Click()
     DM().MemTable.Refresh();
     // The new name is taken only once the catalogue is in it: a failed save keeps the old one.
     const std::uint64_t changes = DM().CatalogueModified.Changes();
-    SaveCatalogueTo(name);
-    m_catalogueFileName = name;
-    SetStatusPanel(1, Text(name));
+    const std::string saved = SaveCatalogueTo(name);
+    if (saved.empty()) {
+        return;
+    }
+    m_catalogueFileName = saved;
+    SetStatusPanel(1, Text(saved));
     DM().CatalogueModified.ClearUnlessChangedSince(changes);
     UpdateSaveCommands();
 }
@@ -211,17 +260,46 @@ std::string TMainForm::RunSaveDialog()
     }
 }
 
-void TMainForm::SaveCatalogueTo(const std::string& name)
+std::string TMainForm::SaveCatalogueTo(const std::string& name)
 {
-    TDM::SaveTable(DM().MemTable, name);
+    if (DM().SaveCatalogue(name, false) == TCatalogueFileState::TSaveOutcome::Saved) {
+        return name;
+    }
+    const MsgResult answer = m_dialogs.ask(
+        MsgIcon::Warning, QStringLiteral("Megváltozott katalógus"),
+        QStringLiteral("A(z) ") + Text(name) +
+            QStringLiteral(" katalógust egy másik program (talán egy másik Vortil) "
+                           "megváltoztatta, mióta ez a program betöltötte vagy utoljára "
+                           "mentette.\r\rIgen: a másik program változásai elvesznek, a "
+                           "katalógus felülíródik\rNem: Mentés másként\rMégsem: a katalógus "
+                           "most nem kerül mentésre"),
+        MsgButtons::mbYesNoCancel, MsgResult::idCancel);
+    if (answer == MsgResult::idYes) {
+        DM().SaveCatalogue(name, true);
+        return name;
+    }
+    if (answer != MsgResult::idNo) {
+        return {};
+    }
+    const std::string other = RunSaveDialog();
+    if (other.empty()) {
+        return {};
+    }
+    DM().SaveCatalogue(other, true);
+    m_catalogueFileName = other;
+    SetStatusPanel(1, Text(other));
+    return other;
 }
 
-void TMainForm::SaveModifiedCatalogueTo(const std::string& name)
+bool TMainForm::SaveModifiedCatalogueTo(const std::string& name)
 {
     const std::uint64_t changes = DM().CatalogueModified.Changes();
-    SaveCatalogueTo(name);
+    if (SaveCatalogueTo(name).empty()) {
+        return false;
+    }
     DM().CatalogueModified.ClearUnlessChangedSince(changes);
     UpdateSaveCommands();
+    return true;
 }
 
 void TMainForm::SaveSettings()

@@ -308,8 +308,8 @@ bool TMainForm::SaveCatalogueAtClose()
 {
     QString reason;
     try {
-        SaveCatalogueTo(m_catalogueFileName);
-        return true;
+        // Not saved at the user's word: the window stays open with the changes.
+        return !SaveCatalogueTo(m_catalogueFileName).empty();
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     }

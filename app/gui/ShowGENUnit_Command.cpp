@@ -14,8 +14,8 @@ void TMainForm::Megjelentmodulksztse1Click()
         return;
     }
     // The package takes the catalogue file as it is on disk.
-    if (DM().CatalogueModified) {
-        SaveModifiedCatalogueTo(m_catalogueFileName);
+    if (DM().CatalogueModified && !SaveModifiedCatalogueTo(m_catalogueFileName)) {
+        return;
     }
     TShowGENForm form(m_dialogs, m_pump, m_environment.ProgramPath, this);
     platform::connectGuarded(m_guard, &form, &TShowGENForm::HelpRequested, this,

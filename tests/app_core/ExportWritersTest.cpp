@@ -308,7 +308,7 @@ TEST(ExportFileWrite, FailedWriteLeavesTheOlderFileWhole)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(message, "Cannot create file " + file);
+    EXPECT_EQ(message, "Cannot create file \"" + file + "\". File too large");
     EXPECT_EQ(readFile(file), "old contents");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry :
@@ -326,7 +326,7 @@ TEST(ExportFileWrite, MissingFolderRaisesAndWritesNothing)
     html.DataSet = &table.Table;
     const std::string file = tree.path("missing/page.html");
     EXPECT_EQ(testsupport::messageOf([&] { html.SaveHTMLToFile(file); }),
-              "Cannot create file " + file);
+              "Cannot create file \"" + file + "\". No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(tree.path("missing")));
 }
 

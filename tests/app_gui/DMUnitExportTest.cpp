@@ -27,7 +27,7 @@ TEST(DMExportListView, NumbersFromOneAndRestoresTheMinimumAlsoAfterAFailure)
 
     const std::string missing = tree.path("none/discs.csv");
     EXPECT_EQ(testsupport::messageOf([&] { dm.ExportListView(discs, 2, "", ekTabText, missing); }),
-              "Cannot create file " + missing);
+              "Cannot create file \"" + missing + "\". No such file or directory");
     EXPECT_EQ(dm.ExpMemT.AutoIncMinValue(), 7);
 }
 

@@ -338,6 +338,26 @@ TEST(CategoryIdsTest, HighestIdSurvivesARestart)
     }
 }
 
+// Two programs on one category file, each with its editor made before either adds: the ids they
+// hand out differ.
+TEST(CategoryIdsTest, TwoProgramsNeverHandOutTheSameId)
+{
+    TempTree tree;
+    const std::string fileName = tree.path("Vortil.TYP");
+    TDM first;
+    TDM second;
+    for (TDM* dm : {&first, &second}) {
+        DefineCategoryFields(dm->TypMemTable);
+        dm->TypMemTable.Open();
+    }
+    TCategoryEditor one(first.TypMemTable, fileName, &TDM::SaveTable);
+    TCategoryEditor two(second.TypMemTable, fileName, &TDM::SaveTable);
+    EXPECT_EQ(one.Add("A", "AAA"), 0);
+    EXPECT_EQ(two.Add("B", "BBB"), 1);
+    EXPECT_EQ(one.Add("C", "CCC"), 2);
+    EXPECT_EQ(readFile(CategoryIdMarkFileName(fileName)), "2\n");
+}
+
 TEST(CategoryIdsTest, MissingOrDamagedMarkChangesNothing)
 {
     TempTree tree;

@@ -294,7 +294,8 @@ TEST_F(MainExportTest, FailedWholeDiscWriteShowsTheFailureAndStillReleasesTheQue
     SelectDisc(0);
     const std::string file = Path("missing/disc.csv");
     ExpectExport("Kijelölt, teljes CD exportálása", file);
-    m_dialogs->expectBox("Cannot create file " + QString::fromStdString(file));
+    m_dialogs->expectBox("Cannot create file \"" + QString::fromStdString(file) +
+                         "\". No such file or directory");
     Child<QAction>("KijelltCDexportlsa1")->trigger();
     EXPECT_FALSE(m_dm.QueryMemT.Active());
     EXPECT_EQ(m_dm.QueryMemT.AttachedTo(), nullptr);

@@ -500,8 +500,10 @@ TEST_F(CatalogueFilesTest, AFailingSaveAtCloseAsksWhetherToQuitWithoutSaving)
         ASSERT_EQ(m_dialogs->boxes().size(), attempt + 1u);
         const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
         EXPECT_EQ(question.text.toStdString(),
-                  "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file " +
-                      m_catalogue + "\r\rKilép mentés nélkül? A módosítások elvesznek.");
+                  "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file \"" +
+                      m_catalogue +
+                      "\". No such file or directory\r\rKilép mentés nélkül? A módosítások "
+                      "elvesznek.");
         EXPECT_EQ(question.icon, MsgIcon::Warning);
         EXPECT_EQ(question.buttons, MsgButtons::mbYesNo);
         EXPECT_EQ(question.defaultButton, MsgResult::idNo);
@@ -661,6 +663,150 @@ TEST(InstallStepTest, WritesTheFirstStartMarkerOnlyIntoAFolderWithoutSettings)
             EXPECT_EQ(std::distance(fs::directory_iterator(tree.root()), {}), 1);
         }
     }
+}
+
+// One end-of-list byte where the second disc's record begins: the load keeps the first disc and
+// stops there, as the format reads, with the rest of the file unread.
+TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
+{
+    WriteCatalogue(Path("data/one.VRT"), {{1, "Első"}});
+    const std::size_t recordEnd = readFile(Path("data/one.VRT")).size() - 1;
+    std::string bytes = readFile(m_catalogue);
+    ASSERT_EQ(bytes[recordEnd], '\x01');
+    bytes[recordEnd] = '\0';
+    const std::string damaged = m_tree.write("data/damaged.VRT", bytes);
+    const std::string backup = m_tree.write("data/damaged.BAK", "yesterday's good catalogue");
+    SetModificationTime(backup, Today() - 1);
+
+    m_dialogs->expectBox("Sérült katalógus");
+    ASSERT_TRUE(m_form->OpenCatalogue(damaged));
+    m_dialogs->verify();
+    const platform::MessageBoxRequest& warning = m_dialogs->boxes().back();
+    EXPECT_EQ(warning.icon, MsgIcon::Warning);
+    EXPECT_EQ(warning.text.toStdString(),
+              "A(z) " + damaged + " állomány sérült: " + std::to_string(bytes.size()) +
+                  " bájtjából " + std::to_string(bytes.size() - recordEnd - 1) +
+                  " bájt nem került beolvasásra, így a katalógusból adatok hiányozhatnak.\rAz "
+                  "eredeti állomány változatlan másolata: " +
+                  damaged + ".damaged\rA napi archiválás most elmarad.");
+    EXPECT_EQ(DiscLabels(*m_form), std::vector<std::string>{"Első"});
+    EXPECT_EQ(readFile(backup), "yesterday's good catalogue");
+    EXPECT_EQ(readFile(damaged + ".damaged"), bytes);
+    EXPECT_EQ(readFile(damaged), bytes);
+
+    // The next save writes what was read; the damaged bytes stay beside it.
+    AddDisc("Negyedik");
+    Child<QAction>("SaveTB")->trigger();
+    EXPECT_EQ(LabelsInFile(damaged), (std::vector<std::string>{"Első", "Negyedik"}));
+    EXPECT_EQ(readFile(damaged + ".damaged"), bytes);
+    // A whole file opens without a word.
+    EXPECT_TRUE(m_form->OpenCatalogue(damaged));
+    EXPECT_EQ(m_dialogs->boxes().size(), 1u);
+}
+
+// Another program (another Vortil) replaced the catalogue after this one loaded it.
+TEST_F(CatalogueFilesTest, ASaveOverAnotherProgramsChangesAsksFirst)
+{
+    WriteCatalogue(m_catalogue, {{1, "Első"}, {5, "Másik programé"}});
+    const std::string theirs = readFile(m_catalogue);
+    AddDisc("Negyedik");
+
+    // Cancel, the default: nothing is written and the changes wait.
+    m_dialogs->expectBox("Megváltozott katalógus", MsgResult::idCancel);
+    Child<QAction>("SaveTB")->trigger();
+    m_dialogs->verify();
+    const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
+    EXPECT_EQ(question.icon, MsgIcon::Warning);
+    EXPECT_EQ(question.buttons, MsgButtons::mbYesNoCancel);
+    EXPECT_EQ(question.defaultButton, MsgResult::idCancel);
+    EXPECT_NE(question.text.toStdString().find("Nem: Mentés másként"), std::string::npos);
+    EXPECT_EQ(readFile(m_catalogue), theirs);
+    EXPECT_TRUE(m_dm.CatalogueModified);
+
+    // Opening another catalogue saves first; a cancelled save opens nothing.
+    m_dialogs->expectBox("Megváltozott katalógus", MsgResult::idCancel);
+    Child<QAction>("Betlts1")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->fileDialogs().size(), 0u);
+    EXPECT_EQ(readFile(m_catalogue), theirs);
+
+    // "Mentés másként": the other program's file stays, ours goes under the new name.
+    const std::string other = Path("data/mine.VRT");
+    m_dialogs->expectBox("Megváltozott katalógus", MsgResult::idNo)
+        .expectSaveFile(kSaveCaption, QString::fromStdString(other));
+    Child<QAction>("SaveTB")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(readFile(m_catalogue), theirs);
+    EXPECT_EQ(LabelsInFile(other),
+              (std::vector<std::string>{"Első", "Második", "Harmadik", "Negyedik"}));
+    EXPECT_EQ(m_form->CatalogueFileName(), other);
+    EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), other);
+    EXPECT_FALSE(m_dm.CatalogueModified);
+
+    // Saving again over our own file asks nothing; Yes overwrites another's change.
+    AddDisc("Ötödik");
+    Child<QAction>("SaveTB")->trigger();
+    EXPECT_EQ(LabelsInFile(other).size(), 5u);
+    WriteCatalogue(other, {{7, "Harmadik programé"}});
+    AddDisc("Hatodik");
+    m_dialogs->expectBox("Megváltozott katalógus", MsgResult::idYes);
+    Child<QAction>("SaveTB")->trigger();
+    m_dialogs->verify();
+    EXPECT_EQ(LabelsInFile(other).size(), 6u);
+    EXPECT_FALSE(m_dm.CatalogueModified);
+}
+
+// Closing with changes over another program's: cancelling the question keeps the window open.
+TEST_F(CatalogueFilesTest, ACancelledSaveAtCloseKeepsTheWindowOpen)
+{
+    WriteCatalogue(m_catalogue, {{5, "Másik programé"}});
+    const std::string theirs = readFile(m_catalogue);
+    AddDisc("Negyedik");
+    m_form->show();
+    m_dialogs->expectBox("Megváltozott katalógus", MsgResult::idCancel);
+    EXPECT_FALSE(m_form->close());
+    m_dialogs->verify();
+    EXPECT_EQ(readFile(m_catalogue), theirs);
+    EXPECT_TRUE(m_dm.CatalogueModified);
+    m_dialogs->expectBox("Megváltozott katalógus", MsgResult::idYes);
+    EXPECT_TRUE(m_form->close());
+    EXPECT_EQ(LabelsInFile(m_catalogue).size(), 4u);
+}
+
+// A settings file that cannot be written leaves the catalogue open; the failure is told as
+// what it is.
+TEST_F(CatalogueFilesTest, ASettingsFailureAtOpenKeepsTheCatalogueOpen)
+{
+    const std::string other = Path("data/other.VRT");
+    WriteCatalogue(other, {{8, "Nyolcadik"}});
+    ASSERT_EQ(::chmod(Path("prog/Vortil.ini").c_str(), 0444), 0);
+    m_dialogs->expectBox("Beállítások mentése");
+    EXPECT_TRUE(m_form->OpenCatalogue(other));
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
+              "A beállítások nem menthetők:\rUnable to write to " + Path("prog/Vortil.ini") +
+                  ". Permission denied");
+    EXPECT_TRUE(m_dm.MemTable.Active());
+    EXPECT_EQ(m_form->CatalogueFileName(), other);
+    EXPECT_EQ(DiscLabels(*m_form), std::vector<std::string>{"Nyolcadik"});
+    EXPECT_EQ(m_form->StatusPanelText(1).toStdString(), other);
+}
+
+// A daily backup that cannot be made is told, once a run.
+TEST_F(CatalogueFilesTest, AFailedDailyBackupIsToldOnce)
+{
+    const std::string other = Path("data/other.VRT");
+    WriteCatalogue(other, {{8, "Nyolcadik"}});
+    fs::create_directories(Path("data/other.BAK"));
+    SetModificationTime(Path("data/other.BAK"), Today() - 1);
+    m_dialogs->expectBox("Napi archiválás");
+    EXPECT_TRUE(m_form->OpenCatalogue(other));
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
+              "A(z) " + Path("data/other.BAK") +
+                  " napi biztonsági másolat nem készíthető el:\rIs a directory");
+    EXPECT_TRUE(m_form->OpenCatalogue(other));
+    EXPECT_EQ(m_dialogs->boxes().size(), 1u);
 }
 
 } // namespace

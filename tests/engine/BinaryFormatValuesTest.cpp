@@ -109,6 +109,7 @@ TEST(BinaryFormatValues, TextsFollowTheTextRule)
 {
     const std::string ascii300(300, 'x');
     const std::string ascii255(255, 'y');
+    const std::string ascii256(256, 'z');
     struct Case
     {
         const char* name;
@@ -119,6 +120,7 @@ TEST(BinaryFormatValues, TextsFollowTheTextRule)
         {"empty", "", {0x06, 0x00}},
         {"abc", "abc", {0x06, 0x03, 0x61, 0x62, 0x63}},
         {"255 bytes", ascii255, textBytes(0x06, ascii255, false)},
+        {"256 bytes", ascii256, textBytes(0x0C, ascii256, true)},
         {"300 bytes", ascii300, textBytes(0x0C, ascii300, true)},
         {"accented",
          "\xC3\x9Cnnep.txt",

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,48 @@ TEST_F(IndexTest, InsertEditAndDeleteKeepTheirPlaceInAKeyIndex)
     EXPECT_EQ(table.Order(rowOrder), "a b d");
     EXPECT_TRUE(index.Sorted());
     EXPECT_TRUE(rowOrder.Sorted());
+}
+
+// Equal keys lie in store-slot order, so the first record added is entry 0 of the index; a
+// change must find it there and leave no freed record behind.
+TEST_F(IndexTest, ChangingTheFirstOfEqualKeysAtEntryZero)
+{
+    struct Case
+    {
+        const char* name;
+        const char* changed;
+        bool remove;
+        std::int32_t kod;
+        const char* order;
+    };
+    const Case kCases[] = {
+        {"delete entry 0", "a", true, 0, "b c d"},
+        {"edit entry 0 to a greater key", "a", false, 3, "b c d a"},
+        {"edit entry 0 to a smaller key", "a", false, 0, "a b c d"},
+        {"edit entry 0 keeping its key", "a", false, 1, "a b c d"},
+        {"delete the middle one", "b", true, 0, "a c d"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MemTable fresh;
+        fresh.Define();
+        fresh.Open();
+        std::map<std::string, TdmqRecord*> records;
+        for (const char* nev : {"a", "b", "c"}) {
+            records[nev] = fresh.Add(nev, 1);
+        }
+        records["d"] = fresh.Add("d", 2);
+        TdmqIndex& index = fresh.AddTableIndex("ByKod", "Kod", 0);
+        ASSERT_EQ(fresh.Order(index), "a b c d");
+        if (c.remove) {
+            fresh.Remove(records[c.changed]);
+        } else {
+            fresh.SetKod(records[c.changed], c.kod);
+        }
+        EXPECT_EQ(fresh.Order(index), c.order);
+        EXPECT_EQ(index.Count(), c.remove ? 3 : 4);
+        EXPECT_TRUE(index.Sorted());
+    }
 }
 
 TEST_F(IndexTest, UniqueIndexRefusesADuplicateAndChangesNothing)

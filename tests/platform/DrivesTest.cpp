@@ -233,6 +233,37 @@ TEST_F(DetectionTest, EntriesComeFirstAndKeepTheirLetters)
     EXPECT_EQ(label, "OPTICAL") << "an entry without a label reads its volume";
 }
 
+// A folder mounted over again shows the later mount, which hides the earlier one.
+TEST_F(DetectionTest, TheLaterOfTwoMountsOnOneFolderDescribesTheDrive)
+{
+    const std::string root = std::filesystem::canonical(m_tree.root()).string();
+    const std::string ext = "50 22 7:1 / " + root + "/mnt/ext rw - ext4 /dev/loop1 rw\n";
+    const std::string udf = "51 50 7:2 / " + root + "/mnt/ext ro - udf /dev/loop2 ro\n";
+    struct Case
+    {
+        const char* name;
+        std::string lines;
+        const char* fileSystem;
+        const char* device;
+    };
+    const Case kCases[] = {
+        {"udf over ext4", ext + udf, "udf", "loop2"},
+        {"ext4 over udf", udf + ext, "ext4", "loop1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_tree.write("proc2/self/mountinfo",
+                     "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n" + c.lines);
+        DriveSources s = sources("D=fixed,dir=" + m_tree.path("mnt/ext"));
+        s.ProcRoot = m_tree.path("proc2");
+        const DriveTable table = DriveTable::build(s);
+        ASSERT_NE(table.find('D'), nullptr);
+        EXPECT_EQ(table.find('D')->FileSystem, c.fileSystem);
+        EXPECT_EQ(table.find('D')->DeviceName, c.device);
+        EXPECT_TRUE(table.find('D')->WholeVolume);
+    }
+}
+
 TEST_F(DetectionTest, FolderPresentedAsDiscHoldsItsContents)
 {
     const std::string disc = m_tree.mkdir("folder-disc");

@@ -1,5 +1,7 @@
 #include "platform/Exceptions.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 namespace platform {
@@ -11,6 +13,13 @@ TEST(ExceptionsTest, FileErrorsNameTheFile)
     EXPECT_EQ(EFOpenError::ForFile("x y").Message(), "Cannot open file x y");
     EXPECT_STREQ(EReadError().what(), "Stream read error");
     EXPECT_STREQ(EWriteError().what(), "Stream write error");
+    // The forms with the system's reason.
+    EXPECT_EQ(EFCreateError::ForFile("/tmp/a.VRT", EACCES).Message(),
+              "Cannot create file \"/tmp/a.VRT\". Permission denied");
+    EXPECT_EQ(EFOpenError::ForFile("x y", ENOENT).Message(),
+              "Cannot open file \"x y\". No such file or directory");
+    EXPECT_EQ(EWriteError::ForFile("/tmp/a.VRT", ENOSPC).Message(),
+              "Stream write error: \"/tmp/a.VRT\". No space left on device");
 }
 
 TEST(ExceptionsTest, FormatFillsPrintfPatterns)

@@ -1,5 +1,6 @@
 #include "platform/FileReplace.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"
@@ -148,6 +151,115 @@ TEST(CopyFileOverTest, NeverReplacesAFileByItself)
         EXPECT_EQ(readFile(program), "running program");
     }
     EXPECT_EQ(entriesIn(tree.path("prog")), 1);
+}
+
+// A process that leaves a temporary file beside target, as one killed during a save does; it
+// lives until release() when asked to stay.
+class TemporaryLeaver
+{
+public:
+    TemporaryLeaver(const std::string& target, bool stay)
+    {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(m_hold), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(m_hold[1]);
+            ReplacementFile replacement(target);
+            const bool written = replacement.isOpen() && writeAll(replacement.descriptor(), "x", 1);
+            char byte = written ? 1 : 0;
+            (void)!::write(ready[1], &byte, 1);
+            if (stay) {
+                (void)!::read(m_hold[0], &byte, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_hold[0]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 1) << "the child made its temporary file";
+        ::close(ready[0]);
+        if (!stay) {
+            release();
+        }
+    }
+    ~TemporaryLeaver() { release(); }
+    void release()
+    {
+        if (m_pid > 0) {
+            ::close(m_hold[1]);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_hold[2] = {-1, -1};
+};
+
+TEST(ReplacementFileTest, TemporariesOfGoneProcessesGoAtTheNextReplace)
+{
+    TempTree tree;
+    const std::string target = tree.write("real.VRT", "old");
+    tree.write("real.VRT.tmp-notes", "the user's");
+    tree.write("other.VRT", "other");
+    TemporaryLeaver alive(target, true);
+    {
+        const TemporaryLeaver gone(target, false);
+    }
+    {
+        const TemporaryLeaver goneOther(tree.path("other.VRT"), false);
+    }
+    ASSERT_EQ(entriesIn(tree.root().string()), 6);
+
+    ASSERT_TRUE(writeFileAtomically(target, "new"));
+    EXPECT_EQ(readFile(target), "new");
+    // The living process's file stays, and so do those of other files and the user's own.
+    EXPECT_EQ(entriesIn(tree.root().string()), 5);
+    alive.release();
+    ASSERT_TRUE(writeFileAtomically(target, "newer"));
+    ASSERT_TRUE(writeFileAtomically(tree.path("other.VRT"), "other"));
+    EXPECT_EQ(entriesIn(tree.root().string()), 3);
+    EXPECT_EQ(readFile(tree.path("real.VRT.tmp-notes")), "the user's");
+}
+
+TEST(ReplacementFileTest, NamesUpToTheFileSystemsLimitAreReplaced)
+{
+    TempTree tree;
+    for (const std::size_t length : {200u, 247u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string target = tree.path(std::string(length - 4, 'k') + ".VRT");
+        ASSERT_TRUE(writeFileAtomically(target, "first"));
+        ASSERT_TRUE(writeFileAtomically(target, "second"));
+        EXPECT_EQ(readFile(target), "second");
+        EXPECT_TRUE(CopyFileOver(target, tree.path("copy.BAK")));
+        EXPECT_TRUE(CopyFileOver(tree.path("copy.BAK"), target));
+        EXPECT_EQ(entriesIn(tree.root().string()), 2);
+        fs::remove(target);
+    }
+}
+
+// A file whose mode forbids writing is not replaced, also for root, whom permissions do not
+// stop; errno tells why. (Copies replace it: CopyFileOverTest.)
+TEST(ReplacementFileTest, AReadOnlyTargetIsNotReplaced)
+{
+    TempTree tree;
+    const std::string target = tree.write("real.VRT", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(target, "new"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_FALSE(ReplacementFile(target).isOpen());
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entriesIn(tree.root().string()), 1);
+
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(tree.path("gone/x.ini"), "bytes"));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 } // namespace

@@ -1,19 +1,21 @@
 #include "platform/IniFile.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "tests/support/AsOtherUser.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::FileSizeLimit;
 
 class IniFileTest : public testing::Test
 {
@@ -207,29 +209,6 @@ TEST_F(IniFileTest, WriteKeepsLinkAndPermissions)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// The file system refuses to grow files beyond a few bytes, as a full disc does.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int);
-};
-
 TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole)
 {
     const std::string old = "[Main]\nDefaultCatalog=/a/b.VRT\nFullScreen=0\n";
@@ -242,7 +221,7 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole)
             ini.UpdateFile();
             ADD_FAILURE() << "UpdateFile succeeded";
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + m_path);
+            EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ". File too large");
         }
     }
     EXPECT_EQ(readFile(), old);
@@ -263,6 +242,48 @@ TEST_F(IniFileTest, UnreadableOrUnreachableFileIsNotWrittenOver)
     TIniFile unreachable(m_folder + "/missing/Vortil.ini");
     unreachable.WriteBool("Main", "FullScreen", true);
     EXPECT_THROW(unreachable.UpdateFile(), EIniFileException);
+
+    // A regular file that the user may not read, in a folder that takes new files.
+    const std::string hidden = m_folder + "/hidden/Vortil.ini";
+    fs::create_directory(m_folder + "/hidden");
+    std::ofstream(hidden) << "[Main]\nFullScreen=0\n";
+    ASSERT_EQ(::chmod(hidden.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((m_folder + "/hidden").c_str(), 0777), 0);
+    testsupport::runWithoutRoot([&] {
+        TIniFile ini(hidden);
+        ini.WriteBool("Main", "FullScreen", true);
+        try {
+            ini.UpdateFile();
+        } catch (const EIniFileException&) {
+            return true;
+        }
+        return false;
+    });
+    ASSERT_EQ(::chmod(hidden.c_str(), 0600), 0);
+    EXPECT_EQ(TIniFile(hidden).ReadString("Main", "FullScreen", ""), "0");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder + "/hidden"), fs::directory_iterator()),
+              1);
+}
+
+// The settings file's own mode is kept: a read-only file is not replaced, and the failure names
+// the file and its cause.
+TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
+{
+    writeFile("[Main]\nFullScreen=0\n");
+    ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+    TIniFile ini(m_path);
+    ini.WriteBool("Main", "FullScreen", true);
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "UpdateFile succeeded";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ". Permission denied");
+    }
+    EXPECT_EQ(readFile(), "[Main]\nFullScreen=0\n");
+    EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
 } // namespace

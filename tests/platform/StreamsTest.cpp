@@ -204,18 +204,19 @@ TEST_F(FileStreamTest, FailuresNameTheFile)
 {
     writeFile("here", "x");
     const std::string missing = path("missing/a.VRT");
+    const std::string why = "\". No such file or directory";
     EXPECT_EQ(messageOf<EFCreateError>([&] { TFileStream(missing, fmCreate); }),
-              "Cannot create file " + missing);
+              "Cannot create file \"" + missing + why);
     EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream(missing, fmOpenRead); }),
-              "Cannot open file " + missing);
+              "Cannot open file \"" + missing + why);
     EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream(m_dir.string(), fmOpenRead); }),
-              "Cannot open file " + m_dir.string());
+              "Cannot open file \"" + m_dir.string() + "\". Is a directory");
     EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream(path("here"), 3); }),
-              "Cannot open file " + path("here"));
+              "Cannot open file \"" + path("here") + "\". Invalid argument");
     EXPECT_EQ(messageOf<EFOpenError>([&] { TMemoryStream().LoadFromFile(missing); }),
-              "Cannot open file " + missing);
+              "Cannot open file \"" + missing + why);
     EXPECT_EQ(messageOf<EFCreateError>([&] { TMemoryStream().SaveToFile(missing); }),
-              "Cannot create file " + missing);
+              "Cannot create file \"" + missing + why);
 }
 
 TEST_F(FileStreamTest, SharingModesLockAsDocumented)
