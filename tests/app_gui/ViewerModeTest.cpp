@@ -245,6 +245,37 @@ TEST_F(ViewerPackageTest, TheKeptToolButtonsBrowseAndFind)
     ExpectNothingChanged();
 }
 
+TEST_F(ViewerPackageTest, TheFilterAndStartWindowsOfferNoHelpAndNoExport)
+{
+    auto* bar = Child<QToolBar>("ToolBar1");
+    int found = -1;
+    m_dialogs->expectDialog("TSzuresForm", [&found](QDialog& dialog) {
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("Button1")->isHidden());
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("ExpB")->isHidden());
+        dialog.findChild<QLineEdit*>("SzuroE")->setText("readme");
+        dialog.findChild<QPushButton*>("Button2")->click();
+        found = dialog.findChild<QTableView*>("ListView2")->model()->rowCount();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton10")), Qt::LeftButton);
+    m_dialogs->verify();
+    EXPECT_EQ(found, 2);
+
+    Child<QTableView>("ListView1")->selectRow(0);
+    m_form->ListView1Click();
+    auto* contents = Child<QTableView>("ListView2");
+    contents->setFocus();
+    contents->selectRow(0);
+    m_form->ListView2Click();
+    m_dialogs->expectDialog("TInditForm", [](QDialog& dialog) {
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("Button3")->isHidden());
+        return static_cast<int>(QDialog::Rejected);
+    });
+    QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton13")), Qt::LeftButton);
+    m_dialogs->verify();
+    ExpectNothingChanged();
+}
+
 TEST_F(ViewerPackageTest, ClosingWritesNothing)
 {
     m_form->close();
