@@ -135,6 +135,16 @@ protected:
         return keys;
     }
 
+    // The first disc shown, and the first item of its contents selected in the focused list.
+    void SelectFirstItemOfFirstDisc()
+    {
+        Child<QTableView>("ListView1")->selectRow(0);
+        m_form->ListView1Click();
+        auto* contents = Child<QTableView>("ListView2");
+        contents->setFocus();
+        contents->selectRow(0);
+    }
+
     void ExpectNothingChanged()
     {
         EXPECT_FALSE(m_dm.CatalogueModified);
@@ -224,11 +234,7 @@ TEST_F(ViewerPackageTest, EveryHiddenCommandStaysDisabledAndNoShortcutActs)
 TEST_F(ViewerPackageTest, TheKeptToolButtonsBrowseAndFind)
 {
     auto* bar = Child<QToolBar>("ToolBar1");
-    Child<QTableView>("ListView1")->selectRow(0);
-    m_form->ListView1Click();
-    auto* contents = Child<QTableView>("ListView2");
-    contents->setFocus();
-    contents->selectRow(0);
+    SelectFirstItemOfFirstDisc();
     m_form->ListView2DblClick();
     EXPECT_EQ(m_form->ContentsListModel().RowAt(1)[0], "readme.txt");
     QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton3")), Qt::LeftButton);
@@ -261,11 +267,7 @@ TEST_F(ViewerPackageTest, TheFilterAndStartWindowsOfferNoHelpAndNoExport)
     m_dialogs->verify();
     EXPECT_EQ(found, 2);
 
-    Child<QTableView>("ListView1")->selectRow(0);
-    m_form->ListView1Click();
-    auto* contents = Child<QTableView>("ListView2");
-    contents->setFocus();
-    contents->selectRow(0);
+    SelectFirstItemOfFirstDisc();
     m_form->ListView2Click();
     m_dialogs->expectDialog("TInditForm", [](QDialog& dialog) {
         EXPECT_TRUE(dialog.findChild<QPushButton*>("Button3")->isHidden());
