@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -21,6 +22,7 @@
 #include <QToolBar>
 
 #include "app/gui/DMUnit.h"
+#include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/ShowGENUnit.h"
 #include "launcher/VortilShow.h"
@@ -133,6 +135,16 @@ protected:
         return keys;
     }
 
+    // The first disc shown, and the first item of its contents selected in the focused list.
+    void SelectFirstItemOfFirstDisc()
+    {
+        Child<QTableView>("ListView1")->selectRow(0);
+        m_form->ListView1Click();
+        auto* contents = Child<QTableView>("ListView2");
+        contents->setFocus();
+        contents->selectRow(0);
+    }
+
     void ExpectNothingChanged()
     {
         EXPECT_FALSE(m_dm.CatalogueModified);
@@ -217,6 +229,53 @@ TEST_F(ViewerPackageTest, EveryHiddenCommandStaysDisabledAndNoShortcutActs)
     EXPECT_TRUE(m_dialogs->boxes().empty());
     EXPECT_TRUE(m_dialogs->fileDialogs().empty());
     EXPECT_TRUE(m_dialogs->dialogs().empty());
+}
+
+TEST_F(ViewerPackageTest, TheKeptToolButtonsBrowseAndFind)
+{
+    auto* bar = Child<QToolBar>("ToolBar1");
+    SelectFirstItemOfFirstDisc();
+    m_form->ListView2DblClick();
+    EXPECT_EQ(m_form->ContentsListModel().RowAt(1)[0], "readme.txt");
+    QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton3")), Qt::LeftButton);
+    EXPECT_EQ(m_form->ContentsListModel().RowAt(0)[0], "Docs");
+
+    QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton1")), Qt::LeftButton);
+    ASSERT_NE(m_form->KeresForm(), nullptr);
+    ASSERT_TRUE(m_form->KeresForm()->isVisible());
+    EXPECT_TRUE(m_form->KeresForm()->findChild<QPushButton*>("SugoB")->isHidden());
+    m_form->KeresForm()->findChild<QLineEdit*>("FindTextE")->setText("readme");
+    m_form->KeresForm()->Button1Click();
+    EXPECT_EQ(Child<QLabel>("DefFileL")->text(), "readme.txt");
+    m_form->KeresForm()->close();
+    ExpectNothingChanged();
+}
+
+TEST_F(ViewerPackageTest, TheFilterAndStartWindowsOfferNoHelpAndNoExport)
+{
+    auto* bar = Child<QToolBar>("ToolBar1");
+    int found = -1;
+    m_dialogs->expectDialog("TSzuresForm", [&found](QDialog& dialog) {
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("Button1")->isHidden());
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("ExpB")->isHidden());
+        dialog.findChild<QLineEdit*>("SzuroE")->setText("readme");
+        dialog.findChild<QPushButton*>("Button2")->click();
+        found = dialog.findChild<QTableView*>("ListView2")->model()->rowCount();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton10")), Qt::LeftButton);
+    m_dialogs->verify();
+    EXPECT_EQ(found, 2);
+
+    SelectFirstItemOfFirstDisc();
+    m_form->ListView2Click();
+    m_dialogs->expectDialog("TInditForm", [](QDialog& dialog) {
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("Button3")->isHidden());
+        return static_cast<int>(QDialog::Rejected);
+    });
+    QTest::mouseClick(bar->widgetForAction(Child<QAction>("ToolButton13")), Qt::LeftButton);
+    m_dialogs->verify();
+    ExpectNothingChanged();
 }
 
 TEST_F(ViewerPackageTest, ClosingWritesNothing)

@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::readFile;
 
-// The processes whose parent is this one, but for except.
-std::vector<pid_t> ChildrenBut(pid_t except)
+// The processes whose parent is this one and whose command line holds program.
+std::vector<pid_t> ChildrenRunning(const std::string& program)
 {
     std::vector<pid_t> children;
     DIR* proc = ::opendir("/proc");
@@ -41,16 +41,17 @@ std::vector<pid_t> ChildrenBut(pid_t except)
     }
     while (const dirent* entry = ::readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0 || pid == except) {
+        if (pid <= 0) {
             continue;
         }
-        const std::string stat = readFile("/proc/" + std::string(entry->d_name) + "/stat");
+        const std::string folder = "/proc/" + std::string(entry->d_name);
+        const std::string stat = readFile(folder + "/stat");
         const std::size_t end = stat.rfind(')');
-        if (end == std::string::npos) {
+        // After the name: the state, then the parent's id.
+        if (end == std::string::npos || std::atoi(stat.c_str() + end + 4) != ::getpid()) {
             continue;
         }
-        // After the name: the state, then the parent's id.
-        if (std::atoi(stat.c_str() + end + 4) == ::getpid()) {
+        if (readFile(folder + "/cmdline").find(program) != std::string::npos) {
             children.push_back(pid);
         }
     }
@@ -108,7 +109,8 @@ void RunAndWatch(const std::string& package, bool executable)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     std::vector<pid_t> started;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(started = ChildrenBut(launcherPid)).empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(started = ChildrenRunning(package + "/Vortil.DLL")).empty(); }));
     ASSERT_EQ(started.size(), 1u);
     const pid_t program = started[0];
     const std::string proc = "/proc/" + std::to_string(program);
