@@ -26,10 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Counts the records and hands out FileIDs, as the catalogue table will.
-class CountingSink : public app::DiscRecordSink
+class CountingSink : public app::TDiscRecordSink
 {
 public:
-    std::int32_t append(const app::DiscRecord& record) override
+    std::int32_t append(const app::TDiscRecord& record) override
     {
         m_bytes += record.Meret > 0 ? record.Meret : 0;
         benchmark::DoNotOptimize(m_bytes);
@@ -43,10 +43,10 @@ private:
 
 // The dialog's pump without a dialog: a clock reading per call, and every 20 ms the counters and
 // the current path copied as the labels would take them.
-class ThrottledPump : public app::ScanPump
+class ThrottledPump : public app::TScanPump
 {
 public:
-    bool pump(const app::ScanProgress& progress) override
+    bool pump(const app::TScanProgress& progress) override
     {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_last >= std::chrono::milliseconds(20)) {
@@ -130,9 +130,9 @@ void BM_ReadDiscTree(benchmark::State& state)
     }
     CountingSink sink;
     ThrottledPump pump;
-    app::DiscReadResult result = app::DiscReader(sink, pump).read('D', root);
+    app::TDiscReadResult result = app::TDiscReader(sink, pump).read('D', root);
     for (auto _ : state) {
-        result = app::DiscReader(sink, pump).read('D', root);
+        result = app::TDiscReader(sink, pump).read('D', root);
         if (result.Status != app::DiscReadStatus::Completed) {
             state.SkipWithError(
                 ("reading failed: " + result.FailedPath + ": " + result.Error).c_str());
@@ -209,7 +209,7 @@ void BM_ReadDiscIntoCatalogue(benchmark::State& state)
     }
     dmq::TdmqMemTable categories;
     FillCategories(categories);
-    app::DiscReaderOptions options;
+    app::TDiscReaderOptions options;
     // The main window's lookup, with the category table read once per reading as there.
     const app::TCategoryExtensions extensions(categories);
     options.CategoryByExtension = [&extensions](std::string_view fullPath) {
@@ -217,7 +217,7 @@ void BM_ReadDiscIntoCatalogue(benchmark::State& state)
             app::TMainForm::CategoryByExtension(std::string(fullPath), extensions));
     };
     ThrottledPump pump;
-    app::DiscReadResult result;
+    app::TDiscReadResult result;
     std::int64_t records = 0;
     const std::vector<std::string> find = findArgs(root);
     std::chrono::duration<double, std::milli> findTime{0};
@@ -237,9 +237,9 @@ void BM_ReadDiscIntoCatalogue(benchmark::State& state)
         catalogue->Open();
         state.ResumeTiming();
 
-        app::CatalogueDiscSink sink(*catalogue);
+        app::TCatalogueDiscSink sink(*catalogue);
         sink.AddDiscRecord({"BENCH", 1, 700'000'000, 0x12345678, "info"});
-        result = app::DiscReader(sink, pump, options).read('D', root);
+        result = app::TDiscReader(sink, pump, options).read('D', root);
         if (result.Status != app::DiscReadStatus::Completed) {
             state.SkipWithError(
                 ("reading failed: " + result.FailedPath + ": " + result.Error).c_str());

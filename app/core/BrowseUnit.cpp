@@ -206,7 +206,7 @@ void TBrowser::ListFolder(std::int32_t code)
     // disc's id must not be taken for the first record of this disc.
     if (discId >= 0 && LocateRecord(discId, rkDisc)) {
         const std::unordered_map<int, std::string> categories = CategoryNames(m_categories);
-        const CatalogueFields f(m_catalogue);
+        const TCatalogueFields f(m_catalogue);
         m_catalogue.Next();
         while (!m_catalogue.Eof()) {
             if (f.CDID.IsNull() || f.CDID.AsInteger() != discId ||
@@ -379,7 +379,7 @@ bool TBrowser::FindFolderCode(const std::string& path, std::int32_t& code)
     if (discId < 0 || !LocateRecord(discId, rkDisc)) {
         return false;
     }
-    const CatalogueFields f(m_catalogue);
+    const TCatalogueFields f(m_catalogue);
     m_catalogue.Next();
     while (!m_catalogue.Eof()) {
         if (f.CDID.IsNull() || f.CDID.AsInteger() != discId || f.TipusKod.AsInteger() == rkDisc) {

@@ -146,7 +146,7 @@ std::optional<std::string> Attribute(std::string_view tag, std::string_view name
 
 } // namespace
 
-struct ChmLibrary::Functions
+struct TChmLibrary::Functions
 {
     decltype(&chm_open) Open = nullptr;
     decltype(&chm_close) Close = nullptr;
@@ -155,9 +155,9 @@ struct ChmLibrary::Functions
     decltype(&chm_enumerate) Enumerate = nullptr;
 };
 
-std::shared_ptr<const ChmLibrary> ChmLibrary::Load(const std::string& path)
+std::shared_ptr<const TChmLibrary> TChmLibrary::Load(const std::string& path)
 {
-    std::shared_ptr<ChmLibrary> library(new ChmLibrary);
+    std::shared_ptr<TChmLibrary> library(new TChmLibrary);
     if (!library->m_library.open(path)) {
         return nullptr;
     }
@@ -173,10 +173,10 @@ std::shared_ptr<const ChmLibrary> ChmLibrary::Load(const std::string& path)
     return library;
 }
 
-ChmLibrary::~ChmLibrary() = default;
+TChmLibrary::~TChmLibrary() = default;
 
-std::unique_ptr<ChmFile> ChmFile::Open(std::shared_ptr<const ChmLibrary> library,
-                                       const std::string& path)
+std::unique_ptr<TChmFile> TChmFile::Open(std::shared_ptr<const TChmLibrary> library,
+                                         const std::string& path)
 {
     if (library == nullptr) {
         return nullptr;
@@ -185,12 +185,12 @@ std::unique_ptr<ChmFile> ChmFile::Open(std::shared_ptr<const ChmLibrary> library
     if (handle == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<ChmFile> file(new ChmFile(std::move(library), handle));
+    std::unique_ptr<TChmFile> file(new TChmFile(std::move(library), handle));
     file->ReadSystemData();
     return file;
 }
 
-ChmFile::ChmFile(std::shared_ptr<const ChmLibrary> library, chmFile* handle)
+TChmFile::TChmFile(std::shared_ptr<const TChmLibrary> library, chmFile* handle)
     : m_library(std::move(library)), m_handle(handle)
 {
     m_library->m_functions->Enumerate(
@@ -202,12 +202,12 @@ ChmFile::ChmFile(std::shared_ptr<const ChmLibrary> library, chmFile* handle)
         &m_names);
 }
 
-ChmFile::~ChmFile()
+TChmFile::~TChmFile()
 {
     m_library->m_functions->Close(m_handle);
 }
 
-std::string ChmFile::Find(std::string_view name) const
+std::string TChmFile::Find(std::string_view name) const
 {
     std::string wanted = name.starts_with('/') ? std::string(name) : "/" + std::string(name);
     for (const std::string& object : m_names) {
@@ -223,7 +223,7 @@ std::string ChmFile::Find(std::string_view name) const
     return {};
 }
 
-std::optional<std::string> ChmFile::Read(std::string_view name) const
+std::optional<std::string> TChmFile::Read(std::string_view name) const
 {
     const std::string object = Find(name);
     if (object.empty()) {
@@ -247,7 +247,7 @@ std::optional<std::string> ChmFile::Read(std::string_view name) const
     return bytes;
 }
 
-void ChmFile::ReadSystemData()
+void TChmFile::ReadSystemData()
 {
     // A version, then records of a 16-bit code, a 16-bit length and that many bytes.
     if (const std::optional<std::string> system = Read("/#SYSTEM"); system) {
@@ -289,7 +289,7 @@ void ChmFile::ReadSystemData()
     }
 }
 
-std::string ChmFile::TopicOfContext(std::uint32_t context) const
+std::string TChmFile::TopicOfContext(std::uint32_t context) const
 {
     // The map: its byte length, then pairs of a context number and an offset into the
     // strings, which hold the topic's name as the help compiler was given it.
@@ -326,12 +326,12 @@ std::string ChmFile::TopicOfContext(std::uint32_t context) const
     return {};
 }
 
-std::vector<SitemapEntry> ParseSitemap(std::string_view text)
+std::vector<TSitemapEntry> ParseSitemap(std::string_view text)
 {
-    std::vector<SitemapEntry> root;
+    std::vector<TSitemapEntry> root;
     // The lists open at this point: the entries that a new entry joins.
-    std::vector<std::vector<SitemapEntry>*> lists{&root};
-    std::optional<SitemapEntry> entry;
+    std::vector<std::vector<TSitemapEntry>*> lists{&root};
+    std::optional<TSitemapEntry> entry;
     std::size_t at = 0;
     while ((at = text.find('<', at)) != std::string_view::npos) {
         if (text.substr(at, 4) == "<!--") {
@@ -348,7 +348,7 @@ std::vector<SitemapEntry> ParseSitemap(std::string_view text)
         const std::size_t nameEnd = tag.find_first_of(" \t\r\n/", tag.starts_with('/') ? 1 : 0);
         const std::string name = platform::lowerCaseAZ(tag.substr(0, nameEnd));
         if (name == "ul") {
-            std::vector<SitemapEntry>& current = *lists.back();
+            std::vector<TSitemapEntry>& current = *lists.back();
             lists.push_back(current.empty() ? &current : &current.back().Children);
         } else if (name == "/ul") {
             if (lists.size() > 1) {

@@ -16,21 +16,21 @@ struct chmFile;
 namespace app {
 
 // The chmlib functions that reading needs, from the library loaded by path.
-class ChmLibrary
+class TChmLibrary
 {
 public:
     static constexpr const char* kDefaultPath = "libchm.so.1";
 
     // The library loaded at run time (a bare name searches the system's library path); nullptr
     // when it or one of its functions is missing.
-    static std::shared_ptr<const ChmLibrary> Load(const std::string& path);
-    ~ChmLibrary();
-    ChmLibrary(const ChmLibrary&) = delete;
-    ChmLibrary& operator=(const ChmLibrary&) = delete;
+    static std::shared_ptr<const TChmLibrary> Load(const std::string& path);
+    ~TChmLibrary();
+    TChmLibrary(const TChmLibrary&) = delete;
+    TChmLibrary& operator=(const TChmLibrary&) = delete;
 
 private:
-    friend class ChmFile;
-    ChmLibrary() = default;
+    friend class TChmFile;
+    TChmLibrary() = default;
 
     // chmlib's functions, with the types of its header.
     struct Functions;
@@ -39,15 +39,15 @@ private:
 };
 
 // One open compiled help file. Names of objects inside it begin with "/" ("/kereses.htm").
-class ChmFile
+class TChmFile
 {
 public:
     // nullptr when path is no readable compiled help file.
-    static std::unique_ptr<ChmFile> Open(std::shared_ptr<const ChmLibrary> library,
-                                         const std::string& path);
-    ~ChmFile();
-    ChmFile(const ChmFile&) = delete;
-    ChmFile& operator=(const ChmFile&) = delete;
+    static std::unique_ptr<TChmFile> Open(std::shared_ptr<const TChmLibrary> library,
+                                          const std::string& path);
+    ~TChmFile();
+    TChmFile(const TChmFile&) = delete;
+    TChmFile& operator=(const TChmFile&) = delete;
 
     // The name of the object that name (with or without its leading "/") names: the exact name,
     // else the first one differing from it only in the case of the letters a to z; empty for
@@ -69,10 +69,10 @@ public:
     std::string TopicOfContext(std::uint32_t context) const;
 
 private:
-    ChmFile(std::shared_ptr<const ChmLibrary> library, chmFile* handle);
+    TChmFile(std::shared_ptr<const TChmLibrary> library, chmFile* handle);
     void ReadSystemData();
 
-    std::shared_ptr<const ChmLibrary> m_library;
+    std::shared_ptr<const TChmLibrary> m_library;
     chmFile* m_handle;
     std::vector<std::string> m_names;
     std::string m_contentsFile;
@@ -83,15 +83,15 @@ private:
 
 // One entry of a sitemap (.hhc contents, .hhk index): its name, its page ("a.htm#x", relative
 // to the file's root; may be empty) and the entries below it.
-struct SitemapEntry
+struct TSitemapEntry
 {
     std::string Name;
     std::string Local;
-    std::vector<SitemapEntry> Children;
+    std::vector<TSitemapEntry> Children;
 };
 
 // The entries of a sitemap's text (UTF-8), nested by its lists.
-std::vector<SitemapEntry> ParseSitemap(std::string_view text);
+std::vector<TSitemapEntry> ParseSitemap(std::string_view text);
 
 // The charset that an HTML text declares in its head ("utf-8"), lower-cased; empty for none.
 std::string DeclaredCharset(std::string_view html);

@@ -133,7 +133,7 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
     std::unordered_map<std::int32_t, std::string> folders;
     std::vector<FileRow> files;
     {
-        const CatalogueFields f(source);
+        const TCatalogueFields f(source);
         // A source just filtered stands on its first record already: going there again would
         // run the filter over the records before it once more. Walking to the end visits as
         // many records as the filtered count, without counting them in a pass of their own.

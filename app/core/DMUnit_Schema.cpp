@@ -7,14 +7,14 @@
 namespace app {
 namespace {
 
-struct FieldLayout
+struct TFieldLayout
 {
     const char* Name;
     db::TFieldType Type;
     int Size;
 };
 
-const FieldLayout kCatalogueFields[] = {
+const TFieldLayout kCatalogueFields[] = {
     {"FileID", db::ftAutoInc, 0},      {"Nev", db::ftString, 255},
     {"NevLathato", db::ftString, 255}, {"Sorszam", db::ftInteger, 0},
     {"TipusKod", db::ftSmallint, 0},   {"KategoriaKod", db::ftSmallint, 0},
@@ -23,24 +23,24 @@ const FieldLayout kCatalogueFields[] = {
     {"Kiskep", db::ftGraphic, 0},      {"Megjegyzes", db::ftMemo, 0},
 };
 
-const FieldLayout kCategoryFields[] = {
+const TFieldLayout kCategoryFields[] = {
     {"TypeID", db::ftAutoInc, 0},
     {"TipusNev", db::ftString, 32},
     {"Ext", db::ftString, 255},
 };
 
 template <std::size_t N>
-void DefineFields(db::TDataSet& table, const FieldLayout (&layouts)[N])
+void DefineFields(db::TDataSet& table, const TFieldLayout (&layouts)[N])
 {
     db::TFieldDefs& defs = table.FieldDefs();
     defs.Clear();
-    for (const FieldLayout& layout : layouts) {
+    for (const TFieldLayout& layout : layouts) {
         defs.Add(layout.Name, layout.Type, layout.Size, false);
     }
 }
 
 template <std::size_t N>
-bool HasFields(const db::TDataSet& dataSet, const FieldLayout (&layouts)[N])
+bool HasFields(const db::TDataSet& dataSet, const TFieldLayout (&layouts)[N])
 {
     const db::TFields& fields = dataSet.Fields();
     if (fields.Count() != static_cast<int>(N)) {
@@ -48,7 +48,7 @@ bool HasFields(const db::TDataSet& dataSet, const FieldLayout (&layouts)[N])
     }
     for (int i = 0; i < static_cast<int>(N); ++i) {
         const db::TField& field = fields[i];
-        const FieldLayout& layout = layouts[i];
+        const TFieldLayout& layout = layouts[i];
         if (!platform::sameTextAZ(field.FieldName(), layout.Name) ||
             field.DataType() != layout.Type || (layout.Size != 0 && field.Size() != layout.Size)) {
             return false;
@@ -79,7 +79,7 @@ bool HasCategorySchema(const db::TDataSet& dataSet)
     return HasFields(dataSet, kCategoryFields);
 }
 
-CatalogueFields::CatalogueFields(db::TDataSet& table)
+TCatalogueFields::TCatalogueFields(db::TDataSet& table)
     : FileID(table.FieldByName("FileID")), Nev(table.FieldByName("Nev")),
       NevLathato(table.FieldByName("NevLathato")), Sorszam(table.FieldByName("Sorszam")),
       TipusKod(table.FieldByName("TipusKod")), KategoriaKod(table.FieldByName("KategoriaKod")),

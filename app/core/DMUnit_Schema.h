@@ -36,9 +36,9 @@ bool HasCategorySchema(const db::TDataSet& dataSet);
 
 // References to the catalogue fields of a table, looked up once by name; valid while the
 // table keeps its fields. Raises the framework's field-not-found error when one is missing.
-struct CatalogueFields
+struct TCatalogueFields
 {
-    explicit CatalogueFields(db::TDataSet& table);
+    explicit TCatalogueFields(db::TDataSet& table);
 
     db::TField& FileID;
     db::TField& Nev;

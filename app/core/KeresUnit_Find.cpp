@@ -12,13 +12,13 @@ namespace {
 // Record kinds and the root's folder code, as the catalogue stores them.
 
 // Walking() for the lifetime of the walk, also when it raises.
-class WalkingFlag
+class TWalkingFlag
 {
 public:
-    explicit WalkingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~WalkingFlag() { m_flag = false; }
-    WalkingFlag(const WalkingFlag&) = delete;
-    WalkingFlag& operator=(const WalkingFlag&) = delete;
+    explicit TWalkingFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~TWalkingFlag() { m_flag = false; }
+    TWalkingFlag(const TWalkingFlag&) = delete;
+    TWalkingFlag& operator=(const TWalkingFlag&) = delete;
 
 private:
     bool& m_flag;
@@ -104,7 +104,7 @@ bool TFindWalk::FieldsCurrent(const Fields& fields) const
 
 bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
 {
-    const WalkingFlag walking(m_walking);
+    const TWalkingFlag walking(m_walking);
     Fields fields;
     if (!m_table.Active() || !ResolveFields(fields)) {
         return false;

@@ -17,7 +17,7 @@ constexpr std::string_view kAppDirValue = "AppDir";
 constexpr std::string_view kInstalledCategoryFile = "Vortil.TYP";
 constexpr std::string_view kInstalledCatalogue = "Vortil.VRT";
 
-struct BoolKey
+struct TBoolKey
 {
     std::string_view name;
     bool TSettings::*value;
@@ -25,7 +25,7 @@ struct BoolKey
 };
 
 // In the order they are written.
-constexpr BoolKey kBoolKeys[] = {
+constexpr TBoolKey kBoolKeys[] = {
     {kKeyFullScreen, &TSettings::FullScreen, true},
     {kKeyAutoRunDisabled, &TSettings::AutoRunDisabled, true},
     {kKeyNRHidden, &TSettings::NRHidden, false},
@@ -113,7 +113,7 @@ TSettings TSettingsFile::LoadSettings(std::string& catalogueFileName) const
     const platform::TIniFile ini(FileName());
     catalogueFileName = ini.ReadString(kSettingsSection, kKeyDefaultCatalog, "");
     TSettings settings;
-    for (const BoolKey& key : kBoolKeys) {
+    for (const TBoolKey& key : kBoolKeys) {
         settings.*key.value = ini.ReadBool(kSettingsSection, key.name, key.fallback);
     }
     return settings;
@@ -124,7 +124,7 @@ void TSettingsFile::SaveSettings(const std::string& catalogueFileName,
 {
     platform::TIniFile ini(FileName());
     ini.WriteString(kSettingsSection, kKeyDefaultCatalog, catalogueFileName);
-    for (const BoolKey& key : kBoolKeys) {
+    for (const TBoolKey& key : kBoolKeys) {
         ini.WriteBool(kSettingsSection, key.name, settings.*key.value);
     }
     ini.UpdateFile();

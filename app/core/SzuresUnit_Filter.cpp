@@ -226,7 +226,7 @@ std::size_t TFilterResult::Fill(db::TDataSet& query, std::string_view searchText
     }
     std::unordered_map<int, std::int32_t> categoryRows;
 
-    const CatalogueFields fields(query);
+    const TCatalogueFields fields(query);
     const db::TField& fileId = fields.FileID;
     const db::TField& nev = fields.Nev;
     const db::TField& kind = fields.TipusKod;
@@ -452,7 +452,7 @@ TExportList TFilterResult::ExportList(const std::vector<std::string>& titles) co
 std::unordered_map<std::int32_t, std::string> FolderPaths(db::TDataSet& query)
 {
     std::unordered_map<std::int32_t, std::string> folders;
-    const CatalogueFields f(query);
+    const TCatalogueFields f(query);
     // The engine's filter skips the other records without reading them into the cursor.
     const FilterScope onlyFolders(query, "TipusKod=" + std::to_string(rkFolder));
     for (query.First(); !query.Eof(); query.Next()) {

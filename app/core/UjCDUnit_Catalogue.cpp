@@ -15,7 +15,7 @@ namespace {
 template <typename Matches>
 bool findDisc(db::TDataSet& catalogue, const Matches& matches)
 {
-    const CatalogueFields fields(catalogue);
+    const TCatalogueFields fields(catalogue);
     for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
         if (fields.TipusKod.AsInteger() == rkDisc && matches(fields)) {
             return true;
@@ -28,7 +28,7 @@ bool findDisc(db::TDataSet& catalogue, const Matches& matches)
 
 std::int32_t LastDiscNumber(db::TDataSet& catalogue)
 {
-    const CatalogueFields fields(catalogue);
+    const TCatalogueFields fields(catalogue);
     for (catalogue.Last(); !catalogue.Bof(); catalogue.Prior()) {
         if (fields.TipusKod.AsInteger() == rkDisc) {
             return fields.Sorszam.AsInteger();
@@ -39,7 +39,7 @@ std::int32_t LastDiscNumber(db::TDataSet& catalogue)
 
 bool DiscNumberExists(db::TDataSet& catalogue, std::int32_t number)
 {
-    return findDisc(catalogue, [number](const CatalogueFields& fields) {
+    return findDisc(catalogue, [number](const TCatalogueFields& fields) {
         return !fields.Sorszam.IsNull() && fields.Sorszam.AsInteger() == number;
     });
 }
@@ -47,19 +47,19 @@ bool DiscNumberExists(db::TDataSet& catalogue, std::int32_t number)
 bool DiscLabelExists(db::TDataSet& catalogue, std::string_view label)
 {
     const std::string wanted = platform::upperCaseAZ(label);
-    return findDisc(catalogue, [&wanted](const CatalogueFields& fields) {
+    return findDisc(catalogue, [&wanted](const TCatalogueFields& fields) {
         return platform::upperCaseAZ(fields.Nev.AsString()) == wanted;
     });
 }
 
 bool DiscSerialExists(db::TDataSet& catalogue, std::int32_t serial)
 {
-    return findDisc(catalogue, [serial](const CatalogueFields& fields) {
+    return findDisc(catalogue, [serial](const TCatalogueFields& fields) {
         return !fields.CDID.IsNull() && fields.CDID.AsInteger() == serial;
     });
 }
 
-CatalogueDiscSink::CatalogueDiscSink(db::TDataSet& catalogue)
+TCatalogueDiscSink::TCatalogueDiscSink(db::TDataSet& catalogue)
     : m_table(catalogue), m_fileId(catalogue.FieldByName("FileID")),
       m_nev(catalogue.FieldByName("Nev")), m_sorszam(catalogue.FieldByName("Sorszam")),
       m_tipusKod(catalogue.FieldByName("TipusKod")),
@@ -70,7 +70,7 @@ CatalogueDiscSink::CatalogueDiscSink(db::TDataSet& catalogue)
 {}
 
 template <typename Fill>
-std::int32_t CatalogueDiscSink::appendRecord(const Fill& fill)
+std::int32_t TCatalogueDiscSink::appendRecord(const Fill& fill)
 {
     m_table.Append();
     try {
@@ -87,7 +87,7 @@ std::int32_t CatalogueDiscSink::appendRecord(const Fill& fill)
     }
 }
 
-std::int32_t CatalogueDiscSink::AddDiscRecord(const NewDiscRecord& disc)
+std::int32_t TCatalogueDiscSink::AddDiscRecord(const TNewDiscRecord& disc)
 {
     m_discId = appendRecord([&] {
         m_nev.SetAsString(disc.Label);
@@ -103,7 +103,7 @@ std::int32_t CatalogueDiscSink::AddDiscRecord(const NewDiscRecord& disc)
     return m_discId;
 }
 
-std::int32_t CatalogueDiscSink::append(const DiscRecord& record)
+std::int32_t TCatalogueDiscSink::append(const TDiscRecord& record)
 {
     return appendRecord([&] {
         m_name.assign(record.Nev);

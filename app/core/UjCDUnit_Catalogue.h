@@ -29,7 +29,7 @@ bool DiscLabelExists(db::TDataSet& catalogue, std::string_view label);
 bool DiscSerialExists(db::TDataSet& catalogue, std::int32_t serial);
 
 // The disc record of one reading.
-struct NewDiscRecord
+struct TNewDiscRecord
 {
     // Nev: the label as typed.
     std::string Label;
@@ -47,17 +47,17 @@ struct NewDiscRecord
 // appended, filled and posted at once, so the table is never left in insert state. A record
 // whose filling or posting fails is cancelled and the failure propagates. NevLathato, Kiskep,
 // and the Sorszam and Megjegyzes of folders and files stay null.
-class CatalogueDiscSink : public DiscRecordSink
+class TCatalogueDiscSink : public TDiscRecordSink
 {
 public:
     // The table is borrowed; it must outlive the sink and keep its fields meanwhile.
-    explicit CatalogueDiscSink(db::TDataSet& catalogue);
+    explicit TCatalogueDiscSink(db::TDataSet& catalogue);
 
     // Appends the disc record (TipusKod 2, KategoriaKod -1, Datum 0, SDirID -1) and returns its
     // FileID, which the folder and file records appended later get as CDID.
-    std::int32_t AddDiscRecord(const NewDiscRecord& disc);
+    std::int32_t AddDiscRecord(const TNewDiscRecord& disc);
     // A folder or file record of the disc added last. Requires: AddDiscRecord succeeded.
-    std::int32_t append(const DiscRecord& record) override;
+    std::int32_t append(const TDiscRecord& record) override;
 
 private:
     // Appends a record, lets fill set its fields, posts it; returns its FileID.

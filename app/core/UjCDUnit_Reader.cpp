@@ -45,81 +45,81 @@ bool leftOutAfterStatError(int error, bool link)
     return link && (error == ENOTDIR || error == ELOOP || error == EACCES || error == ENAMETOOLONG);
 }
 
-class ListingCloser
+class TListingCloser
 {
 public:
-    ListingCloser(DiscFileSystem& fs, DIR* listing) : m_fs(fs), m_listing(listing) {}
-    ~ListingCloser() { m_fs.closeListing(m_listing); }
-    ListingCloser(const ListingCloser&) = delete;
-    ListingCloser& operator=(const ListingCloser&) = delete;
+    TListingCloser(TDiscFileSystem& fs, DIR* listing) : m_fs(fs), m_listing(listing) {}
+    ~TListingCloser() { m_fs.closeListing(m_listing); }
+    TListingCloser(const TListingCloser&) = delete;
+    TListingCloser& operator=(const TListingCloser&) = delete;
 
 private:
-    DiscFileSystem& m_fs;
+    TDiscFileSystem& m_fs;
     DIR* m_listing;
 };
 
 } // namespace
 
-int DiscFileSystem::openAt(int dirFd, const char* name, int flags)
+int TDiscFileSystem::openAt(int dirFd, const char* name, int flags)
 {
     return ::openat(dirFd, name, flags);
 }
 
-DIR* DiscFileSystem::openListing(int fd)
+DIR* TDiscFileSystem::openListing(int fd)
 {
     return ::fdopendir(fd);
 }
 
-dirent* DiscFileSystem::nextEntry(DIR* listing)
+dirent* TDiscFileSystem::nextEntry(DIR* listing)
 {
     return ::readdir(listing);
 }
 
-int DiscFileSystem::statAt(int dirFd, const char* name, struct stat* st, int flags)
+int TDiscFileSystem::statAt(int dirFd, const char* name, struct stat* st, int flags)
 {
     return ::fstatat(dirFd, name, st, flags);
 }
 
-int DiscFileSystem::closeListing(DIR* listing)
+int TDiscFileSystem::closeListing(DIR* listing)
 {
     return ::closedir(listing);
 }
 
-int DiscFileSystem::closeFd(int fd)
+int TDiscFileSystem::closeFd(int fd)
 {
     return ::close(fd);
 }
 
-DiscFileSystem& DiscFileSystem::system()
+TDiscFileSystem& TDiscFileSystem::system()
 {
-    static DiscFileSystem calls;
+    static TDiscFileSystem calls;
     return calls;
 }
 
-DiscReader::DiscReader(DiscRecordSink& sink, ScanPump& pump, DiscReaderOptions options,
-                       DiscFileSystem& fileSystem)
+TDiscReader::TDiscReader(TDiscRecordSink& sink, TScanPump& pump, TDiscReaderOptions options,
+                         TDiscFileSystem& fileSystem)
     : m_sink(sink), m_pump(pump), m_options(std::move(options)), m_fs(fileSystem)
 {
     m_codes.SetExactMatch(true);
 }
 
-DiscReadResult DiscReader::read(char letter)
+TDiscReadResult TDiscReader::read(char letter)
 {
     const char upper =
         (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
     const std::optional<std::string> root =
         platform::currentDriveTable().nativePathOf(std::string{upper, ':', '\\'});
     if (!root) {
-        m_result = DiscReadResult();
+        m_result = TDiscReadResult();
         fail(DiscReadStatus::ListingFailed, std::string{upper, ':'}, errorText(ENOMEDIUM));
         return m_result;
     }
     return read(upper, *root);
 }
 
-DiscReadResult DiscReader::read(char letter, const std::string& nativeRoot)
+TDiscReadResult TDiscReader::read(char letter, const std::string& nativeRoot)
 {
-    m_result = DiscReadResult();
+    m_result = TDiscReadResult();
     m_codes.ClearCodes();
     m_datumKnown = false;
     const char upper =
@@ -137,7 +137,7 @@ DiscReadResult DiscReader::read(char letter, const std::string& nativeRoot)
 }
 
 // m_path holds the folder's virtual path; folderFd is taken over.
-bool DiscReader::ScanFolder(int folderFd)
+bool TDiscReader::ScanFolder(int folderFd)
 {
     DIR* listing = m_fs.openListing(folderFd);
     if (listing == nullptr) {
@@ -145,7 +145,7 @@ bool DiscReader::ScanFolder(int folderFd)
         m_fs.closeFd(folderFd);
         return fail(DiscReadStatus::ListingFailed, m_path, errorText(error));
     }
-    const ListingCloser closer(m_fs, listing);
+    const TListingCloser closer(m_fs, listing);
     const int fd = dirfd(listing);
     const std::size_t folderLength = m_path.size();
     // Every entry of the folder is looked up by the folder's own path, whose code cannot change
@@ -211,13 +211,13 @@ bool DiscReader::ScanFolder(int folderFd)
     }
 }
 
-bool DiscReader::AddFolderRecord(const struct stat& st, std::int32_t parentCode,
-                                 std::int32_t& fileId)
+bool TDiscReader::AddFolderRecord(const struct stat& st, std::int32_t parentCode,
+                                  std::int32_t& fileId)
 {
     if (!pump()) {
         return false;
     }
-    DiscRecord record;
+    TDiscRecord record;
     // Below the root: without the letter, the colon and the backslash.
     record.Nev = std::string_view(m_path).substr(3);
     record.TipusKod = rkFolder;
@@ -236,13 +236,13 @@ bool DiscReader::AddFolderRecord(const struct stat& st, std::int32_t parentCode,
     return pump();
 }
 
-bool DiscReader::AddFileRecord(const struct stat& st, std::int32_t folderCode,
-                               std::size_t nameStart)
+bool TDiscReader::AddFileRecord(const struct stat& st, std::int32_t folderCode,
+                                std::size_t nameStart)
 {
     if (!pump()) {
         return false;
     }
-    DiscRecord record;
+    TDiscRecord record;
     record.Nev = std::string_view(m_path).substr(nameStart);
     record.TipusKod = rkFile;
     record.Datum = DatumOf(st.st_mtime);
@@ -263,7 +263,7 @@ bool DiscReader::AddFileRecord(const struct stat& st, std::int32_t folderCode,
     return pump();
 }
 
-bool DiscReader::append(const DiscRecord& record, std::int32_t& fileId)
+bool TDiscReader::append(const TDiscRecord& record, std::int32_t& fileId)
 {
     try {
         fileId = m_sink.append(record);
@@ -273,9 +273,9 @@ bool DiscReader::append(const DiscRecord& record, std::int32_t& fileId)
     return true;
 }
 
-bool DiscReader::pump()
+bool TDiscReader::pump()
 {
-    const ScanProgress progress{m_result.FolderCount, m_result.FileCount, m_path};
+    const TScanProgress progress{m_result.FolderCount, m_result.FileCount, m_path};
     if (m_pump.pump(progress)) {
         m_result.Status = DiscReadStatus::Cancelled;
         return false;
@@ -283,7 +283,7 @@ bool DiscReader::pump()
     return true;
 }
 
-platform::TDateTime DiscReader::DatumOf(std::time_t seconds)
+platform::TDateTime TDiscReader::DatumOf(std::time_t seconds)
 {
     if (!m_datumKnown || seconds != m_datumSeconds) {
         m_datum = DiscDatumOf(seconds);
@@ -293,7 +293,7 @@ platform::TDateTime DiscReader::DatumOf(std::time_t seconds)
     return m_datum;
 }
 
-bool DiscReader::fail(DiscReadStatus status, std::string_view path, std::string error)
+bool TDiscReader::fail(DiscReadStatus status, std::string_view path, std::string error)
 {
     m_result.Status = status;
     m_result.FailedPath = path;

@@ -21,7 +21,7 @@ namespace app {
 
 // The catalogue fields of one folder or file record. CDID (the disc record's FileID) is the
 // sink's to set; NevLathato, Sorszam, Megjegyzes and Kiskep stay empty.
-struct DiscRecord
+struct TDiscRecord
 {
     // A folder's path below the root ("A\B"), a file's bare name; native "\" as U+FF3C. Valid
     // only during the sink's call.
@@ -37,17 +37,17 @@ struct DiscRecord
     std::int32_t SDirID = 1;
 };
 
-class DiscRecordSink
+class TDiscRecordSink
 {
 public:
-    virtual ~DiscRecordSink() = default;
+    virtual ~TDiscRecordSink() = default;
     // Appends record to the catalogue and returns the FileID the record got. A failure is
     // raised as an exception (std::exception or derived); the walk then ends.
-    virtual std::int32_t append(const DiscRecord& record) = 0;
+    virtual std::int32_t append(const TDiscRecord& record) = 0;
 };
 
 // What the dialog shows while a disc is read.
-struct ScanProgress
+struct TScanProgress
 {
     int FolderCount = 0;
     int FileCount = 0;
@@ -57,21 +57,21 @@ struct ScanProgress
 
 // "Let pending messages be processed", called twice per record: before it is appended (with
 // the new path) and after (with the new counts).
-class ScanPump
+class TScanPump
 {
 public:
-    virtual ~ScanPump() = default;
+    virtual ~TScanPump() = default;
     // When the pump decides to process pending messages now, it first shows progress; otherwise
     // it returns at once without reading it. Returns whether the user asked to cancel.
-    virtual bool pump(const ScanProgress& progress) = 0;
+    virtual bool pump(const TScanProgress& progress) = 0;
 };
 
 // The system calls of the walk, each returning and setting errno as its POSIX counterpart does.
 // Tests derive from it to make a listing fail part-way.
-class DiscFileSystem
+class TDiscFileSystem
 {
 public:
-    virtual ~DiscFileSystem() = default;
+    virtual ~TDiscFileSystem() = default;
     // openat, fdopendir, readdir, fstatat, closedir and close.
     virtual int openAt(int dirFd, const char* name, int flags);
     virtual DIR* openListing(int fd);
@@ -81,10 +81,10 @@ public:
     virtual int closeFd(int fd);
 
     // The plain POSIX calls.
-    static DiscFileSystem& system();
+    static TDiscFileSystem& system();
 };
 
-struct DiscReaderOptions
+struct TDiscReaderOptions
 {
     // The setting NRHidden: leave out hidden files (names beginning with a dot).
     bool NRHidden = false;
@@ -104,7 +104,7 @@ enum class DiscReadStatus
     AppendFailed
 };
 
-struct DiscReadResult
+struct TDiscReadResult
 {
     DiscReadStatus Status = DiscReadStatus::Completed;
     // On a failure: the virtual path of the folder or entry that failed ("D:", "D:\A").
@@ -125,37 +125,37 @@ struct DiscReadResult
 //   differ only in case ("Docs", "DOCS") keep their own codes;
 // - an entry removed between listing and reading is left out; any other failure ends the walk,
 //   and the records appended so far stay with the sink.
-class DiscReader
+class TDiscReader
 {
 public:
     // The sink, the pump and the file system are borrowed; they must outlive the reader.
-    DiscReader(DiscRecordSink& sink, ScanPump& pump, DiscReaderOptions options = {},
-               DiscFileSystem& fileSystem = DiscFileSystem::system());
+    TDiscReader(TDiscRecordSink& sink, TScanPump& pump, TDiscReaderOptions options = {},
+                TDiscFileSystem& fileSystem = TDiscFileSystem::system());
 
     // Reads the drive of letter (A to Z, either case) whose root is the native folder nativeRoot.
-    DiscReadResult read(char letter, const std::string& nativeRoot);
+    TDiscReadResult read(char letter, const std::string& nativeRoot);
     // Reads the drive of letter through the current drive table; ListingFailed when the drive is
     // unknown or has no medium.
-    DiscReadResult read(char letter);
+    TDiscReadResult read(char letter);
 
 private:
     bool ScanFolder(int folderFd);
     bool AddFolderRecord(const struct stat& st, std::int32_t parentCode, std::int32_t& fileId);
     bool AddFileRecord(const struct stat& st, std::int32_t folderCode, std::size_t nameStart);
-    bool append(const DiscRecord& record, std::int32_t& fileId);
+    bool append(const TDiscRecord& record, std::int32_t& fileId);
     bool pump();
     bool fail(DiscReadStatus status, std::string_view path, std::string error);
     // DiscDatumOf, remembering the last time converted: the entries of a folder mostly share it.
     platform::TDateTime DatumOf(std::time_t seconds);
 
-    DiscRecordSink& m_sink;
-    ScanPump& m_pump;
-    DiscReaderOptions m_options;
-    DiscFileSystem& m_fs;
+    TDiscRecordSink& m_sink;
+    TScanPump& m_pump;
+    TDiscReaderOptions m_options;
+    TDiscFileSystem& m_fs;
     TDirKodGen m_codes;
     // The virtual path of the entry being read; grows and shrinks with the walk.
     std::string m_path;
-    DiscReadResult m_result;
+    TDiscReadResult m_result;
     bool m_datumKnown = false;
     std::time_t m_datumSeconds = 0;
     platform::TDateTime m_datum = 0;

@@ -23,9 +23,9 @@ namespace {
 constexpr int kLocalRole = Qt::UserRole;
 
 void AddEntries(QTreeWidgetItem* parent, QTreeWidget* tree,
-                const std::vector<SitemapEntry>& entries)
+                const std::vector<TSitemapEntry>& entries)
 {
-    for (const SitemapEntry& entry : entries) {
+    for (const TSitemapEntry& entry : entries) {
         auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
         item->setText(0, QString::fromStdString(entry.Name));
         item->setData(0, kLocalRole, QString::fromStdString(entry.Local));
@@ -33,14 +33,14 @@ void AddEntries(QTreeWidgetItem* parent, QTreeWidget* tree,
     }
 }
 
-const SitemapEntry* FindEntry(const std::vector<SitemapEntry>& entries, const QString& name)
+const TSitemapEntry* FindEntry(const std::vector<TSitemapEntry>& entries, const QString& name)
 {
-    for (const SitemapEntry& entry : entries) {
+    for (const TSitemapEntry& entry : entries) {
         if (QString::fromStdString(entry.Name).compare(name, Qt::CaseInsensitive) == 0 &&
             !entry.Local.empty()) {
             return &entry;
         }
-        if (const SitemapEntry* found = FindEntry(entry.Children, name)) {
+        if (const TSitemapEntry* found = FindEntry(entry.Children, name)) {
             return found;
         }
     }
@@ -90,7 +90,7 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name)
     return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
 }
 
-THelpWindow::THelpWindow(std::shared_ptr<const ChmLibrary> library)
+THelpWindow::THelpWindow(std::shared_ptr<const TChmLibrary> library)
     : QWidget(nullptr, Qt::Window), m_library(std::move(library)), m_tree(new QTreeWidget(this)),
       m_browser(new THelpBrowser(this))
 {
@@ -149,7 +149,7 @@ bool THelpWindow::OpenFile(const std::string& path)
     m_tree->clear();
     m_index.clear();
     m_fileName.clear();
-    m_file = ChmFile::Open(m_library, path);
+    m_file = TChmFile::Open(m_library, path);
     if (m_file == nullptr) {
         return false;
     }
@@ -188,7 +188,7 @@ void THelpWindow::ShowTopic(const QString& topic)
 
 void THelpWindow::ShowKeyword(const QString& keyword)
 {
-    if (const SitemapEntry* entry = FindEntry(m_index, keyword)) {
+    if (const TSitemapEntry* entry = FindEntry(m_index, keyword)) {
         ShowTopic(QString::fromStdString(entry->Local));
     } else {
         ShowContents();

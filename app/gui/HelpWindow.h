@@ -31,12 +31,12 @@ public:
     explicit THelpBrowser(QWidget* parent = nullptr);
 
     // Requires: file outlives its use here; nullptr for none.
-    void SetFile(const ChmFile* file) { m_file = file; }
+    void SetFile(const TChmFile* file) { m_file = file; }
 
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    const ChmFile* m_file = nullptr;
+    const TChmFile* m_file = nullptr;
 };
 
 // The help window: the contents tree of the help file beside the page view, with "Vissza" and
@@ -49,7 +49,7 @@ class THelpWindow : public QWidget
 
 public:
     // Requires: library is loaded.
-    explicit THelpWindow(std::shared_ptr<const ChmLibrary> library);
+    explicit THelpWindow(std::shared_ptr<const TChmLibrary> library);
     ~THelpWindow() override;
 
     // Opens the help file path unless it is open already; false, with no file open, when it
@@ -88,10 +88,10 @@ private:
     void TreeItemChosen(QTreeWidgetItem* item);
     QUrl TopicUrl(const QString& topic) const;
 
-    std::shared_ptr<const ChmLibrary> m_library;
-    std::unique_ptr<ChmFile> m_file;
+    std::shared_ptr<const TChmLibrary> m_library;
+    std::unique_ptr<TChmFile> m_file;
     std::string m_fileName;
-    std::vector<SitemapEntry> m_index;
+    std::vector<TSitemapEntry> m_index;
     QTreeWidget* m_tree;
     THelpBrowser* m_browser;
     QToolButton* m_back;

@@ -143,7 +143,7 @@ using Draw = void (*)(QPainter&);
 
 QIcon drawIcon(Draw draw)
 {
-    QImage image(ImageList::kSize, ImageList::kSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(TImageList::kSize, TImageList::kSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -155,7 +155,7 @@ QIcon drawIcon(Draw draw)
 
 } // namespace
 
-ImageList::ImageList()
+TImageList::TImageList()
 {
     // In index order: parent entry, folder, unknown file, the file groups, sort arrow.
     const Draw kPictures[kCount] = {drawParentEntry, drawFolder,  drawPage,     drawProgram,
@@ -168,7 +168,7 @@ ImageList::ImageList()
     }
 }
 
-QIcon ImageList::iconForIndex(int index) const
+QIcon TImageList::iconForIndex(int index) const
 {
     if (index < 0 || index >= count()) {
         return {};

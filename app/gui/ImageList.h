@@ -7,7 +7,7 @@ namespace app {
 
 // The main window's image list, shared by both list views and the filter window's result
 // list. The indexes are those FileIconIndex and the lists use.
-class ImageList
+class TImageList
 {
 public:
     static constexpr int kParentEntry = 0;
@@ -20,7 +20,7 @@ public:
     static constexpr int kSize = 16;
 
     // Draws the kCount pictures, each kSize by kSize. Requires: a QGuiApplication.
-    ImageList();
+    TImageList();
 
     int count() const { return static_cast<int>(m_icons.size()); }
     const QList<QIcon>& icons() const { return m_icons; }

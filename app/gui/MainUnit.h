@@ -419,7 +419,7 @@ private:
     bool m_inClick = false;
     // Set while a command selects a row itself: the selection change runs no click.
     bool m_selecting = false;
-    ImageList m_images;
+    TImageList m_images;
     std::function<TPrinterDevice()> m_printerDevices;
     platform::StdRandomSource m_ownRandom;
     platform::RandomSource* m_random = &m_ownRandom;

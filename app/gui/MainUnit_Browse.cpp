@@ -58,10 +58,10 @@ bool IsNavigationKey(int key)
 
 // Cells of the small-icons style are no wider than the grid, so that a long name is elided in
 // its cell instead of running over its neighbours.
-class GridCellDelegate : public QStyledItemDelegate
+class TGridCellDelegate : public QStyledItemDelegate
 {
 public:
-    explicit GridCellDelegate(QListView& view) : QStyledItemDelegate(&view), m_view(view) {}
+    explicit TGridCellDelegate(QListView& view) : QStyledItemDelegate(&view), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -148,7 +148,7 @@ void TMainForm::ConnectBrowsing()
     items.setSelectionModel(contents.selectionModel());
     delete ownSelection;
     items.setIconSize(QSize(16, 16));
-    items.setItemDelegate(new GridCellDelegate(items));
+    items.setItemDelegate(new TGridCellDelegate(items));
     items.setWrapping(true);
     connect(discs.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting) {

@@ -7,7 +7,7 @@
 
 namespace app {
 
-TListViewModel::TListViewModel(std::vector<Column> columns, const ImageList* images,
+TListViewModel::TListViewModel(std::vector<Column> columns, const TImageList* images,
                                QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns)), m_images(images)
 {}
@@ -103,7 +103,7 @@ QVariant TListViewModel::headerData(int section, Qt::Orientation orientation, in
         return QVariant::fromValue(column.Alignment);
     }
     if (role == Qt::DecorationRole && section == m_sortArrowColumn && m_images != nullptr) {
-        return m_images->iconForIndex(ImageList::kSortArrow);
+        return m_images->iconForIndex(TImageList::kSortArrow);
     }
     return {};
 }

@@ -8,7 +8,7 @@
 
 namespace app {
 
-class ImageList;
+class TImageList;
 
 // The rows of a report-style list view (the disc list, the contents list): fixed columns with
 // their headers and alignments, rows of display texts in the shown order.
@@ -29,7 +29,7 @@ public:
 
     // images, when given, must outlive the model; it draws the rows' pictures and the sort
     // arrow.
-    explicit TListViewModel(std::vector<Column> columns, const ImageList* images = nullptr,
+    explicit TListViewModel(std::vector<Column> columns, const TImageList* images = nullptr,
                             QObject* parent = nullptr);
 
     const std::vector<Column>& Columns() const { return m_columns; }
@@ -55,7 +55,7 @@ public:
 
 private:
     std::vector<Column> m_columns;
-    const ImageList* m_images;
+    const TImageList* m_images;
     std::vector<Row> m_rows;
     std::vector<int> m_pictures;
     int m_sortArrowColumn = -1;

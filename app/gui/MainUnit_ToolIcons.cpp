@@ -13,7 +13,7 @@ static void InitialiseIconResources()
 namespace app {
 namespace {
 
-struct ToolIconName
+struct TToolIconName
 {
     const char* ObjectName;
     // The freedesktop.org icon name, then the bundled picture.
@@ -22,7 +22,7 @@ struct ToolIconName
 };
 
 // One line per tool button.
-constexpr ToolIconName kToolIcons[] = {
+constexpr TToolIconName kToolIcons[] = {
     {"ToolButton7", "media-optical", ":/icons/disc.png"},
     {"ToolButton11", "document-print", ":/icons/print.png"},
     {"SaveTB", "document-save", ":/icons/save.png"},
@@ -41,7 +41,7 @@ QIcon ToolIcon(const QString& objectName)
 {
     static const bool registered = (InitialiseIconResources(), true);
     (void)registered;
-    for (const ToolIconName& entry : kToolIcons) {
+    for (const TToolIconName& entry : kToolIcons) {
         if (objectName == QLatin1String(entry.ObjectName)) {
             return QIcon::fromTheme(QLatin1String(entry.ThemeName),
                                     QIcon(QLatin1String(entry.Fallback)));

@@ -63,7 +63,7 @@ const TSzuresListModel::Column TSzuresListModel::kColumns[kFilterColumnCount] = 
     {"#TYPE", 0, Qt::AlignLeft | Qt::AlignVCenter},
 };
 
-TSzuresListModel::TSzuresListModel(TFilterResult& result, const ImageList* images, QObject* parent)
+TSzuresListModel::TSzuresListModel(TFilterResult& result, const TImageList* images, QObject* parent)
     : QAbstractTableModel(parent), m_result(result), m_images(images)
 {}
 
@@ -152,7 +152,7 @@ QVariant TSzuresListModel::headerData(int section, Qt::Orientation orientation, 
         return QVariant::fromValue(kColumns[section].Alignment);
     }
     if (role == Qt::DecorationRole && section == m_sortArrowColumn && m_images != nullptr) {
-        return m_images->iconForIndex(ImageList::kSortArrow);
+        return m_images->iconForIndex(TImageList::kSortArrow);
     }
     return {};
 }
@@ -183,7 +183,7 @@ private:
 };
 
 TSzuresForm::TSzuresForm(TDM& dm, TSzuresHost& host, platform::DialogService& dialogs,
-                         platform::MessagePump& pump, const ImageList* images, QWidget* parent)
+                         platform::MessagePump& pump, const TImageList* images, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TSzuresForm>()), m_dm(dm), m_host(host),
       m_dialogs(dialogs), m_pump(pump), m_guard(dialogs),
       m_model(std::make_unique<TSzuresListModel>(m_result, images))

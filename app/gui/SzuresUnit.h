@@ -30,7 +30,7 @@ class MessagePump;
 
 namespace app {
 
-class ImageList;
+class TImageList;
 class TDM;
 
 // What the filter window needs of the main window.
@@ -66,7 +66,7 @@ public:
     static const Column kColumns[kFilterColumnCount];
 
     // result and images (when given) must outlive the model.
-    TSzuresListModel(TFilterResult& result, const ImageList* images, QObject* parent = nullptr);
+    TSzuresListModel(TFilterResult& result, const TImageList* images, QObject* parent = nullptr);
 
     // Shows the rows the result holds beyond those shown, in one batch.
     void ShowNewRows();
@@ -87,7 +87,7 @@ public:
 
 private:
     TFilterResult& m_result;
-    const ImageList* m_images;
+    const TImageList* m_images;
     std::size_t m_shown = 0;
     int m_sortArrowColumn = -1;
 };
@@ -106,7 +106,7 @@ public:
 
     // Requires: dm, host, dialogs, pump and images (when given) outlive the form.
     TSzuresForm(TDM& dm, TSzuresHost& host, platform::DialogService& dialogs,
-                platform::MessagePump& pump, const ImageList* images, QWidget* parent = nullptr);
+                platform::MessagePump& pump, const TImageList* images, QWidget* parent = nullptr);
     ~TSzuresForm() override;
 
     // Szrs1Click once a catalogue is open: QueryMemT attached to MemTable and opened, the

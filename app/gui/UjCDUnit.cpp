@@ -84,11 +84,11 @@ QValidator* lengthLimit(int characters, QObject* parent)
 
 } // namespace
 
-class TUjCDForm::Pump : public ScanPump
+class TUjCDForm::Pump : public TScanPump
 {
 public:
     explicit Pump(TUjCDForm& form) : m_form(form) {}
-    bool pump(const ScanProgress& progress) override { return m_form.pumpScan(progress); }
+    bool pump(const TScanProgress& progress) override { return m_form.pumpScan(progress); }
 
 private:
     TUjCDForm& m_form;
@@ -96,7 +96,7 @@ private:
 
 TUjCDForm::TUjCDForm(db::TDataSet& catalogue, platform::DialogService& dialogs, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TUjCDForm>()), m_catalogue(catalogue),
-      m_dialogs(dialogs), m_guard(dialogs), m_fileSystem(&DiscFileSystem::system()),
+      m_dialogs(dialogs), m_guard(dialogs), m_fileSystem(&TDiscFileSystem::system()),
       m_clock(&std::chrono::steady_clock::now), m_messages([this] { return m_now; })
 {
     m_ui->setupUi(this);
@@ -129,12 +129,12 @@ TUjCDForm::TUjCDForm(db::TDataSet& catalogue, platform::DialogService& dialogs, 
 
 TUjCDForm::~TUjCDForm() = default;
 
-void TUjCDForm::SetReaderOptions(DiscReaderOptions options)
+void TUjCDForm::SetReaderOptions(TDiscReaderOptions options)
 {
     m_options = std::move(options);
 }
 
-void TUjCDForm::SetFileSystem(DiscFileSystem& fileSystem)
+void TUjCDForm::SetFileSystem(TDiscFileSystem& fileSystem)
 {
     m_fileSystem = &fileSystem;
 }
@@ -342,14 +342,14 @@ bool TUjCDForm::StartAccepted(char& letter, std::int32_t& number, std::string& l
 bool TUjCDForm::ReadDisc(char letter, std::int32_t number, const std::string& label)
 {
     try {
-        CatalogueDiscSink sink(m_catalogue);
+        TCatalogueDiscSink sink(m_catalogue);
         m_newDiscId =
             sink.AddDiscRecord({label, number, m_diskInfo->DiskSize(), m_diskInfo->SerialNumber(),
                                 DiscInformationText(m_diskInfo->DiskSize(), VolumeLabelOf(letter),
                                                     m_diskInfo->SerialNumberStr())});
         Pump pump(*this);
-        DiscReader reader(sink, pump, m_options, *m_fileSystem);
-        const DiscReadResult result = reader.read(letter);
+        TDiscReader reader(sink, pump, m_options, *m_fileSystem);
+        const TDiscReadResult result = reader.read(letter);
         m_folderCount = result.FolderCount;
         m_fileCount = result.FileCount;
         // The last counts, which the throttled pump may not have shown.
@@ -362,7 +362,7 @@ bool TUjCDForm::ReadDisc(char letter, std::int32_t number, const std::string& la
     }
 }
 
-bool TUjCDForm::pumpScan(const ScanProgress& progress)
+bool TUjCDForm::pumpScan(const TScanProgress& progress)
 {
     m_now = m_clock();
     if (!m_progressShown || m_now - m_lastShown >= platform::MessagePump::kInterval) {

@@ -48,9 +48,9 @@ public:
     ~TUjCDForm() override;
 
     // NRHidden and the category of a file by its full path, for the reading.
-    void SetReaderOptions(DiscReaderOptions options);
+    void SetReaderOptions(TDiscReaderOptions options);
     // The system calls of the walk; borrowed. The plain POSIX calls by default.
-    void SetFileSystem(DiscFileSystem& fileSystem);
+    void SetFileSystem(TDiscFileSystem& fileSystem);
     // The clock of the message pump; steady_clock by default.
     void SetClock(platform::MessagePump::Clock clock);
 
@@ -129,7 +129,7 @@ private:
     // Appends the disc record and walks the disc; false on a failure. A cancel counts as
     // success.
     bool ReadDisc(char letter, std::int32_t number, const std::string& label);
-    bool pumpScan(const ScanProgress& progress);
+    bool pumpScan(const TScanProgress& progress);
     void processMessages();
     // FileNL: the path being read, its middle elided to the label's width, so that a long path
     // neither widens the dialog nor moves its buttons.
@@ -141,8 +141,8 @@ private:
     db::TDataSet& m_catalogue;
     platform::DialogService& m_dialogs;
     platform::HandlerGuard m_guard;
-    DiscReaderOptions m_options;
-    DiscFileSystem* m_fileSystem;
+    TDiscReaderOptions m_options;
+    TDiscFileSystem* m_fileSystem;
     platform::MessagePump::Clock m_clock;
     // The instant of the pump's current call, which both the label update and the message pump
     // judge by, so that the labels change exactly when messages are processed.

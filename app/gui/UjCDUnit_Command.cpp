@@ -20,7 +20,7 @@ void RunNewDiscCommand(db::TDataSet& catalogue, platform::DialogService& dialogs
     catalogue.Refresh();
     {
         TUjCDForm form(catalogue, dialogs, host.DialogOwner());
-        DiscReaderOptions options;
+        TDiscReaderOptions options;
         options.NRHidden = host.NRHidden();
         options.CategoryByExtension = [&host](std::string_view fullPath) {
             return host.CategoryByExtension(fullPath);

@@ -8,7 +8,7 @@
 
 namespace app {
 
-TYvHelpViewer::TYvHelpViewer(std::shared_ptr<const ChmLibrary> library)
+TYvHelpViewer::TYvHelpViewer(std::shared_ptr<const TChmLibrary> library)
     : m_library(std::move(library))
 {}
 
@@ -73,7 +73,7 @@ void TYvHelpViewer::CloseAllHelp()
 std::unique_ptr<TYvHelpViewer> StartHtmlHelp(platform::DialogService& dialogs,
                                              const std::string& libraryPath)
 {
-    std::shared_ptr<const ChmLibrary> library = ChmLibrary::Load(libraryPath);
+    std::shared_ptr<const TChmLibrary> library = TChmLibrary::Load(libraryPath);
     if (library == nullptr) {
         dialogs.showMessage(platform::MsgIcon::Warning,
                             QString::fromLatin1(TYvHelpViewer::kWarningCaption),

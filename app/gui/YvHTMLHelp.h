@@ -27,7 +27,7 @@ public:
         "library.";
 
     // Requires: library is loaded.
-    explicit TYvHelpViewer(std::shared_ptr<const ChmLibrary> library);
+    explicit TYvHelpViewer(std::shared_ptr<const TChmLibrary> library);
     // Closes the help window.
     ~TYvHelpViewer();
     TYvHelpViewer(const TYvHelpViewer&) = delete;
@@ -55,7 +55,7 @@ private:
     // The help window on fileName's help file, or nullptr when there is none to show.
     THelpWindow* WindowOn(const std::string& fileName);
 
-    std::shared_ptr<const ChmLibrary> m_library;
+    std::shared_ptr<const TChmLibrary> m_library;
     std::string m_helpFile;
     std::unique_ptr<THelpWindow> m_window;
 };
@@ -65,6 +65,6 @@ private:
 // gives nullptr: the program runs on without help.
 std::unique_ptr<TYvHelpViewer>
 StartHtmlHelp(platform::DialogService& dialogs,
-              const std::string& libraryPath = ChmLibrary::kDefaultPath);
+              const std::string& libraryPath = TChmLibrary::kDefaultPath);
 
 } // namespace app

@@ -8,10 +8,10 @@
 namespace app {
 namespace {
 
-std::string Outline(const std::vector<SitemapEntry>& entries, const std::string& indent = "")
+std::string Outline(const std::vector<TSitemapEntry>& entries, const std::string& indent = "")
 {
     std::string text;
-    for (const SitemapEntry& entry : entries) {
+    for (const TSitemapEntry& entry : entries) {
         text += indent + entry.Name + "=" + entry.Local + "\n";
         text += Outline(entry.Children, indent + "  ");
     }
@@ -81,12 +81,12 @@ TEST(ChmTextTest, DecodesByTheDeclaredCharsetElseWindows1250)
 
 TEST(ChmLibraryTest, AMissingLibraryOrFileGivesNothing)
 {
-    EXPECT_EQ(ChmLibrary::Load("/nonexistent/libchm.so.1"), nullptr);
-    EXPECT_EQ(ChmFile::Open(nullptr, "/nonexistent/a.chm"), nullptr);
-    const auto library = ChmLibrary::Load(ChmLibrary::kDefaultPath);
+    EXPECT_EQ(TChmLibrary::Load("/nonexistent/libchm.so.1"), nullptr);
+    EXPECT_EQ(TChmFile::Open(nullptr, "/nonexistent/a.chm"), nullptr);
+    const auto library = TChmLibrary::Load(TChmLibrary::kDefaultPath);
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(ChmFile::Open(library, "/nonexistent/a.chm"), nullptr);
-    EXPECT_EQ(ChmFile::Open(library, VORTIL_TEST_DATA_DIR), nullptr);
+    EXPECT_EQ(TChmFile::Open(library, "/nonexistent/a.chm"), nullptr);
+    EXPECT_EQ(TChmFile::Open(library, VORTIL_TEST_DATA_DIR), nullptr);
 }
 
 } // namespace

@@ -70,10 +70,10 @@ struct Recorded
 
 // Keeps every record; FileIDs count from 3, after the disc record's 2. Raises at append
 // number failAt (1-based) when set.
-class RecordingSink : public DiscRecordSink
+class RecordingSink : public TDiscRecordSink
 {
 public:
-    std::int32_t append(const DiscRecord& record) override
+    std::int32_t append(const TDiscRecord& record) override
     {
         if (failAt != 0 && static_cast<int>(records.size()) + 1 == failAt) {
             throw platform::Exception("Disk full");
@@ -98,10 +98,10 @@ struct PumpCall
 };
 
 // Runs on every call; asks to cancel at call number cancelAt (1-based) when set.
-class RecordingPump : public ScanPump
+class RecordingPump : public TScanPump
 {
 public:
-    bool pump(const ScanProgress& progress) override
+    bool pump(const TScanProgress& progress) override
     {
         calls.push_back(
             {progress.FolderCount, progress.FileCount, std::string(progress.CurrentPath)});
@@ -177,12 +177,12 @@ protected:
 };
 
 // Lists every entry with the type DT_UNKNOWN, as some file systems do.
-class UnknownTypeFileSystem : public DiscFileSystem
+class UnknownTypeFileSystem : public TDiscFileSystem
 {
 public:
     dirent* nextEntry(DIR* listing) override
     {
-        dirent* entry = DiscFileSystem::nextEntry(listing);
+        dirent* entry = TDiscFileSystem::nextEntry(listing);
         if (entry != nullptr) {
             entry->d_type = DT_UNKNOWN;
         }
@@ -358,15 +358,15 @@ TEST_F(FixtureTreeTest, ReadsTheTreeInPreOrderWithFolderCodesAndDatums)
         RecordingSink sink;
         RecordingPump pump;
         std::vector<std::string> categoryPaths;
-        DiscReaderOptions options;
+        TDiscReaderOptions options;
         options.NRHidden = nrHidden;
         options.CategoryByExtension = [&categoryPaths](std::string_view path) -> std::int16_t {
             categoryPaths.emplace_back(path);
             return path.ends_with(".txt") ? 7 : -1;
         };
-        DiscReader reader(sink, pump, options,
-                          pass.UnknownTypes ? unknownTypes : DiscFileSystem::system());
-        const DiscReadResult result = reader.read('d');
+        TDiscReader reader(sink, pump, options,
+                           pass.UnknownTypes ? unknownTypes : TDiscFileSystem::system());
+        const TDiscReadResult result = reader.read('d');
         ASSERT_EQ(result.Status, DiscReadStatus::Completed) << result.FailedPath << result.Error;
 
         const std::vector<std::string> paths = pathsOf(sink.records);
@@ -485,7 +485,7 @@ TEST_F(DiscReaderTest, DatumFollowsEachFileAndTheZoneOfEachReading)
     }
     RecordingSink sink;
     RecordingPump pump;
-    DiscReader reader(sink, pump);
+    TDiscReader reader(sink, pump);
     const struct
     {
         const char* Zone;
@@ -510,7 +510,7 @@ TEST_F(DiscReaderTest, DatumFollowsEachFileAndTheZoneOfEachReading)
 
 // Makes one folder fail: its opening (by name, the root by its native path), or its listing
 // after a number of entries other than "." and "..".
-class FailingFileSystem : public DiscFileSystem
+class FailingFileSystem : public TDiscFileSystem
 {
 public:
     std::string FailOpen;
@@ -524,7 +524,7 @@ public:
             errno = OpenError;
             return -1;
         }
-        const int fd = DiscFileSystem::openAt(dirFd, name, flags);
+        const int fd = TDiscFileSystem::openAt(dirFd, name, flags);
         if (name == FailListing) {
             m_watchedFd = fd;
         }
@@ -532,7 +532,7 @@ public:
     }
     DIR* openListing(int fd) override
     {
-        DIR* listing = DiscFileSystem::openListing(fd);
+        DIR* listing = TDiscFileSystem::openListing(fd);
         if (fd == m_watchedFd) {
             m_watched = listing;
             m_listed = 0;
@@ -541,7 +541,7 @@ public:
     }
     dirent* nextEntry(DIR* listing) override
     {
-        dirent* entry = DiscFileSystem::nextEntry(listing);
+        dirent* entry = TDiscFileSystem::nextEntry(listing);
         if (listing != m_watched || entry == nullptr) {
             return entry;
         }
@@ -558,7 +558,7 @@ public:
             m_watched = nullptr;
             m_watchedFd = -1;
         }
-        return DiscFileSystem::closeListing(listing);
+        return TDiscFileSystem::closeListing(listing);
     }
 
 private:
@@ -578,8 +578,8 @@ protected:
         }
         m_tree.mkdir("Empty");
         RecordingPump pump;
-        DiscReader reader(m_full, pump);
-        const DiscReadResult result = reader.read('D', m_tree.root().string());
+        TDiscReader reader(m_full, pump);
+        const TDiscReadResult result = reader.read('D', m_tree.root().string());
         ASSERT_EQ(result.Status, DiscReadStatus::Completed) << result.Error;
         m_fullPaths = pathsOf(m_full.records);
         ASSERT_EQ(m_fullPaths.size(), 7u);
@@ -643,8 +643,8 @@ TEST_F(SmallDiscTest, AFailurePartWayEndsTheWalkAndKeepsTheRecordsReadSoFar)
         RecordingSink sink;
         sink.failAt = c.FailAppendAt;
         RecordingPump pump;
-        DiscReader reader(sink, pump, {}, failing);
-        const DiscReadResult result = reader.read('D', root);
+        TDiscReader reader(sink, pump, {}, failing);
+        const TDiscReadResult result = reader.read('D', root);
         EXPECT_EQ(result.Status, c.Status);
         EXPECT_EQ(result.FailedPath, c.FailedPath);
         EXPECT_EQ(result.Error, c.Error);
@@ -677,8 +677,8 @@ TEST_F(SmallDiscTest, CancelStopsAtThePumpThatReportsIt)
         RecordingSink sink;
         RecordingPump pump;
         pump.cancelAt = c.CancelAt;
-        DiscReader reader(sink, pump);
-        const DiscReadResult result = reader.read('D', m_tree.root().string());
+        TDiscReader reader(sink, pump);
+        const TDiscReadResult result = reader.read('D', m_tree.root().string());
         EXPECT_EQ(result.Status, DiscReadStatus::Cancelled);
         EXPECT_EQ(pump.calls.size(), static_cast<std::size_t>(c.CancelAt));
         expectPrefix(sink.records, c.Kept);
@@ -691,8 +691,8 @@ TEST_F(DiscReaderTest, UnknownDriveFailsWithoutRecords)
     useDriveD("");
     RecordingSink sink;
     RecordingPump pump;
-    DiscReader reader(sink, pump);
-    const DiscReadResult result = reader.read('q');
+    TDiscReader reader(sink, pump);
+    const TDiscReadResult result = reader.read('q');
     EXPECT_EQ(result.Status, DiscReadStatus::ListingFailed);
     EXPECT_EQ(result.FailedPath, "Q:");
     EXPECT_EQ(result.Error, "No medium found");

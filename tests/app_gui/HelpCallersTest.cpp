@@ -335,9 +335,9 @@ TEST_F(HelpSystemTest, ViewerModeOffersNoHelp)
 // window it describes, and a picture of the find topic for the eye.
 TEST(ProgramHelpFileTest, HoldsEveryTopicNamingItsWindow)
 {
-    const auto library = ChmLibrary::Load(ChmLibrary::kDefaultPath);
+    const auto library = TChmLibrary::Load(TChmLibrary::kDefaultPath);
     ASSERT_NE(library, nullptr);
-    const std::unique_ptr<ChmFile> file = ChmFile::Open(library, VORTIL_HELP_FILE);
+    const std::unique_ptr<TChmFile> file = TChmFile::Open(library, VORTIL_HELP_FILE);
     ASSERT_NE(file, nullptr);
     struct Topic
     {

@@ -130,7 +130,7 @@ protected:
     }
 
     static std::unique_ptr<HelpFile> s_file;
-    std::shared_ptr<const ChmLibrary> m_library = ChmLibrary::Load(ChmLibrary::kDefaultPath);
+    std::shared_ptr<const TChmLibrary> m_library = TChmLibrary::Load(TChmLibrary::kDefaultPath);
     THelpWindow m_window{m_library};
 };
 

@@ -10,19 +10,19 @@ namespace {
 
 QImage pictureOf(const QIcon& icon)
 {
-    return icon.pixmap(ImageList::kSize, ImageList::kSize)
+    return icon.pixmap(TImageList::kSize, TImageList::kSize)
         .toImage()
         .convertToFormat(QImage::Format_ARGB32);
 }
 
 TEST(ImageListTest, HoldsThirteenDistinctSixteenPixelPictures)
 {
-    const ImageList list;
-    ASSERT_EQ(list.count(), ImageList::kCount);
-    ASSERT_EQ(ImageList::kCount, 13);
+    const TImageList list;
+    ASSERT_EQ(list.count(), TImageList::kCount);
+    ASSERT_EQ(TImageList::kCount, 13);
 
-    QImage pictures[ImageList::kCount];
-    for (int i = 0; i < ImageList::kCount; ++i) {
+    QImage pictures[TImageList::kCount];
+    for (int i = 0; i < TImageList::kCount; ++i) {
         SCOPED_TRACE(i);
         const QIcon icon = list.iconForIndex(i);
         ASSERT_FALSE(icon.isNull());
@@ -38,8 +38,8 @@ TEST(ImageListTest, HoldsThirteenDistinctSixteenPixelPictures)
         EXPECT_GT(opaque, 16) << "the picture is drawn";
     }
     // Every picture must be told apart from every other one.
-    for (int i = 0; i < ImageList::kCount; ++i) {
-        for (int j = i + 1; j < ImageList::kCount; ++j) {
+    for (int i = 0; i < TImageList::kCount; ++i) {
+        for (int j = i + 1; j < TImageList::kCount; ++j) {
             EXPECT_NE(pictures[i], pictures[j]) << i << " and " << j;
         }
     }
@@ -47,10 +47,10 @@ TEST(ImageListTest, HoldsThirteenDistinctSixteenPixelPictures)
 
 TEST(ImageListTest, IndexesOutsideTheListGiveNoPicture)
 {
-    const ImageList list;
+    const TImageList list;
     EXPECT_TRUE(list.iconForIndex(-1).isNull());
-    EXPECT_TRUE(list.iconForIndex(ImageList::kCount).isNull());
-    EXPECT_FALSE(list.iconForIndex(ImageList::kSortArrow).isNull());
+    EXPECT_TRUE(list.iconForIndex(TImageList::kCount).isNull());
+    EXPECT_FALSE(list.iconForIndex(TImageList::kSortArrow).isNull());
 }
 
 } // namespace

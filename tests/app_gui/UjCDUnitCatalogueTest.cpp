@@ -19,19 +19,19 @@ using testsupport::CatalogueTestTable;
 TEST(UjCDCatalogueTest, SinkAppendsTheDiscRecordAndItsContents)
 {
     CatalogueTestTable table;
-    CatalogueDiscSink sink(table);
-    const NewDiscRecord disc{"Backup 1", 17, 4'700'000'000, -559038737, "line 1\rline 2"};
+    TCatalogueDiscSink sink(table);
+    const TNewDiscRecord disc{"Backup 1", 17, 4'700'000'000, -559038737, "line 1\rline 2"};
     const std::int32_t discId = sink.AddDiscRecord(disc);
     EXPECT_EQ(discId, kFirstFileID);
 
-    DiscRecord folder;
+    TDiscRecord folder;
     folder.Nev = "Docs";
     folder.TipusKod = rkFolder;
     folder.Datum = platform::EncodeDate(2001, 9, 9);
     folder.Meret = -1;
     folder.SDirID = 1;
     const std::int32_t folderId = sink.append(folder);
-    DiscRecord file;
+    TDiscRecord file;
     file.Nev = "big.iso";
     file.KategoriaKod = 4;
     file.Datum = platform::EncodeDate(2024, 3, 10) + platform::EncodeTime(13, 0, 0, 0);

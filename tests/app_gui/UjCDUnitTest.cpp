@@ -531,12 +531,12 @@ TEST_F(UjCDFormTest, ReadsTheTreeIntoTheCatalogue)
 }
 
 // Fails the listing of folder Sub with EIO after its first entry.
-class FailingListing : public DiscFileSystem
+class FailingListing : public TDiscFileSystem
 {
 public:
     int openAt(int dirFd, const char* name, int flags) override
     {
-        const int fd = DiscFileSystem::openAt(dirFd, name, flags);
+        const int fd = TDiscFileSystem::openAt(dirFd, name, flags);
         if (std::string(name) == "Sub") {
             m_subFd = fd;
         }
@@ -544,7 +544,7 @@ public:
     }
     DIR* openListing(int fd) override
     {
-        DIR* listing = DiscFileSystem::openListing(fd);
+        DIR* listing = TDiscFileSystem::openListing(fd);
         if (fd == m_subFd) {
             m_sub = listing;
         }
@@ -552,9 +552,9 @@ public:
     }
     dirent* nextEntry(DIR* listing) override
     {
-        dirent* entry = DiscFileSystem::nextEntry(listing);
+        dirent* entry = TDiscFileSystem::nextEntry(listing);
         while (listing == m_sub && entry != nullptr && entry->d_name[0] == '.') {
-            entry = DiscFileSystem::nextEntry(listing);
+            entry = TDiscFileSystem::nextEntry(listing);
         }
         if (listing == m_sub && entry != nullptr && ++m_listed > 1) {
             errno = EIO;

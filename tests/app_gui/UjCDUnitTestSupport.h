@@ -47,15 +47,15 @@ public:
     std::int32_t AddDisc(std::int32_t number, const std::string& label, std::int32_t serial,
                          int files)
     {
-        app::CatalogueDiscSink sink(*this);
+        app::TCatalogueDiscSink sink(*this);
         const std::int32_t discId = sink.AddDiscRecord({label, number, 1000, serial, "info"});
-        app::DiscRecord folder;
+        app::TDiscRecord folder;
         folder.Nev = "Docs";
         folder.TipusKod = app::rkFolder;
         const std::int32_t folderId = sink.append(folder);
         for (int i = 1; i <= files; ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";
-            app::DiscRecord file;
+            app::TDiscRecord file;
             file.Nev = name;
             file.Meret = i;
             file.SDirID = folderId;

@@ -115,7 +115,7 @@ std::string PlainConversion(const std::string& oldFile, const std::string& targe
     app::TDirKodGen codes;
     for (source.First(); !source.Eof(); source.Next()) {
         table.Append();
-        const app::CatalogueFields t(table);
+        const app::TCatalogueFields t(table);
         const std::string nev = source.FieldByName("Nev").AsString();
         const int kind = source.FieldByName("TipusKod").AsInteger();
         const std::int32_t id = source.FieldByName("FileID").AsInteger();

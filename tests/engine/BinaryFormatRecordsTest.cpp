@@ -120,7 +120,7 @@ Bytes floatBytes(double value)
     return bytes;
 }
 
-TEST(BinaryFormatRecords, DiscRecord)
+TEST(BinaryFormatRecords, TDiscRecord)
 {
     for (const auto& [serial, high] : {std::pair{std::int32_t{0x1234ABCD}, std::uint8_t{0x12}},
                                        std::pair{std::int32_t(0x9234ABCDu), std::uint8_t{0x92}}}) {
