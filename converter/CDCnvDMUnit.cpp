@@ -363,7 +363,7 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
     const db::TField& meret = source.FieldByName("Meret");
     const db::TField& cdid = source.FieldByName("CDID");
     const db::TField& megjegyzes = source.FieldByName("Megjegyzes");
-    const app::CatalogueFields target(MemTable4);
+    const app::TCatalogueFields target(MemTable4);
     dmq::TdmqCommon& store = MemTable4.Store();
 
     // The records go into the store as a load puts them there, with the values and statuses
