@@ -121,14 +121,15 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
             }
         }
         const std::int32_t id = fields[Fields::FileID].AsInteger();
-        m_view.ProcessMessages();
         // A handler may have closed or reloaded the table (new field objects) or moved its
         // cursor; the walk goes on from its own record.
-        if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
-            return false;
-        }
-        if (fields[Fields::FileID].AsInteger() != id && !LocateFileId(id)) {
-            return false;
+        if (m_view.ProcessMessages()) {
+            if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
+                return false;
+            }
+            if (fields[Fields::FileID].AsInteger() != id && !LocateFileId(id)) {
+                return false;
+            }
         }
         m_table.Next();
     }
