@@ -149,10 +149,13 @@ bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComm
     if (platform::findTextAZ(NamePart(name), text) != std::string_view::npos) {
         return true;
     }
-    if (!inComments) {
+    // A missing comment reads as empty text, which holds no text that a name lacks: the empty
+    // text is in every name. So no blob stream is opened for it.
+    const db::TField& megjegyzes = fields[Fields::Megjegyzes];
+    if (!inComments || megjegyzes.IsNull()) {
         return false;
     }
-    JoinCommentLines(fields[Fields::Megjegyzes].AsString(), m_comment);
+    JoinCommentLines(megjegyzes.AsString(), m_comment);
     return platform::findTextAZ(m_comment, text) != std::string_view::npos;
 }
 

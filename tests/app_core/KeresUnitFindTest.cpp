@@ -64,6 +64,7 @@ const HitCase kHits[] = {
     {"AccentedLowerCaseMissesUpper", "árvíz", false, ""},
     {"AccentedUpperCaseMissesLower", "ÁRVÍZ", false, ""},
     {"PathFragmentWithBackslash", "Kepek\\Nyar", false, ""},
+    {"EmptyTextInEveryName", "", true, "disc 2;show;"},
 };
 
 class FindHitTest : public FindWalkTest, public testing::WithParamInterface<HitCase>
