@@ -28,13 +28,19 @@ private:
 
 std::string_view NamePart(std::string_view nev)
 {
-    // One backwards scan: the name part is short, the stored name may be a long path.
-    for (std::size_t i = nev.size(); i > 0; --i) {
-        if (nev[i - 1] == '\\' || nev[i - 1] == ':') {
-            return nev.substr(i);
-        }
+    // Backwards from the end, a block at a time: the last backslash, then a colon only in what
+    // follows it. The name part is short, the stored name may be a long path.
+    if (nev.empty()) {
+        return nev;
     }
-    return nev;
+    std::size_t start = 0;
+    if (const void* slash = ::memrchr(nev.data(), '\\', nev.size())) {
+        start = static_cast<std::size_t>(static_cast<const char*>(slash) - nev.data()) + 1;
+    }
+    if (const void* colon = ::memrchr(nev.data() + start, ':', nev.size() - start)) {
+        start = static_cast<std::size_t>(static_cast<const char*>(colon) - nev.data()) + 1;
+    }
+    return nev.substr(start);
 }
 
 void JoinCommentLines(std::string_view comment, std::string& result)
