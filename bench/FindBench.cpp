@@ -38,7 +38,11 @@ public:
     void ListFolder(const std::string&, std::int32_t) override {}
     void ShowSelectedDisc() override {}
     void SelectItem(std::int32_t) override {}
-    void ProcessMessages() override { benchmark::DoNotOptimize(std::chrono::steady_clock::now()); }
+    bool ProcessMessages() override
+    {
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        return false;
+    }
 };
 
 // About 2,000,000 catalogue records: 400 discs of 50 folders holding 99 files each.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -162,7 +163,13 @@ public:
     // "Fielddef <name> (<display name>) Datatype %d not supported.".
     void ComputeRecordLayout(int fieldCount);
     bool IsOutOfLineField(db::TFieldType type, int size) const;
-    int FieldDataOffset(const db::TField& field) const;
+    int FieldDataOffset(const db::TField& field) const
+    {
+        if (field.FieldNo() < 1) {
+            return m_calcAreaStart + field.Offset();
+        }
+        return m_fieldOffsets[static_cast<std::size_t>(field.FieldNo() - 1)];
+    }
     // The field's flag byte in record; none for no record.
     std::uint8_t* FieldValueAddress(TdmqRecord* record, const db::TField& field) const;
     // Of field-definition entry n (FieldNo - 1).
@@ -333,7 +340,11 @@ private:
         db::TFieldType type;
         int entry;
     };
-    bool IsReference(int fieldNo) const;
+    bool IsReference(int fieldNo) const
+    {
+        return fieldNo >= 1 && (m_fieldStorageFlags[static_cast<std::size_t>(fieldNo - 1)] &
+                                (sfOutOfLine | sfByReference)) != 0;
+    }
     void ComposeLocaleID();
     // The tables of the attach list that are open when it is called; a broadcast walks this
     // list, so that a table closing or detaching meanwhile does not disturb the walk.
@@ -354,8 +365,16 @@ private:
         std::size_t m_count = 0;
     };
     OpenTableList OpenTables() const { return OpenTableList(m_attachList); }
-    TdmqValueBuffer* ReferenceAt(const TdmqRecord* record, int offset) const;
-    void SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
+    TdmqValueBuffer* ReferenceAt(const TdmqRecord* record, int offset) const
+    {
+        TdmqValueBuffer* buffer;
+        std::memcpy(&buffer, record->DataArea() + offset + 1, sizeof buffer);
+        return buffer;
+    }
+    void SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+    {
+        std::memcpy(record->DataArea() + offset + 1, &buffer, sizeof buffer);
+    }
     // The value bytes of a set field for comparison (a decompressed value copied to scratch).
     const void* CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
                              std::vector<std::uint8_t>& scratch) const;

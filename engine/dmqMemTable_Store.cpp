@@ -240,38 +240,12 @@ void TdmqCommon::ComputeRecordLayout(int fieldCount)
     m_recordAllocSize = static_cast<int>(sizeof(TdmqRecord)) + m_dataAreaSize;
 }
 
-bool TdmqCommon::IsReference(int fieldNo) const
-{
-    return fieldNo >= 1 && (m_fieldStorageFlags[static_cast<std::size_t>(fieldNo - 1)] &
-                            (sfOutOfLine | sfByReference)) != 0;
-}
-
-int TdmqCommon::FieldDataOffset(const TField& field) const
-{
-    if (field.FieldNo() < 1) {
-        return m_calcAreaStart + field.Offset();
-    }
-    return m_fieldOffsets[static_cast<std::size_t>(field.FieldNo() - 1)];
-}
-
 std::uint8_t* TdmqCommon::FieldValueAddress(TdmqRecord* record, const TField& field) const
 {
     if (record == nullptr) {
         return nullptr;
     }
     return record->DataArea() + FieldDataOffset(field);
-}
-
-TdmqValueBuffer* TdmqCommon::ReferenceAt(const TdmqRecord* record, int offset) const
-{
-    TdmqValueBuffer* buffer;
-    std::memcpy(&buffer, record->DataArea() + offset + 1, sizeof buffer);
-    return buffer;
-}
-
-void TdmqCommon::SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
-{
-    std::memcpy(record->DataArea() + offset + 1, &buffer, sizeof buffer);
 }
 
 TdmqRecord* TdmqCommon::AllocateRecord() const

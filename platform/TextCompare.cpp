@@ -154,13 +154,30 @@ std::string lowerCaseAZ(std::string_view text)
 
 std::size_t findTextAZ(std::string_view haystack, std::string_view needle)
 {
-    const auto equal = [](char x, char y) { return foldByteAZ(x) == foldByteAZ(y); };
-    const auto hit =
-        std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equal);
-    if (hit == haystack.end() && !needle.empty()) {
+    if (needle.empty()) {
+        return 0;
+    }
+    if (needle.size() > haystack.size()) {
         return std::string_view::npos;
     }
-    return static_cast<std::size_t>(hit - haystack.begin());
+    // Candidates are found by their first byte with one mask: the two cases of a letter differ
+    // only in bit 5, and no other byte shares a letter's masked value.
+    const auto first = static_cast<unsigned char>(foldByteAZ(needle[0]));
+    const unsigned char mask = first >= 'A' && first <= 'Z' ? 0xDF : 0xFF;
+    const std::size_t last = haystack.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if ((static_cast<unsigned char>(haystack[i]) & mask) != first) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < needle.size() && foldByteAZ(haystack[i + k]) == foldByteAZ(needle[k])) {
+            ++k;
+        }
+        if (k == needle.size()) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 std::string ansiUpperCase(std::string_view text)

@@ -28,13 +28,19 @@ private:
 
 std::string_view NamePart(std::string_view nev)
 {
-    // One backwards scan: the name part is short, the stored name may be a long path.
-    for (std::size_t i = nev.size(); i > 0; --i) {
-        if (nev[i - 1] == '\\' || nev[i - 1] == ':') {
-            return nev.substr(i);
-        }
+    // Backwards from the end, a block at a time: the last backslash, then a colon only in what
+    // follows it. The name part is short, the stored name may be a long path.
+    if (nev.empty()) {
+        return nev;
     }
-    return nev;
+    std::size_t start = 0;
+    if (const void* slash = ::memrchr(nev.data(), '\\', nev.size())) {
+        start = static_cast<std::size_t>(static_cast<const char*>(slash) - nev.data()) + 1;
+    }
+    if (const void* colon = ::memrchr(nev.data() + start, ':', nev.size() - start)) {
+        start = static_cast<std::size_t>(static_cast<const char*>(colon) - nev.data()) + 1;
+    }
+    return nev.substr(start);
 }
 
 void JoinCommentLines(std::string_view comment, std::string& result)
@@ -121,14 +127,15 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
             }
         }
         const std::int32_t id = fields[Fields::FileID].AsInteger();
-        m_view.ProcessMessages();
         // A handler may have closed or reloaded the table (new field objects) or moved its
         // cursor; the walk goes on from its own record.
-        if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
-            return false;
-        }
-        if (fields[Fields::FileID].AsInteger() != id && !LocateFileId(id)) {
-            return false;
+        if (m_view.ProcessMessages()) {
+            if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
+                return false;
+            }
+            if (fields[Fields::FileID].AsInteger() != id && !LocateFileId(id)) {
+                return false;
+            }
         }
         m_table.Next();
     }
@@ -148,10 +155,13 @@ bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComm
     if (platform::findTextAZ(NamePart(name), text) != std::string_view::npos) {
         return true;
     }
-    if (!inComments) {
+    // A missing comment reads as empty text, which holds no text that a name lacks: the empty
+    // text is in every name. So no blob stream is opened for it.
+    const db::TField& megjegyzes = fields[Fields::Megjegyzes];
+    if (!inComments || megjegyzes.IsNull()) {
         return false;
     }
-    JoinCommentLines(fields[Fields::Megjegyzes].AsString(), m_comment);
+    JoinCommentLines(megjegyzes.AsString(), m_comment);
     return platform::findTextAZ(m_comment, text) != std::string_view::npos;
 }
 

@@ -30,8 +30,10 @@ public:
     // Selects the contents item whose FileID is id (the parent item skipped), scrolls it to the
     // top row and shows its details (ListView2Click).
     virtual void SelectItem(std::int32_t id) = 0;
-    // Lets pending messages be processed; may move the catalogue cursor.
-    virtual void ProcessMessages() = 0;
+    // Lets pending messages be processed when their turn has come; true when they were (a
+    // handler may then have moved the catalogue cursor, or closed or reloaded the table), false
+    // when nothing ran.
+    virtual bool ProcessMessages() = 0;
 };
 
 // The find walk over the catalogue table: from a starting record forward to the next disc,

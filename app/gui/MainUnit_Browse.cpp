@@ -111,7 +111,11 @@ public:
         m_form.UpdateItemCommands(MainList::Contents);
         m_form.ListView2Click();
     }
-    void ProcessMessages() override { m_form.m_pump.processMessages(); }
+    bool ProcessMessages() override
+    {
+        m_form.m_pump.processMessages();
+        return m_form.m_pump.processedLastCall();
+    }
 
 private:
     TMainForm& m_form;

@@ -19,7 +19,8 @@ bool MessagePump::processNonInputMessages()
 bool MessagePump::process(QEventLoop::ProcessEventsFlags flags)
 {
     const auto now = m_clock();
-    if (!m_processed || now - m_last >= kInterval) {
+    m_processedLastCall = !m_processed || now - m_last >= kInterval;
+    if (m_processedLastCall) {
         m_processed = true;
         m_last = now;
         QCoreApplication::processEvents(flags);

@@ -25,6 +25,9 @@ public:
     // The same with user input (keys, mouse) left queued until a later processMessages: for
     // work during which the windows may only repaint.
     bool processNonInputMessages();
+    // Whether the last processMessages or processNonInputMessages processed the pending events
+    // (false when it was too early and nothing ran).
+    bool processedLastCall() const { return m_processedLastCall; }
 
     void requestCancel() { m_cancel = true; }
     bool cancelRequested() const { return m_cancel; }
@@ -36,6 +39,7 @@ private:
     Clock m_clock;
     std::chrono::steady_clock::time_point m_last{};
     bool m_processed = false;
+    bool m_processedLastCall = false;
     bool m_cancel = false;
 };
 

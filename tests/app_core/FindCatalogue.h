@@ -82,12 +82,15 @@ public:
     }
     void ShowSelectedDisc() override { Calls += "show;"; }
     void SelectItem(std::int32_t id) override { Calls += "item " + std::to_string(id) + ";"; }
-    void ProcessMessages() override
+    // Processes messages (true) only when a handler is set.
+    bool ProcessMessages() override
     {
         ++Pumps;
-        if (OnPump) {
-            OnPump();
+        if (!OnPump) {
+            return false;
         }
+        OnPump();
+        return true;
     }
 
     std::set<std::int32_t> Discs;

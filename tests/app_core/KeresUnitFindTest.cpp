@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,7 @@ const HitCase kHits[] = {
     {"AccentedLowerCaseMissesUpper", "árvíz", false, ""},
     {"AccentedUpperCaseMissesLower", "ÁRVÍZ", false, ""},
     {"PathFragmentWithBackslash", "Kepek\\Nyar", false, ""},
+    {"EmptyTextInEveryName", "", true, "disc 2;show;"},
 };
 
 class FindHitTest : public FindWalkTest, public testing::WithParamInterface<HitCase>
@@ -147,12 +150,35 @@ TEST_F(FindWalkTest, EndsWithoutAHitWhenAHandlerClosesTheTable)
     EXPECT_FALSE(m_walk.FindNextMatch("strand2", false));
 }
 
+// NamePart searches by blocks; this checks it against the last of either separator.
+TEST(FindWalkNames, RandomNamesSplitAtTheLastSeparator)
+{
+    const unsigned seed = 2126;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const std::string alphabet = "ab\\:.";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 5000; ++round) {
+        std::string nev;
+        for (int n = length(random); n > 0; --n) {
+            nev += alphabet[pick(random)];
+        }
+        const std::size_t separator = nev.find_last_of("\\:");
+        const std::string expected =
+            separator == std::string::npos ? nev : nev.substr(separator + 1);
+        ASSERT_EQ(NamePart(nev), expected) << nev;
+    }
+}
+
 TEST(FindWalkNames, NamePartAndCommentLines)
 {
     EXPECT_EQ(NamePart("A\\B\\c.txt"), "c.txt");
     EXPECT_EQ(NamePart("D:x"), "x");
     EXPECT_EQ(NamePart("plain"), "plain");
     EXPECT_EQ(NamePart("A\\"), "");
+    EXPECT_EQ(NamePart(std::string_view()), "");
+    EXPECT_EQ(NamePart("C:\\a:b"), "b");
     std::string joined;
     JoinCommentLines("a\r\nb\rc\nd\r\n\r\n", joined);
     EXPECT_EQ(joined, "a b\rc\nd  ");

@@ -91,6 +91,42 @@ TEST(TextCompareTest, FindsFoldedText)
     }
 }
 
+// The search picks its candidates by a masked first byte; this checks it against comparing
+// every position byte by byte, over bytes that differ from letters in bit 5 only.
+TEST(TextCompareTest, RandomSearchesFindWhatAPlainSearchFinds)
+{
+    const unsigned seed = 2126;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const std::string alphabet = "aAsSzZ@`[{^~ \xd3\xf3\xc1\xe1";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    const auto text = [&](int n) {
+        std::string result;
+        for (int i = 0; i < n; ++i) {
+            result += alphabet[pick(random)];
+        }
+        return result;
+    };
+    const auto fold = [](char b) { return b >= 'a' && b <= 'z' ? char(b - 'a' + 'A') : b; };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string haystack = text(length(random));
+        const std::string needle = text(length(random) / 3);
+        std::size_t expected = std::string_view::npos;
+        for (std::size_t i = 0;
+             expected == std::string_view::npos && i + needle.size() <= haystack.size(); ++i) {
+            std::size_t k = 0;
+            while (k < needle.size() && fold(haystack[i + k]) == fold(needle[k])) {
+                ++k;
+            }
+            if (k == needle.size()) {
+                expected = i;
+            }
+        }
+        ASSERT_EQ(findTextAZ(haystack, needle), expected) << haystack << " / " << needle;
+    }
+}
+
 // The comparisons skip the common bytes and decode only from there; this checks them against
 // comparing every character's key from the start.
 TEST(TextCompareTest, RandomTextsOrderAsTheirCharacterKeys)

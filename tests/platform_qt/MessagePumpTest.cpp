@@ -31,19 +31,23 @@ TEST_F(MessagePumpTest, ProcessesAtMostOncePerInterval)
     post([&] { ++runs; });
     m_pump.processMessages();
     EXPECT_EQ(runs, 1) << "the first call processes";
+    EXPECT_TRUE(m_pump.processedLastCall());
 
     post([&] { ++runs; });
     m_now += MessagePump::kInterval - 1ms;
     m_pump.processMessages();
     EXPECT_EQ(runs, 1) << "too early: nothing processed";
+    EXPECT_FALSE(m_pump.processedLastCall());
 
     m_now += 1ms;
     m_pump.processMessages();
     EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(m_pump.processedLastCall());
 
     post([&] { ++runs; });
-    m_pump.processMessages();
+    m_pump.processNonInputMessages();
     EXPECT_EQ(runs, 2) << "the interval counts from the last processing";
+    EXPECT_FALSE(m_pump.processedLastCall());
 }
 
 // Leaving user input queued, the pump still runs everything else, on the same interval.
