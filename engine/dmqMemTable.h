@@ -738,6 +738,9 @@ private:
     friend class TdmqCustomBinaryStreamFormat;
     friend class TdmqCustomDeltaHandler;
     void TakeOwnStore();
+    // Runs OnSave, opens dest when closed and runs write with both tables' controls disabled;
+    // afterwards dest is on its first record and closed again if it was, also after a failure.
+    void WriteIntoDataSet(db::TDataSet& dest, const std::function<void()>& write);
     void RebuildMasterFieldList();
     void RebuildDetailFieldList();
     bool MatchesMasterKey(TdmqRecord* record);

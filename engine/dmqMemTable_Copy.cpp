@@ -625,26 +625,48 @@ void TdmqCustomMemTable::LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags fla
     }
 }
 
-void TdmqCustomMemTable::SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags)
+void TdmqCustomMemTable::WriteIntoDataSet(db::TDataSet& dest, const std::function<void()>& write)
 {
-    if (dest == nullptr || dest == this) {
-        return;
-    }
     if (OnSave) {
         OnSave(*this, mtstDataSet, nullptr);
     }
-    const bool destControlsDisabled = dest->ControlsDisabled();
-    const bool destActive = dest->Active();
+    const bool destControlsDisabled = dest.ControlsDisabled();
+    const bool destActive = dest.Active();
     if (!destControlsDisabled) {
-        dest->DisableControls();
+        dest.DisableControls();
     }
     DisableControls();
     std::exception_ptr failure;
     try {
         if (!destActive) {
-            dest->Open();
+            dest.Open();
         }
-        dest->CheckBrowseMode();
+        dest.CheckBrowseMode();
+        write();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (dest.Active()) {
+        keepFirstFailure(failure, [&dest] { dest.First(); });
+    }
+    EnableControls();
+    if (!destActive) {
+        keepFirstFailure(failure, [&dest] { dest.Close(); });
+    }
+    if (!destControlsDisabled) {
+        dest.EnableControls();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void TdmqCustomMemTable::SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags)
+{
+    if (dest == nullptr || dest == this) {
+        return;
+    }
+    WriteIntoDataSet(*dest, [this, dest, flags] {
         if (!Active()) {
             Open();
         }
@@ -652,22 +674,7 @@ void TdmqCustomMemTable::SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags)
         First();
         CopyDataSetRecords(this, dest, m_saveLimit, (flags & cfSkipFailures) != 0,
                            (flags & cfWideAsUTF8) != 0);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (dest->Active()) {
-        keepFirstFailure(failure, [dest] { dest->First(); });
-    }
-    EnableControls();
-    if (!destActive) {
-        keepFirstFailure(failure, [dest] { dest->Close(); });
-    }
-    if (!destControlsDisabled) {
-        dest->EnableControls();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    });
 }
 
 void TdmqCustomMemTable::UpdateDataSetByKeys(db::TDataSet* dest, const std::string& keyFields)
@@ -682,39 +689,10 @@ void TdmqCustomMemTable::UpdateDataSetByKeys(db::TDataSet* dest, const std::stri
     if (dest == nullptr || dest == this) {
         return;
     }
-    if (OnSave) {
-        OnSave(*this, mtstDataSet, nullptr);
-    }
-    const bool destControlsDisabled = dest->ControlsDisabled();
-    const bool destActive = dest->Active();
-    if (!destControlsDisabled) {
-        dest->DisableControls();
-    }
-    DisableControls();
-    std::exception_ptr failure;
-    try {
-        if (!destActive) {
-            dest->Open();
-        }
-        dest->CheckBrowseMode();
+    WriteIntoDataSet(*dest, [this, dest, flags, &keyFields] {
         First();
         UpdateRecordsByKeys(dest, flags, keyFields);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (dest->Active()) {
-        keepFirstFailure(failure, [dest] { dest->First(); });
-    }
-    EnableControls();
-    if (!destActive) {
-        keepFirstFailure(failure, [dest] { dest->Close(); });
-    }
-    if (!destControlsDisabled) {
-        dest->EnableControls();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    });
 }
 
 int TdmqCustomMemTable::UpdateRecordsByKeys(db::TDataSet* dest, TdmqUpdateFlags flags,
