@@ -195,6 +195,7 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);
     m_printForm = std::make_unique<TPrintForm>(m_dialogs, this);
     m_browser = std::make_unique<TBrowser>(DM().MemTable, DM().TypMemTable);
+    CreateCatalogueOpening();
     CreateFindWindow();
     CreateFilterWindow();
     CreateMaintenanceForms();

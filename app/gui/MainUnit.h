@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "app/core/KeresUnit_Find.h"
+#include "app/core/MainUnit_Open.h"
 #include "app/core/SegedUnit.h"
 #include "app/gui/ImageList.h"
 #include "app/gui/PrintUnit_Command.h"
@@ -296,6 +297,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class CatalogueOpeningHost;
     class CoverPrintHost;
     class FindView;
     class FirstStartHost;
@@ -308,10 +310,6 @@ private:
     // Start-up step: the category file. False when a failed conversion ends the start-up.
     bool LoadCategoryFile();
     void LoadCategoryTable(const std::string& fileName);
-    // The catalogue conversion check; false when a conversion failed and the open ends.
-    bool ConvertOldCatalogue(const std::string& name);
-    // The daily backup of the open catalogue; a failure's text, empty when none.
-    std::string MakeDailyBackup(const std::string& name) const;
     void ShowProgressText(const char* text);
     void HideProgress();
     // Runs the save dialog until the user confirms a name (an existing file only after a Yes
@@ -338,6 +336,8 @@ private:
     void SelectDisc(int row);
     void ConnectBrowsing();
     void CreateFindWindow();
+    // The opening of catalogue files, on the data module and the converter library.
+    void CreateCatalogueOpening();
     // The tip dialog and the commands of the about box, the product page and the tip.
     void SetUpAboutCommands();
     // Start-up steps: the newer-version notice on its days, and the tip of the day.
@@ -414,8 +414,6 @@ private:
     // Normal mode in a program folder that takes no new file, as the start has told: nothing is
     // written there.
     bool m_programFolderReadOnly = false;
-    // A failed daily backup is told once a run.
-    bool m_backupFailureTold = false;
     bool m_inClick = false;
     // Set while a command selects a row itself: the selection change runs no click.
     bool m_selecting = false;
@@ -428,6 +426,8 @@ private:
     std::unique_ptr<TKatForm> m_katForm;
     std::unique_ptr<TPrintForm> m_printForm;
     std::unique_ptr<TBrowser> m_browser;
+    std::unique_ptr<TCatalogueOpeningHost> m_openingHost;
+    std::unique_ptr<TCatalogueOpening> m_opening;
     std::unique_ptr<TFindView> m_findView;
     std::unique_ptr<TFindWalk> m_walk;
     std::unique_ptr<TKeresForm> m_keresForm;

@@ -1,19 +1,15 @@
-// The catalogue-file commands of the main window: open, create, save, save as, the conversion
-// check and the daily backup.
-#include <cerrno>
+// The catalogue-file commands of the main window: open, create, save and save as.
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <QProgressBar>
-
-#include <sys/stat.h>
 
 #include "app/core/DMUnit_CatalogueFile.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/SegedUnit_Converter.h"
-#include "platform/DateTime.h"
-#include "platform/Exceptions.h"
 #include "platform/qt/MessagePump.h"
 
 namespace app {
@@ -30,131 +26,108 @@ QString Text(const std::string& text)
 
 } // namespace
 
+// The main window as the opening of a catalogue sees it, with the converter library moving the
+// progress window's bar.
+class TMainForm::CatalogueOpeningHost : public TCatalogueOpeningHost, public TCatalogueConverter
+{
+public:
+    explicit CatalogueOpeningHost(TMainForm& form) : m_form(form) {}
+
+    void ProcessMessages() override { m_form.m_pump.processMessages(); }
+    void ShowConversionProgress() override
+    {
+        m_form.ShowProgressText(
+            "Régi adatállomány konvertálása új VRT formátumra... Kérem várjon.");
+    }
+    void HideProgress() override { m_form.HideProgress(); }
+    void ShowCatalogue(const std::string& name) override
+    {
+        m_form.SetStatusPanel(1, Text(name));
+        m_form.m_catalogueFileName = name;
+        m_form.FillDiscList();
+    }
+    void UpdateSaveCommands() override { m_form.UpdateSaveCommands(); }
+    void SaveSettings() override { m_form.SaveSettings(); }
+
+    bool LoadConverterLibrary() override { return Converter().LoadConverterLibrary(); }
+    bool FreeConverterLibrary() override { return Converter().FreeConverterLibrary(); }
+    bool ConverterLoaded() const override { return Converter().ConverterLoaded(); }
+    std::int32_t VRTVersion(const std::string& fileName) override
+    {
+        return Converter().VRTVersion(fileName);
+    }
+    std::int32_t VRTConvert(const std::string& fileName) override
+    {
+        return Converter().VRTConvert(fileName, false,
+                                      m_form.m_parts.BetoltesProgForm->ProgressBar1());
+    }
+
+private:
+    TConverterBinding& Converter() const { return *m_form.m_parts.Converter; }
+
+    TMainForm& m_form;
+};
+
+void TMainForm::CreateCatalogueOpening()
+{
+    auto host = std::make_unique<CatalogueOpeningHost>(*this);
+    m_opening = std::make_unique<TCatalogueOpening>(DM(), *host, *host);
+    m_openingHost = std::move(host);
+}
+
 bool TMainForm::OpenCatalogue(const std::string& name)
 {
-    if (!FileExists(name)) {
-        HideProgress();
+    using TResult = TCatalogueOpenOutcome::TResult;
+    const TCatalogueOpenOutcome outcome = m_opening->OpenCatalogue(
+        name, {.ViewerMode = m_viewerMode, .AutoBackup = m_settings.AutoBackup});
+    switch (outcome.Result) {
+    case TResult::Missing:
         return false;
-    }
-    if (!m_viewerMode && !ConvertOldCatalogue(name)) {
-        HideProgress();
+    case TResult::ConversionFailed:
+        m_dialogs.showMessage(
+            MsgIcon::Error, QStringLiteral("Konvertálási hiba"),
+            QStringLiteral("A forrásállomány nem konvertálható új Vortil formátumra. "
+                           "Lehetséges hogy az állomány nem hozzáférhető, esetleg "
+                           "sérült.\rHibakód:") +
+                QString::number(outcome.ConversionResult));
         return false;
-    }
-    TCatalogueLoad load;
-    std::string kept;
-    int keepError = 0;
-    std::string backupFailure;
-    try {
-        m_pump.processMessages();
-        const std::uint64_t changes = DM().CatalogueModified.Changes();
-        load = DM().LoadCatalogue(name);
-        // A damaged file is kept as it is before anything is saved over it, and it does not
-        // become the daily backup over a good one.
-        if (load.UnreadBytes > 0 && !m_viewerMode) {
-            kept = KeepDamagedCatalogue(name);
-            keepError = errno;
-        }
-        if (m_settings.AutoBackup && !m_viewerMode && load.UnreadBytes == 0) {
-            backupFailure = MakeDailyBackup(name);
-        }
-        SetStatusPanel(1, Text(name));
-        m_catalogueFileName = name;
-        FillDiscList();
-        DM().CatalogueModified.ClearUnlessChangedSince(changes);
-        UpdateSaveCommands();
-    } catch (...) {
-        HideProgress();
+    case TResult::OpenFailed:
         m_dialogs.showMessage(MsgIcon::Error, QStringLiteral("Megnyitási hiba"),
                               QStringLiteral("A(z) ") + Text(name) +
                                   QStringLiteral(" állomány nem megnyitható. Lehetséges hogy "
                                                  "sérült, esetleg egy másik program használja."));
         return false;
+    case TResult::Opened:
+        break;
     }
-    HideProgress();
-    if (load.UnreadBytes > 0) {
+    if (outcome.UnreadBytes > 0) {
         QString text = QStringLiteral("A(z) ") + Text(name) + QStringLiteral(" állomány sérült: ") +
-                       QString::number(load.FileSize) + QStringLiteral(" bájtjából ") +
-                       QString::number(load.UnreadBytes) +
+                       QString::number(outcome.FileSize) + QStringLiteral(" bájtjából ") +
+                       QString::number(outcome.UnreadBytes) +
                        QStringLiteral(" bájt nem került beolvasásra, így a katalógusból adatok "
                                       "hiányozhatnak.");
-        if (!m_viewerMode) {
-            text +=
-                kept.empty()
-                    ? QStringLiteral("\rAz eredeti állományról nem készült másolat: ") +
-                          Text(platform::SystemErrorMessage(keepError))
-                    : QStringLiteral("\rAz eredeti állomány változatlan másolata: ") + Text(kept);
+        if (outcome.CopyTried) {
+            text += outcome.KeptCopy.empty()
+                        ? QStringLiteral("\rAz eredeti állományról nem készült másolat: ") +
+                              Text(outcome.KeepFailure)
+                        : QStringLiteral("\rAz eredeti állomány változatlan másolata: ") +
+                              Text(outcome.KeptCopy);
         }
-        if (m_settings.AutoBackup && !m_viewerMode) {
+        if (outcome.BackupSkipped) {
             text += QStringLiteral("\rA napi archiválás most elmarad.");
         }
         m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Sérült katalógus"), text);
     }
-    if (!backupFailure.empty() && !m_backupFailureTold) {
-        m_backupFailureTold = true;
+    if (!outcome.BackupFailure.empty()) {
         m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Napi archiválás"),
-                              Text(backupFailure));
+                              Text(outcome.BackupFailure));
     }
-    if (!m_viewerMode) {
-        // The catalogue is open whatever becomes of the settings: their failure is their own.
-        try {
-            SaveSettings();
-        } catch (const std::exception& e) {
-            m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Beállítások mentése"),
-                                  QStringLiteral("A beállítások nem menthetők:\r") +
-                                      QString::fromUtf8(e.what()));
-        }
+    if (outcome.SettingsFailure) {
+        m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Beállítások mentése"),
+                              QStringLiteral("A beállítások nem menthetők:\r") +
+                                  Text(*outcome.SettingsFailure));
     }
     return true;
-}
-
-bool TMainForm::ConvertOldCatalogue(const std::string& name)
-{
-    TConverterBinding& converter = *m_parts.Converter;
-    try {
-        converter.LoadConverterLibrary();
-        if (converter.ConverterLoaded()) {
-            const std::int32_t version = converter.VRTVersion(name);
-            if (version == kCatalogueVersion12 || version == kCatalogueVersion18) {
-                ShowProgressText(
-                    "Régi adatállomány konvertálása új VRT formátumra... Kérem várjon.");
-                m_pump.processMessages();
-                const std::int32_t result =
-                    converter.VRTConvert(name, false, m_parts.BetoltesProgForm->ProgressBar1());
-                m_pump.processMessages();
-                HideProgress();
-                if (result != kConvertDone) {
-                    m_dialogs.showMessage(
-                        MsgIcon::Error, QStringLiteral("Konvertálási hiba"),
-                        QStringLiteral("A forrásállomány nem konvertálható új Vortil formátumra. "
-                                       "Lehetséges hogy az állomány nem hozzáférhető, esetleg "
-                                       "sérült.\rHibakód:") +
-                            QString::number(result));
-                    converter.FreeConverterLibrary();
-                    return false;
-                }
-            }
-        }
-    } catch (...) {
-        // A converter that fails in any way is skipped: the file is loaded as it is.
-    }
-    converter.FreeConverterLibrary();
-    return true;
-}
-
-std::string TMainForm::MakeDailyBackup(const std::string& name) const
-{
-    const std::string backup = ChangeFileExt(name, ".BAK");
-    struct stat info
-    {};
-    // The copy carries the catalogue's own time, so the backup is renewed at every opening
-    // until the catalogue has been saved on the day.
-    if ((::stat(backup.c_str(), &info) != 0 ||
-         platform::Date() > platform::unixToLocalDateTime(info.st_mtime)) &&
-        !CopyFileOver(name, backup)) {
-        return "A(z) " + backup + " napi biztonsági másolat nem készíthető el:\r" +
-               platform::SystemErrorMessage(errno);
-    }
-    return {};
 }
 
 void TMainForm::CreateCatalogue()
