@@ -140,7 +140,13 @@ public:
     // "Invalid stream format" unless the next four bytes are "TPF0".
     void ReadSignature();
     // The next tag, not consumed.
-    std::uint8_t NextValue();
+    std::uint8_t NextValue()
+    {
+        if (m_next == m_length) {
+            Fill();
+        }
+        return m_buffer[m_next];
+    }
     // The next tag is an end of list (not consumed).
     bool EndOfList() { return NextValue() == vtEndOfList; }
     // Tag 01, resp. 00, exactly; otherwise the value found is skipped and "Invalid property
@@ -150,7 +156,7 @@ public:
     // Tags 02, 03, 04, sign-extended.
     std::int32_t ReadInteger();
     // Consumes one tag byte: true exactly when it is 09.
-    bool ReadBoolean();
+    bool ReadBoolean() { return ReadByte() == vtTrue; }
     // Tag 05, else an integer of tags 02, 03, 04 or 13 converted exactly.
     TdmqExtended ReadFloat();
     // Tags 06 and 0C as Windows-1250, 14 as UTF-8 (invalid sequences become U+FFFD), 12 as
@@ -176,7 +182,13 @@ private:
         Wide
     };
     void ReadBytes(void* target, std::size_t count);
-    std::uint8_t ReadByte();
+    std::uint8_t ReadByte()
+    {
+        if (m_next == m_length) {
+            Fill();
+        }
+        return m_buffer[m_next++];
+    }
     void Fill();
     // Reads a text's tag and length, checks the length and returns it in bytes.
     std::size_t ReadTextHead(TextKind& kind);
@@ -377,6 +389,7 @@ void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoad
                   TdmqDecodedRecord& record);
 
 struct TdmqRecord;
+struct TdmqLoadTarget;
 
 // Flag sets of the binary format.
 inline constexpr TdmqStreamFlags sfSaveUsingIndex = 1 << 0;
@@ -428,9 +441,10 @@ private:
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
     TdmqRecord* BuildRecord(TdmqCustomMemTable& table, const TdmqDecodedRecord& decoded,
-                            std::span<const TdmqLoadColumn> columns);
-    void StoreDecodedValue(TdmqCustomMemTable& table, TdmqRecord* record, db::TField& field,
-                           const TdmqDecodedRecord& decoded, const TdmqDecodedValue& value);
+                            const std::vector<TdmqLoadTarget>& targets);
+    void StoreDecodedValue(TdmqCustomMemTable& table, TdmqRecord* record,
+                           const TdmqLoadTarget& target, const TdmqDecodedRecord& decoded,
+                           const TdmqDecodedValue& value);
     void StoreValue(TdmqCustomMemTable& table, TdmqRecord* record, db::TField& field,
                     const db::Variant& value);
 

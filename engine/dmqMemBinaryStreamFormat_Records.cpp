@@ -307,6 +307,23 @@ void readColumns(TdmqValueReader& reader, int version, std::span<const TdmqLoadC
     }
 }
 
+bool decodesNatively(db::TFieldType type)
+{
+    switch (type) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftAutoInc:
+    case db::ftBoolean:
+    case db::ftFloat:
+    case db::ftLargeint:
+    case db::ftDateTime:
+        return true;
+    default:
+        return isCutText(type) || IsBlobFieldType(type);
+    }
+}
+
 void decodeValue(TdmqValueReader& reader, const TdmqLoadColumn& column, TdmqDecodedRecord& record,
                  TdmqDecodedValue& target)
 {
@@ -347,21 +364,27 @@ void decodeValue(TdmqValueReader& reader, const TdmqLoadColumn& column, TdmqDeco
     target.TextLength = static_cast<std::uint32_t>(kept);
 }
 
+// Decodes one version into the values from first on. The values of an earlier record are
+// reused, so that a load constructs no Variant for its native columns.
 void decodeColumns(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
-                   TdmqDecodedRecord& record)
+                   TdmqDecodedRecord& record, std::size_t first)
 {
-    const std::size_t first = record.Values.size();
-    record.Values.resize(first + columns.size());
+    if (record.Values.size() < first + columns.size()) {
+        record.Values.resize(first + columns.size());
+    }
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const TdmqLoadColumn& column = columns[i];
         TdmqDecodedValue& target = record.Values[first + i];
         target.Present = false;
+        if (!target.Other.IsEmpty()) {
+            target.Other = db::Variant();
+        }
         const bool present = version < 249 || !reader.ReadBoolean();
         if (column.Field < 0) {
             if (present) {
                 SkipStreamValue(reader, column.DataType);
             }
-        } else if (!DecodesNatively(column.DataType)) {
+        } else if (!decodesNatively(column.DataType)) {
             target.Other = present ? ReadFieldValue(reader, column.DataType, column.Size)
                                    : db::Variant::Null();
             target.Present = !target.Other.IsNull();
@@ -375,19 +398,7 @@ void decodeColumns(TdmqValueReader& reader, int version, std::span<const TdmqLoa
 
 bool DecodesNatively(db::TFieldType type)
 {
-    switch (type) {
-    case db::ftSmallint:
-    case db::ftInteger:
-    case db::ftWord:
-    case db::ftAutoInc:
-    case db::ftBoolean:
-    case db::ftFloat:
-    case db::ftLargeint:
-    case db::ftDateTime:
-        return true;
-    default:
-        return isCutText(type) || IsBlobFieldType(type);
-    }
+    return decodesNatively(type);
 }
 
 void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoadColumn> columns,
@@ -397,11 +408,17 @@ void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoad
         throw EMemTableError(SNoLoadFieldCount);
     }
     record.Statuses.clear();
-    record.Values.clear();
     record.Text.clear();
+    // Sized to the versions read, also when a failure ends the record early.
+    struct Trim
+    {
+        TdmqDecodedRecord& record;
+        std::size_t columns;
+        ~Trim() { record.Values.resize(record.Statuses.size() * columns); }
+    } trim{record, columns.size()};
     if (version < 230) {
         record.Statuses.push_back(0);
-        decodeColumns(reader, version, columns, record);
+        decodeColumns(reader, version, columns, record, 0);
         return;
     }
     reader.ReadListBegin();
@@ -411,7 +428,8 @@ void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoad
             PropertyValueError();
         }
         record.Statuses.push_back(static_cast<std::uint8_t>(status));
-        decodeColumns(reader, version, columns, record);
+        decodeColumns(reader, version, columns, record,
+                      (record.Statuses.size() - 1) * columns.size());
     } while (!reader.EndOfList());
     reader.ReadListEnd();
 }

@@ -36,6 +36,170 @@ void freeChain(TdmqCommon& store, TdmqRecord* record)
     }
 }
 
+bool isCutText(db::TFieldType type)
+{
+    return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid;
+}
+
+// A value in the field's native form, written through scratch: the store reads the field's whole
+// capacity from it.
+class NativeValue
+{
+public:
+    NativeValue(std::vector<std::uint8_t>& scratch, TdmqCustomMemTable& table, TdmqRecord& record,
+                db::TField& field)
+        : m_table(table), m_record(record), m_field(field),
+          m_capacity(static_cast<std::size_t>(FieldDataSize(field.DataType(), field.Size())))
+    {
+        if (scratch.size() < m_capacity + 8) {
+            scratch.resize(m_capacity + 8);
+        }
+        m_native = scratch.data();
+    }
+
+    template <typename T>
+    void Put(const T& value) const
+    {
+        std::memcpy(m_native, &value, sizeof value);
+        Store();
+    }
+
+    // SmallInt and Word out of their range go to the field's setter, which refuses them with
+    // its range error; an AutoInc raises the store's running maximum.
+    void PutInteger(std::int32_t value) const
+    {
+        const db::TFieldType type = m_field.DataType();
+        if (type == db::ftSmallint || type == db::ftWord) {
+            const bool fits = type == db::ftSmallint ? value >= -32768 && value <= 32767
+                                                     : value >= 0 && value <= 65535;
+            if (!fits) {
+                m_field.SetAsInteger(value);
+                return;
+            }
+            Put(static_cast<std::int16_t>(value));
+            return;
+        }
+        Put(value);
+        TdmqCommon& store = m_table.Store();
+        if (type == db::ftAutoInc && value > store.AutoIncRunningMax()) {
+            store.SetAutoIncRunningMax(value);
+        }
+    }
+
+    void PutText(std::string_view text) const
+    {
+        const std::size_t length = std::min(text.size(), m_capacity - 1);
+        std::memcpy(m_native, text.data(), length);
+        m_native[length] = 0;
+        Store();
+    }
+
+private:
+    void Store() const { m_table.Store().SetRecordFieldData(m_record, m_field, m_native, m_table); }
+
+    TdmqCustomMemTable& m_table;
+    TdmqRecord& m_record;
+    db::TField& m_field;
+    std::size_t m_capacity;
+    std::uint8_t* m_native;
+};
+
+template <typename T>
+void putInLine(std::uint8_t* flag, const T& value)
+{
+    flag[0] = kValueFlag;
+    std::memcpy(flag + 1, &value, sizeof value);
+}
+
+} // namespace
+
+// How a load stores the decoded values of a column. Fixed: a number of a field kept in line;
+// Text: a cut text of a field kept by reference or out of line uncompressed; Blob: a blob
+// value; Native: any other natively decoded value, through the store's field writer; Variant:
+// a value ReadFieldValue gives.
+enum class TdmqLoadKind : std::uint8_t
+{
+    Skip,
+    Fixed,
+    Text,
+    Blob,
+    Native,
+    Variant
+};
+
+struct TdmqLoadTarget
+{
+    db::TField* Field = nullptr;
+    TdmqLoadKind Kind = TdmqLoadKind::Skip;
+    db::TFieldType DataType = db::ftUnknown;
+    // Of the field's flag byte in the data area.
+    int Offset = 0;
+    std::size_t Capacity = 0;
+    // An empty text is kept without a buffer.
+    bool ByReference = false;
+};
+
+namespace {
+
+std::size_t inLineSize(db::TFieldType type)
+{
+    switch (type) {
+    case db::ftSmallint:
+    case db::ftWord:
+    case db::ftBoolean:
+        return 2;
+    case db::ftInteger:
+    case db::ftAutoInc:
+        return 4;
+    case db::ftFloat:
+    case db::ftLargeint:
+    case db::ftDateTime:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+std::vector<TdmqLoadTarget> makeLoadTargets(TdmqCustomMemTable& table,
+                                            std::span<const TdmqLoadColumn> columns)
+{
+    TdmqCommon& store = table.Store();
+    std::vector<TdmqLoadTarget> targets(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        TdmqLoadTarget& target = targets[i];
+        if (columns[i].Field < 0) {
+            continue;
+        }
+        db::TField& field = table.Fields()[columns[i].Field];
+        const db::TFieldType type = field.DataType();
+        target.Field = &field;
+        target.DataType = type;
+        if (!DecodesNatively(type)) {
+            target.Kind = TdmqLoadKind::Variant;
+            continue;
+        }
+        if (IsBlobFieldType(type)) {
+            target.Kind = TdmqLoadKind::Blob;
+            continue;
+        }
+        target.Kind = TdmqLoadKind::Native;
+        if (field.FieldNo() < 1 || field.FieldNo() > store.LayoutFieldCount()) {
+            continue;
+        }
+        const std::uint8_t flags = store.FieldStorageFlags(field.FieldNo() - 1);
+        target.Offset = store.FieldDataOffset(field);
+        target.Capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));
+        target.ByReference = (flags & sfByReference) != 0;
+        if (flags == 0 && inLineSize(type) != 0 && inLineSize(type) == target.Capacity) {
+            target.Kind = TdmqLoadKind::Fixed;
+        } else if (isCutText(type) && target.Capacity > 0 &&
+                   (flags == sfByReference || flags == sfOutOfLine)) {
+            target.Kind = TdmqLoadKind::Text;
+        }
+    }
+    return targets;
+}
+
 } // namespace
 
 TdmqCustomBinaryStreamFormat::~TdmqCustomBinaryStreamFormat() = default;
@@ -388,6 +552,7 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
     }
     const std::vector<TdmqLoadColumn> columns =
         MakeLoadColumns(shapes, kOlderGeneration ? everyField : m_loadMap, header);
+    const std::vector<TdmqLoadTarget> targets = makeLoadTargets(table, columns);
 
     table.m_loadedCompletely = true;
     table.m_loadedCount = 0;
@@ -405,7 +570,7 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
             return;
         }
         DecodeRecord(*m_reader, m_streamVersion, columns, m_decoded);
-        TdmqRecord* record = BuildRecord(table, m_decoded, columns);
+        TdmqRecord* record = BuildRecord(table, m_decoded, targets);
         if (table.OnLoadRecord) {
             bool accept = true;
             try {
@@ -440,7 +605,7 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
 
 TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
                                                       const TdmqDecodedRecord& decoded,
-                                                      std::span<const TdmqLoadColumn> columns)
+                                                      const std::vector<TdmqLoadTarget>& targets)
 {
     TdmqCommon& store = table.Store();
     TdmqRecord* newest = nullptr;
@@ -452,19 +617,15 @@ TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
             (last != nullptr ? last->PriorVersion : newest) = record;
             last = record;
             table.SetRecordOverride(record);
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (columns[i].Field < 0) {
+            const TdmqDecodedValue* values = decoded.Values.data() + k * targets.size();
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                const TdmqLoadTarget& target = targets[i];
+                if (target.Kind == TdmqLoadKind::Skip) {
                     continue;
                 }
-                db::TField& field = table.Fields()[columns[i].Field];
-                const TdmqDecodedValue& value = decoded.Values[k * columns.size() + i];
-                if (DecodesNatively(columns[i].DataType)) {
-                    StoreDecodedValue(table, record, field, decoded, value);
-                } else {
-                    StoreValue(table, record, field, value.Other);
-                }
+                StoreDecodedValue(table, record, target, decoded, values[i]);
                 if (k == 0 && table.OnLoadField) {
-                    table.OnLoadField(table, static_cast<int>(i), field);
+                    table.OnLoadField(table, static_cast<int>(i), *target.Field);
                 }
             }
         }
@@ -478,75 +639,125 @@ TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
 }
 
 void TdmqCustomBinaryStreamFormat::StoreDecodedValue(TdmqCustomMemTable& table, TdmqRecord* record,
-                                                     db::TField& field,
+                                                     const TdmqLoadTarget& target,
                                                      const TdmqDecodedRecord& decoded,
                                                      const TdmqDecodedValue& value)
 {
     TdmqCommon& store = table.Store();
+    db::TField& field = *target.Field;
+    std::uint8_t* flag = record->DataArea() + target.Offset;
+    switch (target.Kind) {
+    case TdmqLoadKind::Skip:
+        return;
+    case TdmqLoadKind::Variant:
+        StoreValue(table, record, field, value.Other);
+        return;
+    case TdmqLoadKind::Blob:
+        // An empty value is null, as StoreValue has it.
+        store.SetOutOfLineValue(
+            *record, field,
+            !value.Present || value.TextLength == 0
+                ? nullptr
+                : ValueBufferFrom(decoded.Text.data() + value.TextStart, value.TextLength));
+        return;
+    case TdmqLoadKind::Fixed:
+        if (!value.Present) {
+            flag[0] = 0;
+            std::memset(flag + 1, 0, target.Capacity);
+            return;
+        }
+        switch (target.DataType) {
+        case db::ftSmallint:
+            if (value.Integer < -32768 || value.Integer > 32767) {
+                break;
+            }
+            putInLine(flag, static_cast<std::int16_t>(value.Integer));
+            return;
+        case db::ftWord:
+            if (value.Integer < 0 || value.Integer > 65535) {
+                break;
+            }
+            putInLine(flag, static_cast<std::int16_t>(value.Integer));
+            return;
+        case db::ftInteger:
+            putInLine(flag, value.Integer);
+            return;
+        case db::ftAutoInc:
+            putInLine(flag, value.Integer);
+            if (value.Integer > store.AutoIncRunningMax()) {
+                store.SetAutoIncRunningMax(value.Integer);
+            }
+            return;
+        case db::ftBoolean:
+            putInLine(flag, static_cast<std::uint16_t>(value.Integer != 0 ? 1 : 0));
+            return;
+        case db::ftFloat:
+            putInLine(flag, value.Float);
+            return;
+        case db::ftLargeint:
+            putInLine(flag, value.LargeInt);
+            return;
+        case db::ftDateTime:
+            putInLine(flag, platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value.Float)));
+            return;
+        default:
+            break;
+        }
+        // Out of the field's range: refused by its setter.
+        break;
+    case TdmqLoadKind::Text: {
+        if (!value.Present) {
+            store.SetOutOfLineValue(*record, field, nullptr);
+            return;
+        }
+        // As the store keeps a text: up to its first zero byte, within the field's capacity.
+        const char* text = decoded.Text.data() + value.TextStart;
+        std::size_t length = std::min<std::size_t>(value.TextLength, target.Capacity - 1);
+        if (const void* zero = std::memchr(text, 0, length)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+        }
+        if (length == 0 && target.ByReference) {
+            store.SetOutOfLineValue(*record, field, nullptr);
+            flag[0] = kValueFlag;
+            return;
+        }
+        // The byte after the text is there: the next text's or the terminator of decoded.Text.
+        TdmqValueBuffer* buffer = ValueBufferFrom(text, static_cast<std::uint32_t>(length + 1));
+        ValueBufferBytes(buffer)[length] = 0;
+        store.SetOutOfLineValue(*record, field, buffer);
+        return;
+    }
+    case TdmqLoadKind::Native:
+        break;
+    }
     if (!value.Present) {
         store.SetRecordFieldData(*record, field, nullptr, table);
         return;
     }
-    const db::TFieldType type = field.DataType();
-    if (IsBlobFieldType(type)) {
-        // An empty value is null, as StoreValue has it.
-        store.SetOutOfLineValue(
-            *record, field,
-            value.TextLength == 0
-                ? nullptr
-                : ValueBufferFrom(decoded.Text.data() + value.TextStart, value.TextLength));
-        return;
-    }
-    const auto capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));
-    if (m_scratch.size() < capacity + 8) {
-        m_scratch.resize(capacity + 8);
-    }
-    std::uint8_t* native = m_scratch.data();
-    const auto put = [&](const auto& v) {
-        std::memcpy(native, &v, sizeof v);
-        store.SetRecordFieldData(*record, field, native, table);
-    };
-    switch (type) {
+    const NativeValue native(m_scratch, table, *record, field);
+    switch (target.DataType) {
     case db::ftSmallint:
-    case db::ftWord: {
-        const std::int32_t v = value.Integer;
-        const bool fits = type == db::ftSmallint ? v >= -32768 && v <= 32767 : v >= 0 && v <= 65535;
-        if (!fits) {
-            field.SetAsInteger(v);
-            return;
-        }
-        put(static_cast<std::int16_t>(v));
-        return;
-    }
+    case db::ftWord:
     case db::ftInteger:
-        put(value.Integer);
-        return;
     case db::ftAutoInc:
-        put(value.Integer);
-        if (value.Integer > store.AutoIncRunningMax()) {
-            store.SetAutoIncRunningMax(value.Integer);
-        }
+        native.PutInteger(value.Integer);
         return;
     case db::ftBoolean:
-        put(static_cast<std::uint16_t>(value.Integer != 0 ? 1 : 0));
+        native.Put(static_cast<std::uint16_t>(value.Integer != 0 ? 1 : 0));
         return;
     case db::ftFloat:
-        put(value.Float);
+        native.Put(value.Float);
         return;
     case db::ftLargeint:
-        put(value.LargeInt);
+        native.Put(value.LargeInt);
         return;
     case db::ftDateTime:
         // As StoreVariantInField stores a date value.
-        put(platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value.Float)));
+        native.Put(platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value.Float)));
         return;
-    default: {
-        const std::size_t length = std::min<std::size_t>(value.TextLength, capacity - 1);
-        std::memcpy(native, decoded.Text.data() + value.TextStart, length);
-        native[length] = 0;
-        store.SetRecordFieldData(*record, field, native, table);
+    default:
+        native.PutText(decoded.TextOf(value));
         return;
-    }
     }
 }
 
@@ -572,60 +783,7 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
                 : ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
         return;
     }
-    const auto capacity = static_cast<std::size_t>(FieldDataSize(type, field.Size()));
-    if (m_scratch.size() < capacity + 8) {
-        m_scratch.resize(capacity + 8);
-    }
-    std::uint8_t* native = m_scratch.data();
-    const auto put = [&](const auto& v) {
-        std::memcpy(native, &v, sizeof v);
-        store.SetRecordFieldData(*record, field, native, table);
-    };
     switch (type) {
-    case db::ftString:
-    case db::ftFixedChar:
-    case db::ftGuid: {
-        const std::string* held = value.StringIf();
-        const std::string converted = held != nullptr ? std::string() : value.AsString();
-        const std::string& text = held != nullptr ? *held : converted;
-        const std::size_t length = std::min(text.size(), capacity - 1);
-        std::memcpy(native, text.data(), length);
-        native[length] = 0;
-        store.SetRecordFieldData(*record, field, native, table);
-        return;
-    }
-    case db::ftSmallint:
-    case db::ftWord: {
-        const std::int32_t v = value.AsInteger();
-        const bool fits = type == db::ftSmallint ? v >= -32768 && v <= 32767 : v >= 0 && v <= 65535;
-        if (!fits) {
-            // The field's setter refuses it with its range error.
-            field.SetAsInteger(v);
-            return;
-        }
-        put(static_cast<std::int16_t>(v));
-        return;
-    }
-    case db::ftInteger:
-        put(value.AsInteger());
-        return;
-    case db::ftAutoInc: {
-        const std::int32_t v = value.AsInteger();
-        put(v);
-        if (v > store.AutoIncRunningMax()) {
-            store.SetAutoIncRunningMax(v);
-        }
-        return;
-    }
-    case db::ftBoolean:
-        put(static_cast<std::uint16_t>(value.AsBoolean() ? 1 : 0));
-        return;
-    case db::ftFloat:
-        put(value.AsDouble());
-        return;
-    case db::ftLargeint:
-        put(value.AsInt64());
-        return;
     case db::ftCurrency:
     case db::ftBCD:
     case db::ftDate:
@@ -635,8 +793,35 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
         table.StoreVariantInField(record, field, value);
         return;
     default:
+        break;
+    }
+    if (!isCutText(type) && inLineSize(type) == 0) {
         field.SetAsVariant(value);
         return;
+    }
+    const NativeValue native(m_scratch, table, *record, field);
+    switch (type) {
+    case db::ftSmallint:
+    case db::ftWord:
+    case db::ftInteger:
+    case db::ftAutoInc:
+        native.PutInteger(value.AsInteger());
+        return;
+    case db::ftBoolean:
+        native.Put(static_cast<std::uint16_t>(value.AsBoolean() ? 1 : 0));
+        return;
+    case db::ftFloat:
+        native.Put(value.AsDouble());
+        return;
+    case db::ftLargeint:
+        native.Put(value.AsInt64());
+        return;
+    default: {
+        const std::string* held = value.StringIf();
+        const std::string converted = held != nullptr ? std::string() : value.AsString();
+        native.PutText(held != nullptr ? *held : converted);
+        return;
+    }
     }
 }
 

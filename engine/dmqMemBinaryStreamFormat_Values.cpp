@@ -368,6 +368,11 @@ void TdmqValueReader::Fill()
 
 void TdmqValueReader::ReadBytes(void* target, std::size_t count)
 {
+    if (count <= m_length - m_next) {
+        std::memcpy(target, m_buffer.data() + m_next, count);
+        m_next += count;
+        return;
+    }
     if (count > Remaining()) {
         throw platform::EReadError();
     }
@@ -382,22 +387,6 @@ void TdmqValueReader::ReadBytes(void* target, std::size_t count)
         out += part;
         count -= part;
     }
-}
-
-std::uint8_t TdmqValueReader::ReadByte()
-{
-    if (m_next == m_length) {
-        Fill();
-    }
-    return m_buffer[m_next++];
-}
-
-std::uint8_t TdmqValueReader::NextValue()
-{
-    if (m_next == m_length) {
-        Fill();
-    }
-    return m_buffer[m_next];
 }
 
 void TdmqValueReader::ReadSignature()
@@ -431,8 +420,46 @@ void TdmqValueReader::ReadListEnd()
     ++m_next;
 }
 
+namespace {
+
+std::int32_t littleEndian32(const std::uint8_t* bytes)
+{
+    return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+                                     (std::uint32_t{bytes[2]} << 16) |
+                                     (std::uint32_t{bytes[3]} << 24));
+}
+
+std::uint64_t littleEndian64(const std::uint8_t* bytes)
+{
+    std::uint64_t raw = 0;
+    for (int i = 7; i >= 0; --i) {
+        raw = (raw << 8) | bytes[i];
+    }
+    return raw;
+}
+
+} // namespace
+
 std::int32_t TdmqValueReader::ReadInteger()
 {
+    // Most values lie whole in the buffer and are read from it in place.
+    if (m_length - m_next >= 5) {
+        const std::uint8_t* bytes = m_buffer.data() + m_next;
+        switch (bytes[0]) {
+        case vtInt8:
+            m_next += 2;
+            return static_cast<std::int8_t>(bytes[1]);
+        case vtInt16:
+            m_next += 3;
+            return static_cast<std::int16_t>(bytes[1] | (bytes[2] << 8));
+        case vtInt32:
+            m_next += 5;
+            return littleEndian32(bytes + 1);
+        default:
+            ++m_next;
+            PropertyValueError();
+        }
+    }
     std::uint8_t bytes[4] = {};
     switch (ReadByte()) {
     case vtInt8:
@@ -443,17 +470,10 @@ std::int32_t TdmqValueReader::ReadInteger()
         return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
     case vtInt32:
         ReadBytes(bytes, 4);
-        return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                                         (std::uint32_t{bytes[2]} << 16) |
-                                         (std::uint32_t{bytes[3]} << 24));
+        return littleEndian32(bytes);
     default:
         PropertyValueError();
     }
-}
-
-bool TdmqValueReader::ReadBoolean()
-{
-    return ReadByte() == vtTrue;
 }
 
 TdmqExtended TdmqValueReader::ReadFloat()
@@ -469,11 +489,7 @@ TdmqExtended TdmqValueReader::ReadFloat()
         ++m_next;
         std::uint8_t bytes[8];
         ReadBytes(bytes, sizeof bytes);
-        std::uint64_t raw = 0;
-        for (int i = 7; i >= 0; --i) {
-            raw = (raw << 8) | bytes[i];
-        }
-        return ExtendedFromInt64(static_cast<std::int64_t>(raw));
+        return ExtendedFromInt64(static_cast<std::int64_t>(littleEndian64(bytes)));
     }
     return ExtendedFromInt64(ReadInteger());
 }
@@ -518,6 +534,23 @@ std::string TdmqValueReader::ReadTextPayload(TextKind& kind)
 }
 
 namespace {
+
+std::size_t asciiPrefixLength(std::string_view text)
+{
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
 
 std::u16string wideFromPayload(std::string_view payload)
 {
@@ -569,9 +602,12 @@ void TdmqValueReader::AppendString(std::string& out)
     out.resize(start + length);
     ReadBytes(out.data() + start, length);
     const std::string_view payload = std::string_view(out).substr(start);
-    if ((kind == TextKind::Bytes && platform::isAscii(payload)) ||
-        (kind == TextKind::Utf8 && platform::utf8IsValid(payload))) {
-        return;
+    if (kind != TextKind::Wide) {
+        // An ASCII run reads alike in both; the check goes on from the first other byte.
+        const std::string_view rest = payload.substr(asciiPrefixLength(payload));
+        if (rest.empty() || (kind == TextKind::Utf8 && platform::utf8IsValid(rest))) {
+            return;
+        }
     }
     const std::string text = kind == TextKind::Bytes ? platform::win1250ToUtf8(payload)
                              : kind == TextKind::Utf8

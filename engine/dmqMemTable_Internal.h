@@ -87,6 +87,9 @@ inline constexpr std::uint8_t sfOutOfLine = 1 << 0;
 inline constexpr std::uint8_t sfCompressed = 1 << 1;
 inline constexpr std::uint8_t sfByReference = 1 << 2;
 
+// The flag byte of a field that holds a value (0: null).
+inline constexpr std::uint8_t kValueFlag = 2;
+
 // Kinds of BroadcastChange.
 inline constexpr int kChangeInsert = 0;
 inline constexpr int kChangeEdit = 1;

@@ -19,7 +19,6 @@ namespace {
 // A reference slot: the flag byte, then the address of a value buffer.
 constexpr int kReferenceSlotSize = 1 + static_cast<int>(sizeof(TdmqValueBuffer*));
 constexpr int kBookmarkSlotSize = 8;
-constexpr std::uint8_t kValueFlag = 2;
 
 // The value an in-line reference without buffer stands for: an empty text or byte string.
 constexpr std::uint8_t kEmptyValue[8] = {};

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -280,11 +286,132 @@ TYPED_TEST_P(EngineGenerations, PostAppliesOnFilterIndexOnlyInTheOlderGeneration
     EXPECT_EQ(table.Indexes()[1].Count(), TypeParam::kOlder ? 1 : 2);
 }
 
+// Random records written through the store's own field writer, saved and loaded again: every
+// field of every record reads back as written, whatever the storage (in line, by reference, out
+// of line, compressed) the performance setting gives the fields.
+TYPED_TEST_P(EngineGenerations, LoadsRandomRecordsAsTheStoreWroteThem)
+{
+    struct Shape
+    {
+        db::TFieldType Type;
+        int Size;
+    };
+    constexpr Shape kShapes[] = {
+        {db::ftString, 1},     {db::ftString, 8},   {db::ftString, 40},  {db::ftFixedChar, 5},
+        {db::ftFixedChar, 20}, {db::ftSmallint, 0}, {db::ftWord, 0},     {db::ftInteger, 0},
+        {db::ftBoolean, 0},    {db::ftFloat, 0},    {db::ftLargeint, 0}, {db::ftDateTime, 0},
+        {db::ftMemo, 0},       {db::ftGraphic, 0},  {db::ftCurrency, 0}, {db::ftDate, 0}};
+    const std::string kPieces[] = {"a", "Zz", " ", "\xC3\xA1", "\xC5\x91", "\xF0\x9F\x98\x80"};
+    std::mt19937 random(20261216);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Shape> shapes = {{db::ftAutoInc, 0}};
+        for (int i = 1 + below(7); i > 0; --i) {
+            shapes.push_back(kShapes[below(static_cast<int>(std::size(kShapes)))]);
+        }
+        const auto performance =
+            static_cast<decltype(std::declval<typename TypeParam::Table&>().Performance())>(
+                below(3));
+        const auto define = [&](typename TypeParam::Table& table) {
+            table.SetPerformance(performance);
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                table.FieldDefs().Add("F" + std::to_string(i), shapes[i].Type, shapes[i].Size);
+            }
+            table.Open();
+        };
+        typename TypeParam::Table source;
+        define(source);
+        auto& store = source.Store();
+        std::int32_t highestAutoInc = std::numeric_limits<std::int32_t>::min();
+        for (int n = 0; n < 40; ++n) {
+            auto* record = store.AllocateRecord();
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                db::TField& field = source.Fields()[static_cast<int>(i)];
+                db::Variant value;
+                switch (below(5) == 0 ? db::ftUnknown : shapes[i].Type) {
+                case db::ftUnknown:
+                case db::ftMemo:
+                case db::ftGraphic:
+                    break;
+                case db::ftString:
+                case db::ftFixedChar: {
+                    std::string text;
+                    for (int k = below(3) == 0 ? 0 : below(30); k > 0; --k) {
+                        text += kPieces[below(static_cast<int>(std::size(kPieces)))];
+                    }
+                    value = db::Variant(text);
+                    break;
+                }
+                case db::ftSmallint:
+                    value = db::Variant(below(65536) - 32768);
+                    break;
+                case db::ftWord:
+                    value = db::Variant(below(65536));
+                    break;
+                case db::ftAutoInc:
+                case db::ftInteger:
+                    value = db::Variant(static_cast<std::int32_t>(random()));
+                    break;
+                case db::ftBoolean:
+                    value = db::Variant(below(2) == 0);
+                    break;
+                case db::ftLargeint:
+                    value = db::Variant(static_cast<std::int64_t>(random()) * below(1 << 20) -
+                                        (std::int64_t{1} << 40));
+                    break;
+                case db::ftDateTime:
+                case db::ftDate:
+                    value = db::Variant::FromDateTime(below(80000) + below(86400) / 86400.0);
+                    break;
+                default:
+                    value = db::Variant((below(2000000) - 1000000) / 16.0);
+                    break;
+                }
+                if (shapes[i].Type == db::ftAutoInc && !value.IsEmpty()) {
+                    highestAutoInc = std::max(highestAutoInc, value.AsInteger());
+                }
+                source.StoreVariantInField(record, field, value);
+            }
+            store.AppendRecord(record);
+            store.BroadcastChange(&source, 0, -1, record, nullptr);
+        }
+        platform::TMemoryStream stream;
+        source.SaveToStreamUsingFormat(stream, &this->m_format);
+        stream.SetPosition(0);
+        typename TypeParam::Table loaded;
+        define(loaded);
+        loaded.LoadFromStreamUsingFormat(stream, &this->m_format);
+
+        auto& loadedStore = loaded.Store();
+        ASSERT_EQ(loadedStore.SlotCount(), store.SlotCount());
+        EXPECT_GE(loadedStore.AutoIncRunningMax(), highestAutoInc);
+        for (int slot = 0; slot < store.SlotCount(); ++slot) {
+            const auto* written = store.SlotRecord(slot);
+            const auto* read = loadedStore.SlotRecord(slot);
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                SCOPED_TRACE("slot " + std::to_string(slot) + " field " + std::to_string(i));
+                const db::TField& field = source.Fields()[static_cast<int>(i)];
+                const db::TField& loadedField = loaded.Fields()[static_cast<int>(i)];
+                const auto size = static_cast<std::size_t>(field.DataSize() + 8);
+                std::vector<std::uint8_t> expected(size);
+                std::vector<std::uint8_t> actual(size);
+                ASSERT_EQ(loadedStore.GetRecordFieldData(*read, loadedField, actual.data(), loaded),
+                          store.GetRecordFieldData(*written, field, expected.data(), source));
+                EXPECT_EQ(actual, expected);
+                EXPECT_EQ(read->DataArea()[loadedStore.FieldDataOffset(loadedField)],
+                          written->DataArea()[store.FieldDataOffset(field)]);
+            }
+        }
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
                             RecNoWithAHiddenRecord, RefusesAStreamWithoutSignature,
                             FailedBeforeLoad, VersionNamesTheGeneration,
                             NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount,
                             DeleteWithIndexMaintenanceOff,
-                            PostAppliesOnFilterIndexOnlyInTheOlderGeneration);
+                            PostAppliesOnFilterIndexOnlyInTheOlderGeneration,
+                            LoadsRandomRecordsAsTheStoreWroteThem);
 
 } // namespace generations
