@@ -552,6 +552,27 @@ std::size_t asciiPrefixLength(std::string_view text)
     return i;
 }
 
+// platform::utf8IsValid, with ASCII and two-byte sequences checked here: the texts of a
+// catalogue are mostly made of them.
+bool isWellFormedUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (i + 1 >= text.size() || (bytes[i + 1] & 0xC0) != 0x80) {
+                return false;
+            }
+            i += 2;
+        } else {
+            return platform::utf8IsValid(text.substr(i));
+        }
+    }
+    return true;
+}
+
 std::u16string wideFromPayload(std::string_view payload)
 {
     std::u16string wide(payload.size() / 2, u'\0');
@@ -605,7 +626,7 @@ void TdmqValueReader::AppendString(std::string& out)
     if (kind != TextKind::Wide) {
         // An ASCII run reads alike in both; the check goes on from the first other byte.
         const std::string_view rest = payload.substr(asciiPrefixLength(payload));
-        if (rest.empty() || (kind == TextKind::Utf8 && platform::utf8IsValid(rest))) {
+        if (rest.empty() || (kind == TextKind::Utf8 && isWellFormedUtf8(rest))) {
             return;
         }
     }
