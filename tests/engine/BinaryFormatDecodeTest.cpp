@@ -77,19 +77,11 @@ public:
 
     void Text(Bytes& out)
     {
-        static const std::string kPieces[] = {"a",
-                                              "Zz",
-                                              "\\",
-                                              ":",
-                                              "\xE1",
-                                              "\xC3\xA1",
-                                              "\xC5\x91",
-                                              "\xF0\x9F\x98\x80",
-                                              "\xFF",
-                                              "\x80",
-                                              std::string(1, '\0'),
-                                              " ",
-                                              "\r\n"};
+        static const std::string kPieces[] = {"a",    "Zz",       "\\",
+                                              ":",    "\xE1",     "\xC3\xA1",
+                                              "\xC3", "\xC5\x91", "\xF0\x9F\x98\x80",
+                                              "\xFF", "\x80",     std::string(1, '\0'),
+                                              " ",    "\r\n"};
         std::string text;
         const int pieces = Below(4) == 0 ? Below(300) : Below(12);
         for (int i = 0; i < pieces; ++i) {
