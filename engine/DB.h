@@ -585,6 +585,8 @@ public:
     void SetIndex(int index);
 
     bool IsNull() const;
+    // While the field's validation handler runs: its reads give the value being checked.
+    bool Validating() const { return m_validating != nullptr; }
     std::string AsString() const;
     std::int32_t AsInteger() const;
     std::int64_t AsLargeInt() const;

@@ -236,7 +236,10 @@ bool TDataSet::Fetch(TGetMode mode)
     std::swap(m_activeBuffer, m_fetchBuffer);
     m_recordCount = 1;
     m_cursorOnActive = true;
-    GetCalcFields(m_activeBuffer);
+    // A step over a table without calculated fields does not pay for the call.
+    if (m_calcFieldsSize > 0) {
+        GetCalcFields(m_activeBuffer);
+    }
     return true;
 }
 

@@ -496,6 +496,25 @@ public:
 
     bool GetFieldData(const db::TField& field, void* buffer) override;
     void SetFieldData(db::TField& field, const void* buffer) override;
+    // The text AsString gives of a String, FixedChar or blob field in the record of field
+    // access, without copying: empty for null. It lasts until the cursor moves or the record
+    // changes. False, text unchanged, where there is no such stored form to show (a wide text,
+    // a value through a decompress handler, another type, a field being validated, another
+    // table's field): read it through the field then.
+    bool GetFieldText(const db::TField& field, std::string_view& text);
+    // Holds the store lock while it lasts (none when Standalone), so that a walk's step and
+    // reads take it once; unlike LockTable it leaves the data events on.
+    class TStoreLockScope
+    {
+    public:
+        explicit TStoreLockScope(TdmqCustomMemTable& table);
+        ~TStoreLockScope();
+        TStoreLockScope(const TStoreLockScope&) = delete;
+        TStoreLockScope& operator=(const TStoreLockScope&) = delete;
+
+    private:
+        TdmqCommon& m_store;
+    };
     db::TUpdateStatus UpdateStatus() override;
     // The record field access reads, or none.
     TdmqRecord* ActiveRecordOfState();

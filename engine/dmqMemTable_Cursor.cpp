@@ -123,7 +123,7 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
     target->ChangeStatus = source->ChangeStatus;
     target->RecordFlags = static_cast<std::uint8_t>(source->RecordFlags & ~rfStoreOwned);
     SetBookmarkFlag(buffer, db::bfCurrent);
-    if (m_recalcOnFetch) {
+    if (m_recalcOnFetch && CalcFieldsSize() > 0) {
         GetCalcFields(buffer);
     }
     return db::grOK;
@@ -330,6 +330,50 @@ bool TdmqCustomMemTable::GetFieldData(const db::TField& field, void* buffer)
         return false;
     }
     return m_store->GetRecordFieldData(*record, field, buffer, *this);
+}
+
+bool TdmqCustomMemTable::GetFieldText(const db::TField& field, std::string_view& text)
+{
+    const db::TFieldType type = field.DataType();
+    const bool narrow = type == db::ftString || type == db::ftFixedChar;
+    if ((!narrow && !field.IsBlob()) || field.Validating() || field.DataSet() != this) {
+        return false;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    // The blob stream that AsString reads a blob through does not ask for an open cursor.
+    TdmqRecord* record = narrow && !m_cursorOpen ? nullptr : RecordOfState();
+    if (record == nullptr) {
+        text = {};
+        return true;
+    }
+    if (narrow) {
+        return m_store->GetRecordFieldText(*record, field, text);
+    }
+    if (field.FieldNo() < 1 ||
+        (m_store->FieldStorageFlags(field.FieldNo() - 1) & sfOutOfLine) == 0) {
+        text = {};
+        return true;
+    }
+    if (OnDecompressBlobStream) {
+        return false;
+    }
+    const TdmqValueBuffer* value = m_store->OutOfLineValue(*record, field);
+    text = value != nullptr
+               ? std::string_view(reinterpret_cast<const char*>(ValueBufferBytes(value)),
+                                  ValueBufferLength(value))
+               : std::string_view();
+    return true;
+}
+
+TdmqCustomMemTable::TStoreLockScope::TStoreLockScope(TdmqCustomMemTable& table)
+    : m_store(table.Store())
+{
+    m_store.LockStore();
+}
+
+TdmqCustomMemTable::TStoreLockScope::~TStoreLockScope()
+{
+    m_store.UnlockStore();
 }
 
 void TdmqCustomMemTable::SetFieldData(db::TField& field, const void* buffer)

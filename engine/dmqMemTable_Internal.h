@@ -220,6 +220,12 @@ public:
     // DataSize.
     bool GetRecordFieldData(const TdmqRecord& record, const db::TField& field, void* buffer,
                             db::TDataSet& reader) const;
+    // The text of a String or FixedChar field in record, as GetRecordFieldData gives it (up to
+    // its first zero byte) but without copying; empty for null. It lasts while the value
+    // buffer it shows does. False, text unchanged, for a value that goes through
+    // OnDecompressField. Requires: field is a String or FixedChar field.
+    bool GetRecordFieldText(const TdmqRecord& record, const db::TField& field,
+                            std::string_view& text) const;
     // Writes value (none: null) into record; an out-of-line value becomes a new value buffer of
     // the record (compressed through OnCompressField when the field is). writer is the table
     // handed to OnCompressField.

@@ -475,6 +475,42 @@ bool TdmqCommon::GetRecordFieldData(const TdmqRecord& record, const TField& fiel
     return true;
 }
 
+bool TdmqCommon::GetRecordFieldText(const TdmqRecord& record, const TField& field,
+                                    std::string_view& text) const
+{
+    const std::uint8_t* data = record.DataArea();
+    const int offset = FieldDataOffset(field);
+    if (data[offset] == 0) {
+        text = {};
+        return true;
+    }
+    const auto textOf = [&text](const void* bytes, std::size_t capacity) {
+        const auto* chars = static_cast<const char*>(bytes);
+        text = std::string_view(chars, strnlen(chars, capacity));
+        return true;
+    };
+    if (!IsReference(field.FieldNo())) {
+        const int size =
+            field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size());
+        return textOf(data + offset + 1, static_cast<std::size_t>(size));
+    }
+    const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)];
+    const TdmqValueBuffer* value =
+        (flags & sfByReference) != 0 ? ReferenceAt(&record, offset) : OutOfLineValue(record, field);
+    if (value == nullptr) {
+        text = {};
+        return true;
+    }
+    if ((flags & sfCompressed) != 0 && m_ownerTable->OnDecompressField) {
+        return false;
+    }
+    std::size_t length = ValueBufferLength(value);
+    if ((flags & sfByReference) == 0) {
+        length = std::min(length, static_cast<std::size_t>(field.DataSize()));
+    }
+    return textOf(ValueBufferBytes(value), length);
+}
+
 const TdmqValueBuffer* TdmqCommon::OutOfLineValue(const TdmqRecord& record,
                                                   const TField& field) const
 {

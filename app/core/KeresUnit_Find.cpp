@@ -92,6 +92,8 @@ bool TFindWalk::ResolveFields(Fields& fields) const
         }
         fields.Positions[i] = m_table.Fields().IndexOf(fields.Items[i]);
     }
+    const db::TFieldType type = fields[Fields::FileID].DataType();
+    fields.NativeFileId = type == db::ftAutoInc || type == db::ftInteger;
     return true;
 }
 
@@ -119,49 +121,90 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
         m_lastFoundId = -1;
         return false;
     }
+    bool hit = false;
+    std::int32_t id = 0;
+    const auto visit = [&] {
+        hit = IsMatch(fields, text, inComments);
+        id = FileIdOf(fields);
+    };
+    if (!m_table.Eof()) {
+        const dmq::TdmqCustomMemTable::TStoreLockScope lock(m_table);
+        visit();
+    }
     while (!m_table.Eof()) {
-        if (IsMatch(fields, text, inComments)) {
-            m_lastFoundId = fields[Fields::FileID].AsInteger();
+        if (hit) {
+            m_lastFoundId = id;
             if (ShowHit(fields)) {
                 return true;
             }
         }
-        const std::int32_t id = fields[Fields::FileID].AsInteger();
         // A handler may have closed or reloaded the table (new field objects) or moved its
         // cursor; the walk goes on from its own record.
         if (m_view.ProcessMessages()) {
             if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
                 return false;
             }
-            if (fields[Fields::FileID].AsInteger() != id && !LocateFileId(id)) {
+            if (FileIdOf(fields) != id && !LocateFileId(id)) {
                 return false;
             }
         }
+        // The step and the reads of the record it reaches take the store lock once.
+        const dmq::TdmqCustomMemTable::TStoreLockScope lock(m_table);
         m_table.Next();
+        if (!m_table.Eof()) {
+            visit();
+        }
     }
-    m_lastFoundId = fields[Fields::FileID].AsInteger();
+    m_lastFoundId = FileIdOf(fields);
     return false;
+}
+
+std::int32_t TFindWalk::FileIdOf(const Fields& fields) const
+{
+    const db::TField& fileId = fields[Fields::FileID];
+    if (!fields.NativeFileId || fileId.Validating()) {
+        return fileId.AsInteger();
+    }
+    std::int32_t value = 0;
+    m_table.GetFieldData(fileId, &value);
+    return value;
 }
 
 bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComments)
 {
-    // The name is read into a buffer of the field's native size: no allocation per record.
     const db::TField& nev = fields[Fields::Nev];
-    m_nameBuffer.resize(static_cast<std::size_t>(nev.DataSize()) + 1);
     std::string_view name;
-    if (nev.GetData(m_nameBuffer.data())) {
-        name = std::string_view(m_nameBuffer.data(), std::strlen(m_nameBuffer.data()));
+    if (!m_table.GetFieldText(nev, name)) {
+        // Read into a buffer of the field's native size: no allocation per record.
+        m_nameBuffer.resize(static_cast<std::size_t>(nev.DataSize()) + 1);
+        if (nev.GetData(m_nameBuffer.data())) {
+            name = std::string_view(m_nameBuffer.data(), std::strlen(m_nameBuffer.data()));
+        }
     }
     if (platform::findTextAZ(NamePart(name), text) != std::string_view::npos) {
         return true;
     }
+    if (!inComments) {
+        return false;
+    }
     // A missing comment reads as empty text, which holds no text that a name lacks: the empty
     // text is in every name. So no blob stream is opened for it.
     const db::TField& megjegyzes = fields[Fields::Megjegyzes];
-    if (!inComments || megjegyzes.IsNull()) {
+    std::string_view comment;
+    if (!m_table.GetFieldText(megjegyzes, comment)) {
+        if (megjegyzes.IsNull()) {
+            return false;
+        }
+        m_commentText = megjegyzes.AsString();
+        comment = m_commentText;
+    }
+    if (comment.empty()) {
         return false;
     }
-    JoinCommentLines(megjegyzes.AsString(), m_comment);
+    if (std::memchr(comment.data(), '\r', comment.size()) == nullptr) {
+        return platform::findTextAZ(comment, text) != std::string_view::npos;
+    }
+    JoinCommentLines(comment, m_comment);
     return platform::findTextAZ(m_comment, text) != std::string_view::npos;
 }
 

@@ -4,10 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
-class TDataSet;
-class TField;
-} // namespace db
+#include "engine/dmqMemTable.h"
 
 namespace app {
 
@@ -44,7 +41,7 @@ class TFindWalk
 {
 public:
     // Requires: table (the catalogue, MemTable) and view outlive the walk.
-    TFindWalk(db::TDataSet& table, TFindView& view) : m_table(table), m_view(view) {}
+    TFindWalk(dmq::TdmqCustomMemTable& table, TFindView& view) : m_table(table), m_view(view) {}
 
     // FileID of the record where the last walk stopped (the hit, or the table's last record);
     // -1 before any walk.
@@ -87,6 +84,8 @@ private:
         db::TField* Items[NameCount] = {};
         int Positions[NameCount] = {};
         int FieldCount = 0;
+        // FileID holds its value in the engine's 32-bit native form.
+        bool NativeFileId = false;
 
         db::TField& operator[](Name name) const { return *Items[name]; }
     };
@@ -97,16 +96,19 @@ private:
     bool FieldsCurrent(const Fields& fields) const;
 
     bool IsMatch(const Fields& fields, std::string_view text, bool inComments);
+    // FileID of the current record, as AsInteger reads it.
+    std::int32_t FileIdOf(const Fields& fields) const;
     // Shows the current record, a hit; false when its disc is not in the disc list.
     bool ShowHit(const Fields& fields);
     bool LocateFileId(std::int32_t id);
 
-    db::TDataSet& m_table;
+    dmq::TdmqCustomMemTable& m_table;
     TFindView& m_view;
     std::int32_t m_lastFoundId = -1;
     bool m_walking = false;
     std::string m_nameBuffer;
     std::string m_comment;
+    std::string m_commentText;
 };
 
 // The part of a name after its last backslash or colon: a folder's own name, a file's name, a

@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/core/KeresUnit_Find.h"
+#include "platform/TextCompare.h"
 #include "tests/app_core/FindCatalogue.h"
 
 namespace app {
@@ -148,6 +151,89 @@ TEST_F(FindWalkTest, EndsWithoutAHitWhenAHandlerClosesTheTable)
     m_walk.MoveToFirst();
     m_walk.MoveAfterLastFound();
     EXPECT_FALSE(m_walk.FindNextMatch("strand2", false));
+}
+
+// The walk reads stored values in place; in each storage mode its hits, in order, are the
+// records whose names and comments the fields read plainly hold the text.
+class FindWalkStorageTest : public testing::TestWithParam<dmq::TdmqPerformance>
+{};
+
+TEST_P(FindWalkStorageTest, RandomCataloguesHitWhatThePlainReadsFind)
+{
+    const unsigned seed = 21260;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const std::string pieces[] = {"a", "B", "ab", "Á", "á", "\\", ":", "\r\n", " ", "x.y"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    const auto randomText = [&](int most) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<int>(0, most)(random); n > 0; --n) {
+            text += pieces[pick(random)];
+        }
+        return text;
+    };
+    for (int round = 0; round < 6; ++round) {
+        apptest::FindCatalogue catalogue;
+        catalogue.Table.Close();
+        catalogue.Table.SetPerformance(GetParam());
+        catalogue.Table.Open();
+        apptest::RecordingView view;
+        const std::int32_t disc = catalogue.Disc(1, "LEMEZ", 1, randomText(4));
+        view.Discs = {disc};
+        for (int i = 0; i < 80; ++i) {
+            catalogue.File(disc, 1, randomText(6), random() % 2 != 0 ? randomText(6) : "");
+        }
+        db::TDataSet& table = catalogue.Table;
+        for (int search = 0; search < 8; ++search) {
+            const std::string text = randomText(2);
+            const bool inComments = search % 2 != 0;
+            SCOPED_TRACE("round " + std::to_string(round) + " text '" + text + "'");
+            std::vector<std::int32_t> expected;
+            for (table.First(); !table.Eof(); table.Next()) {
+                std::string comment;
+                JoinCommentLines(table.FieldByName("Megjegyzes").AsString(), comment);
+                if (platform::findTextAZ(NamePart(table.FieldByName("Nev").AsString()), text) !=
+                        std::string_view::npos ||
+                    (inComments && platform::findTextAZ(comment, text) != std::string_view::npos)) {
+                    expected.push_back(table.FieldByName("FileID").AsInteger());
+                }
+            }
+            TFindWalk walk(catalogue.Table, view);
+            std::vector<std::int32_t> hits;
+            walk.MoveToFirst();
+            while (walk.FindNextMatch(text, inComments)) {
+                hits.push_back(walk.LastFoundId());
+                walk.MoveAfterLastFound();
+            }
+            EXPECT_EQ(hits, expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FindWalkStorageTest,
+                         testing::Values(dmq::mtpfFast, dmq::mtpfBalanced, dmq::mtpfSmall),
+                         [](const auto& info) {
+                             return std::string(info.param == dmq::mtpfFast       ? "Fast"
+                                                : info.param == dmq::mtpfBalanced ? "Balanced"
+                                                                                  : "Small");
+                         });
+
+// The walk holds the store lock for its steps without muting the data events: a data source
+// sees what a plain walk over the records shows it.
+TEST_F(FindWalkTest, DataSourcesSeeEveryStep)
+{
+    db::TDataSource source;
+    int changes = 0;
+    source.OnDataChange = [&](db::TDataSource&, db::TField*) { ++changes; };
+    source.SetDataSet(&m_catalogue.Table);
+    for (m_catalogue.Table.First(); !m_catalogue.Table.Eof(); m_catalogue.Table.Next()) {
+    }
+    const int plain = changes;
+    changes = 0;
+    EXPECT_FALSE(findFromFirst("nincs ilyen", true));
+    EXPECT_GT(plain, 8);
+    EXPECT_EQ(changes, plain);
+    source.SetDataSet(nullptr);
 }
 
 // NamePart searches by blocks; this checks it against the last of either separator.
