@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,9 +92,9 @@ bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency);
 void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10]);
 TdmqExtended DecodeExtended(const std::uint8_t bytes[10]);
 
-// Writes tagged values through a buffer of bufferSize bytes. Nothing reaches the stream before
-// FlushBuffer; the destructor discards what was not flushed. Write failures of the stream raise
-// EWriteError.
+// Writes tagged values through a buffer of bufferSize bytes (at least 16). Nothing reaches the
+// stream before FlushBuffer; the destructor discards what was not flushed. Write failures of the
+// stream raise EWriteError.
 class TdmqValueWriter
 {
 public:
@@ -104,9 +105,33 @@ public:
 
     void WriteSignature();
     // The smallest of the tags 02, 03, 04 that holds value.
-    void WriteInteger(std::int32_t value);
-    void WriteBoolean(bool value);
-    void WriteFloat(const TdmqExtended& value);
+    void WriteInteger(std::int32_t value)
+    {
+        std::uint8_t* out = Room(5);
+        const auto raw = static_cast<std::uint32_t>(value);
+        out[1] = static_cast<std::uint8_t>(raw);
+        out[2] = static_cast<std::uint8_t>(raw >> 8);
+        out[3] = static_cast<std::uint8_t>(raw >> 16);
+        out[4] = static_cast<std::uint8_t>(raw >> 24);
+        if (value >= -128 && value <= 127) {
+            out[0] = vtInt8;
+            m_used += 2;
+        } else if (value >= -32768 && value <= 32767) {
+            out[0] = vtInt16;
+            m_used += 3;
+        } else {
+            out[0] = vtInt32;
+            m_used += 5;
+        }
+    }
+    void WriteBoolean(bool value) { WriteTag(value ? vtTrue : vtFalse); }
+    void WriteFloat(const TdmqExtended& value)
+    {
+        std::uint8_t* out = Room(11);
+        out[0] = vtExtended;
+        EncodeExtended(value, out + 1);
+        m_used += 11;
+    }
     void WriteFloat(double value) { WriteFloat(ExtendedFromDouble(value)); }
     // text is UTF-8 (invalid sequences are written as U+FFFD). Raises EWriteError for a text
     // of 2 GiB or more.
@@ -118,8 +143,35 @@ public:
     void FlushBuffer();
 
 private:
-    void WriteBytes(const void* bytes, std::size_t count);
-    void WriteTag(std::uint8_t tag) { WriteBytes(&tag, 1); }
+    // Room for count bytes (at most the buffer's size) after the used ones, flushing first
+    // when they do not fit; the caller fills them and counts them into m_used.
+    std::uint8_t* Room(std::size_t count)
+    {
+        if (m_buffer.size() - m_used < count) {
+            FlushBuffer();
+        }
+        return m_buffer.data() + m_used;
+    }
+    void WriteBytes(const void* bytes, std::size_t count)
+    {
+        if (m_buffer.size() - m_used >= count) {
+            // An empty text may come without an address.
+            if (count != 0) {
+                std::memcpy(m_buffer.data() + m_used, bytes, count);
+            }
+            m_used += count;
+            return;
+        }
+        WriteBytesThrough(bytes, count);
+    }
+    void WriteBytesThrough(const void* bytes, std::size_t count);
+    void WriteTag(std::uint8_t tag)
+    {
+        if (m_used == m_buffer.size()) {
+            FlushBuffer();
+        }
+        m_buffer[m_used++] = tag;
+    }
 
     platform::TStream& m_stream;
     std::vector<std::uint8_t> m_buffer;
@@ -438,6 +490,31 @@ public:
     void AfterLoad(TdmqCustomMemTable& table) override;
 
 private:
+    // A saved field and where a save reads its value from.
+    struct SaveColumn
+    {
+        enum Source : std::uint8_t
+        {
+            // In the record's data area after the flag byte.
+            InLine,
+            // A text in the value buffer the record references.
+            Referenced,
+            Blob,
+            // Copied out through the store.
+            Copied,
+            // Read as the field's Variant.
+            ThroughField
+        };
+        // In the save map, as OnSaveField names it.
+        int Position = 0;
+        db::TField* Field = nullptr;
+        db::TFieldType DataType = db::ftUnknown;
+        Source From = ThroughField;
+        int Offset = 0;
+        // Bytes a text may take, its terminator included.
+        std::size_t TextCapacity = 0;
+    };
+    void PlanSaveColumns(TdmqCustomMemTable& table);
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
     TdmqRecord* BuildRecord(TdmqCustomMemTable& table, const TdmqDecodedRecord& decoded,
@@ -458,6 +535,7 @@ private:
     // The table stayed open through LoadDef, so its running maximum must not drop.
     bool m_keepRunningMax = false;
     std::vector<db::TFieldType> m_savedTypes;
+    std::vector<SaveColumn> m_saveColumns;
     std::vector<std::uint8_t> m_scratch;
     TdmqDecodedRecord m_decoded;
 };

@@ -260,6 +260,7 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
     if (!kOlderGeneration && (sfDataTypeHeader & sfSaveDataTypeHeader) != 0) {
         WriteDataTypeHeader(*m_writer, m_savedTypes);
     }
+    PlanSaveColumns(table);
     table.m_savedCompletely = true;
     table.m_savedCount = 0;
     m_writer->WriteListBegin();
@@ -328,38 +329,78 @@ void TdmqCustomBinaryStreamFormat::SaveRecord(TdmqCustomMemTable& table, TdmqRec
     m_writer->WriteListEnd();
 }
 
-void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version,
-                                                bool newest)
+void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
 {
-    TdmqCommon& store = table.Store();
-    table.SetRecordOverride(version);
-    m_writer->WriteInteger(version->ChangeStatus);
+    const TdmqCommon& store = table.Store();
+    m_saveColumns.clear();
     for (std::size_t i = 0; i < m_saveMap.size(); ++i) {
         if (m_saveMap[i] < 0) {
             continue;
         }
-        db::TField& field = table.Fields()[m_saveMap[i]];
-        if (newest && table.OnSaveField) {
-            table.OnSaveField(table, static_cast<int>(i), field);
-        }
+        SaveColumn column;
+        column.Position = static_cast<int>(i);
+        column.Field = &table.Fields()[m_saveMap[i]];
+        const db::TField& field = *column.Field;
         const db::TFieldType type = field.DataType();
-        const std::size_t capacity =
-            static_cast<std::size_t>(std::max(FieldDataSize(type, field.Size()), field.DataSize()));
-        if (m_scratch.size() < capacity + 8) {
-            m_scratch.resize(capacity + 8);
-        }
-        std::uint8_t* native = m_scratch.data();
-        const bool blob = IsBlobFieldType(type);
-        if (blob || db::IsNarrowTextType(type) || type == db::ftSmallint || type == db::ftWord ||
-            type == db::ftInteger || type == db::ftAutoInc || type == db::ftBoolean ||
-            type == db::ftFloat || type == db::ftLargeint || type == db::ftDateTime) {
-            if (!store.GetRecordFieldData(*version, field, blob ? nullptr : native, table)) {
-                m_writer->WriteBoolean(true);
-                continue;
+        column.DataType = type;
+        column.Offset = store.FieldDataOffset(field);
+        const int dataSize = FieldDataSize(type, field.Size());
+        column.TextCapacity = static_cast<std::size_t>(std::max(dataSize, field.DataSize()));
+        const bool text = db::IsNarrowTextType(type);
+        if (IsBlobFieldType(type)) {
+            column.From = SaveColumn::Blob;
+        } else if (!text && type != db::ftSmallint && type != db::ftWord && type != db::ftInteger &&
+                   type != db::ftAutoInc && type != db::ftBoolean && type != db::ftFloat &&
+                   type != db::ftLargeint && type != db::ftDateTime) {
+            column.From = SaveColumn::ThroughField;
+        } else if (field.FieldNo() < 1 || dataSize != field.DataSize()) {
+            column.From = SaveColumn::Copied;
+        } else {
+            const std::uint8_t flags = store.FieldStorageFlags(field.FieldNo() - 1);
+            if ((flags & (sfOutOfLine | sfByReference)) == 0) {
+                column.From = SaveColumn::InLine;
+            } else if (text && (flags & sfByReference) != 0) {
+                column.From = SaveColumn::Referenced;
+            } else {
+                column.From = SaveColumn::Copied;
             }
-            m_writer->WriteBoolean(false);
         }
-        if (blob) {
+        m_saveColumns.push_back(column);
+    }
+}
+
+void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version,
+                                                bool newest)
+{
+    TdmqCommon& store = table.Store();
+    TdmqValueWriter& writer = *m_writer;
+    table.SetRecordOverride(version);
+    writer.WriteInteger(version->ChangeStatus);
+    const std::uint8_t* data = version->DataArea();
+    for (const SaveColumn& column : m_saveColumns) {
+        db::TField& field = *column.Field;
+        if (newest && table.OnSaveField) {
+            table.OnSaveField(table, column.Position, field);
+        }
+        const db::TFieldType type = column.DataType;
+        if (column.From == SaveColumn::ThroughField) {
+            const db::Variant value = field.AsVariant();
+            const bool isNull = value.IsNull() || value.IsEmpty();
+            writer.WriteBoolean(isNull);
+            if (!isNull) {
+                WriteFieldValue(writer, type, value);
+            }
+            continue;
+        }
+        const bool isNull = data[column.Offset] == 0;
+        writer.WriteBoolean(isNull);
+        if (isNull) {
+            continue;
+        }
+        const std::uint8_t* native = data + column.Offset + 1;
+        std::size_t textLimit = column.TextCapacity;
+        switch (column.From) {
+        case SaveColumn::Blob: {
             const TdmqValueBuffer* value = store.OutOfLineValue(*version, field);
             const std::string_view bytes =
                 value == nullptr
@@ -367,53 +408,62 @@ void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqR
                     : std::string_view(reinterpret_cast<const char*>(ValueBufferBytes(value)),
                                        ValueBufferLength(value));
             if (isTextBlob(type)) {
-                m_writer->WriteString(bytes);
+                writer.WriteString(bytes);
             } else {
-                m_writer->WriteByteString(bytes);
+                writer.WriteByteString(bytes);
             }
             continue;
         }
-        switch (type) {
-        case db::ftString:
-        case db::ftFixedChar:
-        case db::ftGuid:
-            m_writer->WriteString(
-                std::string_view(reinterpret_cast<const char*>(native),
-                                 strnlen(reinterpret_cast<const char*>(native), capacity)));
+        case SaveColumn::Referenced: {
+            const TdmqValueBuffer* value = store.OwnValueBuffer(*version, column.Offset);
+            if (value == nullptr) {
+                writer.WriteString(std::string_view());
+                continue;
+            }
+            native = ValueBufferBytes(value);
+            textLimit = std::min<std::size_t>(textLimit, ValueBufferLength(value));
             break;
+        }
+        case SaveColumn::Copied:
+            if (m_scratch.size() < column.TextCapacity + 8) {
+                m_scratch.resize(column.TextCapacity + 8);
+            }
+            store.GetRecordFieldData(*version, field, m_scratch.data(), table);
+            native = m_scratch.data();
+            break;
+        default:
+            break;
+        }
+        switch (type) {
         case db::ftSmallint:
-            m_writer->WriteInteger(readNative<std::int16_t>(native));
+            writer.WriteInteger(readNative<std::int16_t>(native));
             break;
         case db::ftWord:
-            m_writer->WriteInteger(readNative<std::uint16_t>(native));
+            writer.WriteInteger(readNative<std::uint16_t>(native));
             break;
         case db::ftInteger:
         case db::ftAutoInc:
-            m_writer->WriteInteger(readNative<std::int32_t>(native));
+            writer.WriteInteger(readNative<std::int32_t>(native));
             break;
         case db::ftBoolean:
-            m_writer->WriteBoolean(readNative<std::uint16_t>(native) != 0);
+            writer.WriteBoolean(readNative<std::uint16_t>(native) != 0);
             break;
         case db::ftFloat:
-            m_writer->WriteFloat(readNative<double>(native));
+            writer.WriteFloat(readNative<double>(native));
             break;
         case db::ftLargeint:
-            m_writer->WriteFloat(static_cast<double>(readNative<std::int64_t>(native)));
+            writer.WriteFloat(static_cast<double>(readNative<std::int64_t>(native)));
             break;
         case db::ftDateTime:
             // As the field reads its value.
-            m_writer->WriteFloat(platform::TimeStampToDateTime(
+            writer.WriteFloat(platform::TimeStampToDateTime(
                 platform::MSecsToTimeStamp(readNative<double>(native))));
             break;
-        default: {
-            const db::Variant value = field.AsVariant();
-            const bool isNull = value.IsNull() || value.IsEmpty();
-            m_writer->WriteBoolean(isNull);
-            if (!isNull) {
-                WriteFieldValue(*m_writer, type, value);
-            }
+        default:
+            writer.WriteString(
+                std::string_view(reinterpret_cast<const char*>(native),
+                                 strnlen(reinterpret_cast<const char*>(native), textLimit)));
             break;
-        }
         }
     }
 }

@@ -228,11 +228,80 @@ void PropertyValueError()
     throw platform::EReadError(SInvalidPropertyValue);
 }
 
+namespace {
+
+// The largest item of a fixed size: a Float's tag and its ten bytes, with room to spare.
+constexpr std::size_t kMinWriteBuffer = 16;
+
+// The length of text's leading run of ASCII bytes.
+std::size_t asciiPrefix(std::string_view text)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+    }
+    while (i < size && static_cast<unsigned char>(data[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// Whether text is well-formed UTF-8, as platform::utf8IsValid decides, with the runs of ASCII
+// and the two-byte sequences of accented letters taken without decoding.
+bool isWellFormedUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const auto continuation = [&](std::size_t i, unsigned char low, unsigned char high) {
+        return i < size && bytes[i] >= low && bytes[i] <= high;
+    };
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            i += asciiPrefix(text.substr(i));
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!continuation(i + 1, 0x80, 0xBF)) {
+                return false;
+            }
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2, 0x80, 0xBF)) {
+                return false;
+            }
+            i += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2, 0x80, 0xBF) ||
+                !continuation(i + 3, 0x80, 0xBF)) {
+                return false;
+            }
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 TdmqValueWriter::TdmqValueWriter(platform::TStream& stream, int bufferSize)
-    : m_stream(stream), m_buffer(static_cast<std::size_t>(bufferSize))
+    : m_stream(stream), m_buffer(std::max(static_cast<std::size_t>(bufferSize), kMinWriteBuffer))
 {}
 
-void TdmqValueWriter::WriteBytes(const void* bytes, std::size_t count)
+void TdmqValueWriter::WriteBytesThrough(const void* bytes, std::size_t count)
 {
     const auto* source = static_cast<const std::uint8_t*>(bytes);
     while (count > 0) {
@@ -259,70 +328,32 @@ void TdmqValueWriter::WriteSignature()
     WriteBytes("TPF0", 4);
 }
 
-void TdmqValueWriter::WriteInteger(std::int32_t value)
-{
-    std::uint8_t bytes[5];
-    std::size_t size;
-    if (value >= -128 && value <= 127) {
-        bytes[0] = vtInt8;
-        size = 1;
-    } else if (value >= -32768 && value <= 32767) {
-        bytes[0] = vtInt16;
-        size = 2;
-    } else {
-        bytes[0] = vtInt32;
-        size = 4;
-    }
-    const auto raw = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[1 + i] = static_cast<std::uint8_t>(raw >> (8 * i));
-    }
-    WriteBytes(bytes, 1 + size);
-}
-
-void TdmqValueWriter::WriteBoolean(bool value)
-{
-    WriteTag(value ? vtTrue : vtFalse);
-}
-
-void TdmqValueWriter::WriteFloat(const TdmqExtended& value)
-{
-    std::uint8_t bytes[11];
-    bytes[0] = vtExtended;
-    EncodeExtended(value, bytes + 1);
-    WriteBytes(bytes, sizeof bytes);
-}
-
 void TdmqValueWriter::WriteString(std::string_view text)
 {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw platform::EWriteError();
     }
-    if (platform::isAscii(text)) {
-        if (text.size() < 256) {
-            const std::uint8_t head[2] = {vtString, static_cast<std::uint8_t>(text.size())};
-            WriteBytes(head, 2);
-        } else {
-            WriteTag(vtLString);
-            const auto length = static_cast<std::uint32_t>(text.size());
-            const std::uint8_t head[4] = {
-                static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-            WriteBytes(head, 4);
-        }
-        WriteBytes(text.data(), text.size());
-        return;
-    }
-    if (!platform::utf8IsValid(text)) {
-        const std::string sanitized = platform::utf8Sanitize(text);
-        WriteString(sanitized);
-        return;
-    }
+    const std::size_t ascii = asciiPrefix(text);
     const auto length = static_cast<std::uint32_t>(text.size());
-    const std::uint8_t head[5] = {
-        vtUtf8String, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-    WriteBytes(head, 5);
+    std::uint8_t* head = Room(5);
+    if (ascii == text.size() && length < 256) {
+        head[0] = vtString;
+        head[1] = static_cast<std::uint8_t>(length);
+        m_used += 2;
+    } else {
+        // An ASCII prefix is valid by itself, so the rest decides.
+        if (ascii < text.size() && !isWellFormedUtf8(text.substr(ascii))) {
+            const std::string sanitized = platform::utf8Sanitize(text);
+            WriteString(sanitized);
+            return;
+        }
+        head[0] = ascii == text.size() ? vtLString : vtUtf8String;
+        head[1] = static_cast<std::uint8_t>(length);
+        head[2] = static_cast<std::uint8_t>(length >> 8);
+        head[3] = static_cast<std::uint8_t>(length >> 16);
+        head[4] = static_cast<std::uint8_t>(length >> 24);
+        m_used += 5;
+    }
     WriteBytes(text.data(), text.size());
 }
 

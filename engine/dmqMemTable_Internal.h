@@ -238,6 +238,11 @@ public:
     // The value buffer of an out-of-line field that record shows: its own, else its store
     // record's (StoreRecordOf); none when the field is null or has no buffer.
     const TdmqValueBuffer* OutOfLineValue(const TdmqRecord& record, const db::TField& field) const;
+    // The value buffer record itself references at a field's offset (none: null or empty).
+    const TdmqValueBuffer* OwnValueBuffer(const TdmqRecord& record, int offset) const
+    {
+        return ReferenceAt(&record, offset);
+    }
 
     // Slots. AppendRecord takes ownership; raises EMemTableFatalError "Bookmark counter is out
     // of range. ..." before storing when the serials are spent.
