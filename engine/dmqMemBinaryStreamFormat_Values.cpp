@@ -566,44 +566,6 @@ std::string TdmqValueReader::ReadTextPayload(TextKind& kind)
 
 namespace {
 
-std::size_t asciiPrefixLength(std::string_view text)
-{
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & kHighBits) != 0) {
-            break;
-        }
-    }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-// platform::utf8IsValid, with ASCII and two-byte sequences checked here: the texts of a
-// catalogue are mostly made of them.
-bool isWellFormedUtf8(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            if (i + 1 >= text.size() || (bytes[i + 1] & 0xC0) != 0x80) {
-                return false;
-            }
-            i += 2;
-        } else {
-            return platform::utf8IsValid(text.substr(i));
-        }
-    }
-    return true;
-}
-
 std::u16string wideFromPayload(std::string_view payload)
 {
     std::u16string wide(payload.size() / 2, u'\0');
@@ -656,7 +618,7 @@ void TdmqValueReader::AppendString(std::string& out)
     const std::string_view payload = std::string_view(out).substr(start);
     if (kind != TextKind::Wide) {
         // An ASCII run reads alike in both; the check goes on from the first other byte.
-        const std::string_view rest = payload.substr(asciiPrefixLength(payload));
+        const std::string_view rest = payload.substr(asciiPrefix(payload));
         if (rest.empty() || (kind == TextKind::Utf8 && isWellFormedUtf8(rest))) {
             return;
         }
