@@ -163,8 +163,15 @@ int TdmqCustomMemTable::GetRecordCount()
         return m_currentIndex->Count();
     }
     TdmqCommon::Guard guard(*m_store);
+    // The records lie apart in memory: fetching a few ahead hides most of the wait for each.
+    constexpr int kAhead = 8;
     int count = 0;
     for (int i = 0; i < m_currentIndex->Count(); ++i) {
+        if (i + kAhead < m_currentIndex->Count()) {
+            const auto* ahead = reinterpret_cast<const char*>(m_currentIndex->Entry(i + kAhead));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         count += AcceptRecord(m_currentIndex->Entry(i), false) ? 1 : 0;
     }
     return count;
