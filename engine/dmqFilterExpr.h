@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/DB.h"
 #include "engine/dmqGeneration.h"
@@ -37,7 +38,8 @@ public:
     // as text, an empty text when null.
     virtual db::Variant FilterFieldValue(int handle) = 0;
     // The same for SmallInt, Integer, Word and AutoInc fields without building a variant: false
-    // when the field is null.
+    // when the field is null. A plain read that cannot fail, so a filter may leave out reads
+    // whose outcome cannot change its result.
     virtual bool FilterFieldInteger(int handle, std::int32_t& value) = 0;
 };
 
@@ -67,6 +69,7 @@ public:
 };
 
 struct TdmqFilterNode;
+struct TdmqFilterStep;
 
 // A compiled filter expression. Evaluation errors are EMemTableFilterError (no dataset name),
 // EMaskException, and the platform's conversion errors (EConvertError, EVariantTypeCastError,
@@ -86,6 +89,8 @@ public:
 
 private:
     std::unique_ptr<TdmqFilterNode> m_root;
+    // The fast form of a predicate root that holds integer comparisons; empty for none.
+    std::vector<TdmqFilterStep> m_steps;
 };
 
 // Compiles text with options (foCaseInsensitive, foNoPartialCompare), binding field names through

@@ -400,13 +400,6 @@ bool compareNode(const TdmqFilterNode& node, TdmqFilterFieldAccess& access)
 
 bool binaryPredicate(const TdmqFilterNode& node, TdmqFilterFieldAccess& access)
 {
-    if (node.Fast == TdmqFastForm::IntFieldConst) {
-        std::int32_t value = 0;
-        if (!access.FilterFieldInteger(node.Left->FieldHandle, value)) {
-            return false;
-        }
-        return comparisonHolds(node.Operator, sign(value, node.FastConstant));
-    }
     if ((node.Operator == canAND || node.Operator == canOR) && node.Left->Predicate &&
         node.Right->Predicate) {
         const bool a = EvaluateFilterPredicate(*node.Left, access);
@@ -427,6 +420,96 @@ bool binaryPredicate(const TdmqFilterNode& node, TdmqFilterFieldAccess& access)
         return !isNullValue(a) && !isNullValue(b) &&
                comparisonHolds(node.Operator, compareValues(a, b));
     }
+}
+
+// Bit 0 for a field value below the constant, bit 1 equal, bit 2 above; 0 for an operator that
+// is no ordering comparison.
+std::uint8_t acceptedOrders(int op)
+{
+    switch (op) {
+    case canEQ:
+        return 0b010;
+    case canNE:
+        return 0b101;
+    case canGT:
+        return 0b100;
+    case canLT:
+        return 0b001;
+    case canGE:
+        return 0b110;
+    case canLE:
+        return 0b011;
+    default:
+        return 0;
+    }
+}
+
+using Step = TdmqFilterStep;
+
+// Appends the steps of a predicate node; true when they hold no General step.
+bool appendSteps(const TdmqFilterNode& node, std::vector<Step>& steps)
+{
+    const std::size_t at = steps.size();
+    steps.emplace_back();
+    if (node.Fast == TdmqFastForm::IntFieldConst && acceptedOrders(node.Operator) != 0) {
+        steps[at].StepKind = Step::Kind::Compare;
+        steps[at].Accepts = acceptedOrders(node.Operator);
+        steps[at].FieldHandle = node.Left->FieldHandle;
+        steps[at].Constant = node.FastConstant;
+        return true;
+    }
+    if (node.NodeClass == nodeBinary && (node.Operator == canAND || node.Operator == canOR) &&
+        node.Left->Predicate && node.Right->Predicate) {
+        steps[at].StepKind = node.Operator == canAND ? Step::Kind::And : Step::Kind::Or;
+        const bool left = appendSteps(*node.Left, steps);
+        steps[at].Right = static_cast<int>(steps.size());
+        const bool right = appendSteps(*node.Right, steps);
+        steps[at].RightSkippable = right;
+        return left && right;
+    }
+    if (node.NodeClass == nodeUnary && node.Operator == canNOT && node.Predicate) {
+        steps[at].StepKind = Step::Kind::Not;
+        return appendSteps(*node.Left, steps);
+    }
+    steps[at].StepKind = Step::Kind::General;
+    steps[at].Node = &node;
+    return false;
+}
+
+bool runSteps(const Step* steps, int at, TdmqFilterFieldAccess& access)
+{
+    const Step& step = steps[at];
+    switch (step.StepKind) {
+    case Step::Kind::Compare: {
+        std::int32_t value = 0;
+        if (!access.FilterFieldInteger(step.FieldHandle, value)) {
+            return false;
+        }
+        const int order = (value > step.Constant) - (value < step.Constant) + 1;
+        return ((step.Accepts >> order) & 1) != 0;
+    }
+    case Step::Kind::And: {
+        const bool left = runSteps(steps, at + 1, access);
+        if (!left && step.RightSkippable) {
+            return false;
+        }
+        const bool right = runSteps(steps, step.Right, access);
+        return left && right;
+    }
+    case Step::Kind::Or: {
+        const bool left = runSteps(steps, at + 1, access);
+        if (left && step.RightSkippable) {
+            return true;
+        }
+        const bool right = runSteps(steps, step.Right, access);
+        return left || right;
+    }
+    case Step::Kind::Not:
+        return !runSteps(steps, at + 1, access);
+    case Step::Kind::General:
+        break;
+    }
+    return EvaluateFilterPredicate(*step.Node, access);
 }
 
 } // namespace
@@ -494,7 +577,11 @@ Variant EvaluateFilterNode(const TdmqFilterNode& node, TdmqFilterFieldAccess& ac
 
 TdmqCompiledFilter::TdmqCompiledFilter(std::unique_ptr<TdmqFilterNode> root)
     : m_root(std::move(root))
-{}
+{
+    if (m_root->Predicate && !appendSteps(*m_root, m_steps) && m_steps.size() == 1) {
+        m_steps.clear();
+    }
+}
 
 TdmqCompiledFilter::~TdmqCompiledFilter() = default;
 
@@ -505,6 +592,9 @@ Variant TdmqCompiledFilter::Evaluate(TdmqFilterFieldAccess& access) const
 
 bool TdmqCompiledFilter::Matches(TdmqFilterFieldAccess& access) const
 {
+    if (!m_steps.empty()) {
+        return runSteps(m_steps.data(), 0, access);
+    }
     if (m_root->Predicate) {
         return EvaluateFilterPredicate(*m_root, access);
     }

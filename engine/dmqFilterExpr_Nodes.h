@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/DB.h"
-#include "engine/dmqGeneration.h"
 #include "engine/dmqFilterExpr.h"
+#include "engine/dmqGeneration.h"
 
 // The compiled tree shared by the filter parser and its evaluator. Classes and operators keep the
 // platform's numbers, which the evaluation errors show.
@@ -92,6 +92,33 @@ struct TdmqFilterNode
     bool Predicate = false;
     TdmqFastForm Fast = TdmqFastForm::None;
     std::int32_t FastConstant = 0;
+};
+
+// One step of a filter's fast form: the predicate tree in prefix order, with its integer
+// comparisons read through FilterFieldInteger and no variants. Both operands of AND and OR are
+// evaluated, as in the tree, except that a right operand made of integer comparisons alone is
+// skipped once the left one decides: it cannot fail, so skipping it changes nothing.
+struct TdmqFilterStep
+{
+    enum class Kind : std::uint8_t
+    {
+        Compare,
+        And,
+        Or,
+        Not,
+        // Any other predicate, evaluated by the tree.
+        General,
+    };
+    Kind StepKind = Kind::General;
+    // Compare: bit 0 accepts a field value below the constant, bit 1 equal, bit 2 above.
+    std::uint8_t Accepts = 0;
+    // And, Or: the right operand holds no General step.
+    bool RightSkippable = false;
+    int FieldHandle = -1;
+    std::int32_t Constant = 0;
+    // And, Or: the right operand's first step; the left one's follows this step.
+    int Right = 0;
+    const TdmqFilterNode* Node = nullptr;
 };
 
 // EvaluateFilterNode.

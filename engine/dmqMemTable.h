@@ -833,7 +833,20 @@ private:
     bool m_masterDetailEnabled = true;
     bool m_attachedAutoRefresh = true;
     int m_insertPosition = -1;
-    TdmqDataSetFilterAccess m_filterAccess{*this};
+    // Filter field access that reads integer data fields kept in line straight from the record
+    // under test, and every other field through the field objects.
+    class RecordFilterAccess : public TdmqDataSetFilterAccess
+    {
+    public:
+        explicit RecordFilterAccess(TdmqCustomMemTable& table)
+            : TdmqDataSetFilterAccess(table), m_table(table)
+        {}
+        bool FilterFieldInteger(int handle, std::int32_t& value) override;
+
+    private:
+        TdmqCustomMemTable& m_table;
+    };
+    RecordFilterAccess m_filterAccess{*this};
     TdmqFilterTree m_filterTree;
     TdmqProgressCodes m_progressFlags =
         ProgressBit(mtpcLoad) | ProgressBit(mtpcSave) | ProgressBit(mtpcCopy);

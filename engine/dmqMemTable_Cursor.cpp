@@ -162,8 +162,16 @@ int TdmqCustomMemTable::GetRecordCount()
     if (!m_needsRecordChecks) {
         return m_currentIndex->Count();
     }
+    TdmqCommon::Guard guard(*m_store);
+    // The records lie apart in memory: fetching a few ahead hides most of the wait for each.
+    constexpr int kAhead = 8;
     int count = 0;
     for (int i = 0; i < m_currentIndex->Count(); ++i) {
+        if (i + kAhead < m_currentIndex->Count()) {
+            const auto* ahead = reinterpret_cast<const char*>(m_currentIndex->Entry(i + kAhead));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         count += AcceptRecord(m_currentIndex->Entry(i), false) ? 1 : 0;
     }
     return count;
@@ -241,8 +249,42 @@ bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
 
 bool TdmqCustomMemTable::RecordMatchesFilter(TdmqRecord* record)
 {
+    TdmqCommon::Guard guard(*m_store);
     RecordOverrideScope scope(*this, record);
     return m_filterTree.Matches(m_filterAccess);
+}
+
+bool TdmqCustomMemTable::RecordFilterAccess::FilterFieldInteger(int handle, std::int32_t& value)
+{
+    const db::TField& field = m_table.Fields()[handle];
+    const TdmqRecord* record = m_table.m_recordOverride;
+    const int fieldNo = field.FieldNo();
+    if (record == nullptr || !m_table.m_cursorOpen || fieldNo < 1 || field.Validating() ||
+        (m_table.m_store->FieldStorageFlags(fieldNo - 1) & (sfOutOfLine | sfByReference)) != 0) {
+        return TdmqDataSetFilterAccess::FilterFieldInteger(handle, value);
+    }
+    const std::uint8_t* data = record->DataArea() + m_table.m_store->FieldOffset(fieldNo - 1);
+    if (data[0] == 0) {
+        return false;
+    }
+    switch (field.DataType()) {
+    case db::ftSmallint: {
+        std::int16_t small;
+        std::memcpy(&small, data + 1, 2);
+        value = small;
+        break;
+    }
+    case db::ftWord: {
+        std::uint16_t word;
+        std::memcpy(&word, data + 1, 2);
+        value = word;
+        break;
+    }
+    default:
+        std::memcpy(&value, data + 1, 4);
+        break;
+    }
+    return true;
 }
 
 void TdmqCustomMemTable::UpdateNeedsRecordChecks()

@@ -16,6 +16,36 @@ using namespace db;
 
 namespace {
 
+// The value of a field kept in line; the number types are copied without a call, since every
+// field read of a record and every filter test pass here.
+void copyInLineValue(void* buffer, const std::uint8_t* value, const TField& field)
+{
+    switch (field.DataType()) {
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean:
+        std::memcpy(buffer, value, 2);
+        return;
+    case ftInteger:
+    case ftAutoInc:
+        std::memcpy(buffer, value, 4);
+        return;
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftLargeint:
+        std::memcpy(buffer, value, 8);
+        return;
+    default:
+        break;
+    }
+    const int size =
+        field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size());
+    std::memcpy(buffer, value, static_cast<std::size_t>(size));
+}
+
 // A reference slot: the flag byte, then the address of a value buffer.
 constexpr int kReferenceSlotSize = 1 + static_cast<int>(sizeof(TdmqValueBuffer*));
 constexpr int kBookmarkSlotSize = 8;
@@ -435,9 +465,7 @@ bool TdmqCommon::GetRecordFieldData(const TdmqRecord& record, const TField& fiel
     }
     if (!IsReference(field.FieldNo())) {
         if (buffer != nullptr) {
-            const int size = field.FieldNo() < 1 ? field.DataSize()
-                                                 : FieldDataSize(field.DataType(), field.Size());
-            std::memcpy(buffer, data + offset + 1, static_cast<std::size_t>(size));
+            copyInLineValue(buffer, data + offset + 1, field);
         }
         return true;
     }

@@ -1,0 +1,285 @@
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/dmqFilterExpr.h"
+#include "engine/dmqMemTable.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+#include "tests/engine/FilterFixture.h"
+#include "tests/engine/MemTableFixture.h"
+#include "tests/support/SeededRandom.h"
+
+namespace {
+
+using db::Variant;
+using testsupport::SeededRandom;
+
+constexpr std::uint32_t kSeed = 20261216;
+
+// What an evaluation gave: acceptance, or the type and text of the error it raised.
+std::string outcome(const std::function<bool()>& evaluate)
+{
+    try {
+        return evaluate() ? "accepted" : "rejected";
+    } catch (const platform::Exception& e) {
+        return std::string(typeid(e).name()) + ": " + e.Message();
+    }
+}
+
+// The plain evaluation: the value of the whole expression, taken as Boolean.
+bool acceptedByValue(const dmq::TdmqCompiledFilter& filter, dmq::TdmqFilterFieldAccess& access)
+{
+    const Variant value = filter.Evaluate(access);
+    return !value.IsNull() && !value.IsEmpty() && value.AsBoolean();
+}
+
+struct Column
+{
+    const char* name;
+    db::TFieldType type;
+};
+
+// Every type a filter compares, integer kinds twice so that they meet in one expression.
+const Column kColumns[] = {
+    {"Kis", db::ftSmallint},   {"Egesz", db::ftInteger}, {"Szo", db::ftWord},
+    {"Azon", db::ftAutoInc},   {"Kod", db::ftInteger},   {"Tipus", db::ftSmallint},
+    {"Nagy", db::ftLargeint},  {"Nev", db::ftString},    {"Ar", db::ftFloat},
+    {"Penz", db::ftCurrency},  {"Datum", db::ftDate},    {"Ido", db::ftTime},
+    {"Mikor", db::ftDateTime}, {"Aktiv", db::ftBoolean},
+};
+
+bool isIntegerType(db::TFieldType type)
+{
+    return type == db::ftSmallint || type == db::ftInteger || type == db::ftWord ||
+           type == db::ftAutoInc;
+}
+
+// Integers near the constants the texts use, and the ends of each type's range.
+std::int32_t randomInteger(SeededRandom& random, db::TFieldType type)
+{
+    if (random(0, 9) == 0) {
+        switch (type) {
+        case db::ftSmallint:
+            return random(0, 1) == 0 ? -32768 : 32767;
+        case db::ftWord:
+            return random(0, 1) == 0 ? 0 : 65535;
+        default:
+            return random(0, 1) == 0 ? std::numeric_limits<std::int32_t>::min()
+                                     : std::numeric_limits<std::int32_t>::max();
+        }
+    }
+    return type == db::ftWord ? random(0, 4) : random(-2, 2);
+}
+
+Variant randomValue(SeededRandom& random, db::TFieldType type)
+{
+    if (random(0, 5) == 0) {
+        return Variant::Null();
+    }
+    if (isIntegerType(type)) {
+        return Variant(randomInteger(random, type));
+    }
+    switch (type) {
+    case db::ftLargeint:
+        return Variant(std::int64_t{random(-2, 2)});
+    case db::ftString: {
+        static const char* const kNames[] = {"", "a", "ab", "B", "abc", "Árvíz"};
+        return Variant(std::string(kNames[random(0, 5)]));
+    }
+    case db::ftFloat:
+        return Variant(random(-4, 4) / 2.0);
+    case db::ftCurrency:
+        return Variant(random(-4, 4) / 4.0);
+    case db::ftBoolean:
+        return Variant(random(0, 1) == 1);
+    case db::ftTime:
+        return Variant::FromDateTime(random(0, 3) / 4.0);
+    default:
+        return Variant::FromDateTime(platform::EncodeDate(2020, 1, random(1, 3)) +
+                                     (type == db::ftDateTime ? random(0, 1) / 2.0 : 0.0));
+    }
+}
+
+// A comparison of one column with a constant of its kind, now and then of another kind.
+std::string randomLeaf(SeededRandom& random, const std::vector<Column>& columns)
+{
+    static const char* const kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+    const Column& column =
+        columns[static_cast<std::size_t>(random(0, static_cast<int>(columns.size()) - 1))];
+    const std::string name = column.name;
+    const std::string op = kOperators[random(0, 5)];
+    switch (random(0, 9)) {
+    case 0:
+        return name + (random(0, 1) == 0 ? " IS NULL" : " IS NOT NULL");
+    case 1:
+        return name + " " + op + " 1.5";
+    case 2:
+        return name + " " + op + " 'ab'";
+    default:
+        break;
+    }
+    if (isIntegerType(column.type)) {
+        const std::int32_t constant = randomInteger(random, column.type);
+        return random(0, 3) == 0 ? std::to_string(constant) + " " + op + " " + name
+                                 : name + " " + op + " " + std::to_string(constant);
+    }
+    switch (column.type) {
+    case db::ftString:
+        return random(0, 1) == 0 ? "Nev LIKE 'a*'" : "Nev " + op + " 'ab'";
+    case db::ftBoolean:
+        return random(0, 1) == 0 ? "Aktiv" : "Aktiv = True";
+    case db::ftDate:
+    case db::ftDateTime:
+        return "YEAR(" + name + ") " + op + " 2020";
+    case db::ftTime:
+        return "HOUR(Ido) " + op + " 6";
+    default:
+        return name + " " + op + " " + std::to_string(random(-2, 2));
+    }
+}
+
+std::string randomExpression(SeededRandom& random, const std::vector<Column>& columns,
+                             int depth = 0)
+{
+    const int pick = depth >= 3 ? 0 : random(0, 5);
+    switch (pick) {
+    case 1:
+    case 2:
+        return "(" + randomExpression(random, columns, depth + 1) + ") AND (" +
+               randomExpression(random, columns, depth + 1) + ")";
+    case 3:
+        return "(" + randomExpression(random, columns, depth + 1) + ") OR (" +
+               randomExpression(random, columns, depth + 1) + ")";
+    case 4:
+        return "NOT (" + randomExpression(random, columns, depth + 1) + ")";
+    default:
+        return randomLeaf(random, columns);
+    }
+}
+
+// Random expressions over random rows of every comparable type, nulls included: a record is
+// accepted, or the same error raised, exactly as the value of the whole expression says.
+TEST(FilterFastFormTest, MatchesAsTheValueOfTheWholeExpression)
+{
+    platform::setFormatSettings(platform::hungarianFormatSettings());
+    SeededRandom random(kSeed);
+    enginetest::FilterRows rows;
+    for (const Column& column : kColumns) {
+        rows.columns.push_back({column.name, column.type});
+    }
+    for (int r = 0; r < 60; ++r) {
+        std::vector<Variant> row;
+        for (const Column& column : kColumns) {
+            row.push_back(randomValue(random, column.type));
+        }
+        rows.rows.push_back(std::move(row));
+    }
+    const std::vector<Column> columns(std::begin(kColumns), std::end(kColumns));
+    int compiled = 0;
+    int failures = 0;
+    for (int t = 0; t < 1500; ++t) {
+        const std::string text = randomExpression(random, columns);
+        std::unique_ptr<dmq::TdmqCompiledFilter> filter;
+        try {
+            filter = dmq::CompileFilterExpression(text, 0, rows, nullptr);
+        } catch (const db::EDatabaseError&) {
+            continue;
+        }
+        ++compiled;
+        for (rows.current = 0; rows.current < rows.rows.size(); ++rows.current) {
+            const std::string expected = outcome([&] { return acceptedByValue(*filter, rows); });
+            const std::string actual = outcome([&] { return filter->Matches(rows); });
+            failures += expected.find(':') != std::string::npos ? 1 : 0;
+            ASSERT_EQ(actual, expected) << text << " on row " << rows.current;
+        }
+    }
+    EXPECT_GT(compiled, 600);
+    EXPECT_GT(failures, 0);
+}
+
+// The integer fields of a table, the catalogue's kinds among them; Nev stays a text.
+class IntegerTable : public enginetest::MemTable
+{
+public:
+    void Define()
+    {
+        FieldDefs().Add("Kis", db::ftSmallint);
+        FieldDefs().Add("Egesz", db::ftInteger);
+        FieldDefs().Add("Szo", db::ftWord);
+        FieldDefs().Add("Azon", db::ftAutoInc);
+        FieldDefs().Add("Nev", db::ftString, 10);
+    }
+};
+
+// Random records and random integer filters: the filtered table counts and shows exactly the
+// records that the plain evaluation accepts, read through the field objects record by record;
+// also when OnSetupField keeps an integer field out of line.
+TEST(FilterFastFormTest, TableShowsWhatThePlainEvaluationAccepts)
+{
+    SeededRandom random(kSeed + 1);
+    for (const bool outOfLine : {false, true}) {
+        IntegerTable table;
+        table.Define();
+        if (outOfLine) {
+            table.OnSetupField = [](db::TDataSet&, db::TField& field, std::uint8_t& flags) {
+                if (field.FieldName() == "Egesz") {
+                    flags |= dmq::sfOutOfLine;
+                }
+            };
+        }
+        table.Open();
+        static const char* const kIntegers[] = {"Kis", "Egesz", "Szo"};
+        for (int r = 0; r < 300; ++r) {
+            dmq::TdmqRecord* record = table.Store().AllocateRecord();
+            for (const char* name : kIntegers) {
+                db::TField& field = table.FieldByName(name);
+                table.StoreVariantInField(record, field, randomValue(random, field.DataType()));
+            }
+            table.StoreVariantInField(record, table.FieldByName("Azon"), Variant(r));
+            table.Store().AppendRecord(record);
+            table.Store().BroadcastChange(&table, dmq::kChangeInsert, -1, record, nullptr);
+        }
+        const std::vector<Column> columns = {{"Kis", db::ftSmallint},
+                                             {"Egesz", db::ftInteger},
+                                             {"Szo", db::ftWord},
+                                             {"Azon", db::ftAutoInc}};
+        dmq::TdmqDataSetFilterAccess fields(table);
+        int compiled = 0;
+        for (int t = 0; t < 200; ++t) {
+            const std::string text = randomExpression(random, columns);
+            std::unique_ptr<dmq::TdmqCompiledFilter> plain;
+            try {
+                plain = dmq::CompileFilterExpression(text, 0, fields, nullptr);
+            } catch (const db::EDatabaseError&) {
+                continue;
+            }
+            ++compiled;
+            std::vector<int> expected;
+            table.SetFilteredValue(false);
+            for (table.First(); !table.Eof(); table.Next()) {
+                if (acceptedByValue(*plain, fields)) {
+                    expected.push_back(table.FieldByName("Azon").AsInteger());
+                }
+            }
+            table.SetFilter(text);
+            table.SetFilteredValue(true);
+            std::vector<int> shown;
+            for (table.First(); !table.Eof(); table.Next()) {
+                shown.push_back(table.FieldByName("Azon").AsInteger());
+            }
+            ASSERT_EQ(table.RecordCount(), static_cast<int>(expected.size())) << text;
+            ASSERT_EQ(shown, expected) << text;
+        }
+        EXPECT_GT(compiled, 80);
+    }
+}
+
+} // namespace
