@@ -329,10 +329,10 @@ public:
     // Moves every record of other into this store, which holds none and has the same record
     // layout: the slots, serials, deleted count and auto-increment maximum (the higher of the
     // two) come along, and both stores draw a new DataGeneration. The slabs of other, with
-    // every block in them, become this store's: other must hold no record of its slabs outside
-    // its slots and their versions then. The tables of both rebuild
-    // their indexes afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when
-    // the layouts differ or this store holds records.
+    // every block in them, become this store's: other must then hold no record of its slabs
+    // outside its slots and their versions. The tables of both rebuild their indexes
+    // afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when the layouts
+    // differ or this store holds records.
     void TakeRecordsOf(TdmqCommon& other);
     // Slots in use and empty.
     int SlotCount();
@@ -420,12 +420,6 @@ public:
 
 private:
     friend struct TdmqCommonTestPeer;
-#if defined(DMQ_ADDRESS_SANITIZER)
-    // Poisoning works in steps of 8 bytes.
-    static constexpr std::size_t kValueAlignment = 8;
-#else
-    static constexpr std::size_t kValueAlignment = alignof(TdmqValueBuffer);
-#endif
     struct ReferenceEntry
     {
         int offset;
@@ -457,10 +451,7 @@ private:
         TdmqStoreTable** m_tables = m_small;
         std::size_t m_count = 0;
     };
-    OpenTableList OpenTables() const
-    {
-        return OpenTableList(m_attachList);
-    }
+    OpenTableList OpenTables() const { return OpenTableList(m_attachList); }
     TdmqValueBuffer* ReferenceAt(const TdmqRecord* record, int offset) const
     {
         TdmqValueBuffer* buffer;
@@ -487,8 +478,8 @@ private:
 
     TdmqStoreLock m_storeLock;
     // Record blocks, and the short values of the records in them.
-    mutable TdmqStoreSlab m_recordSlab{8};
-    mutable TdmqStoreSlab m_valueSlab{kValueAlignment};
+    mutable TdmqStoreSlab m_recordSlab;
+    mutable TdmqStoreSlab m_valueSlab;
     bool m_standalone = false;
     bool m_eventsMuted = false;
     std::vector<TdmqRecord*> m_slotList;

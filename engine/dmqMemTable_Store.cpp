@@ -69,6 +69,8 @@ bool isEmptyValue(TFieldType type, const void* value)
 #if defined(DMQ_ADDRESS_SANITIZER)
 // Room left poisoned after every slab block, so that an overrun into the next one is caught.
 constexpr std::size_t kRedZone = 16;
+// Poisoning works in steps of 8 bytes.
+constexpr std::size_t kValueAlignment = 8;
 void poison(const void* address, std::size_t size)
 {
     __asan_poison_memory_region(address, size);
@@ -79,6 +81,7 @@ void unpoison(const void* address, std::size_t size)
 }
 #else
 constexpr std::size_t kRedZone = 0;
+constexpr std::size_t kValueAlignment = alignof(TdmqValueBuffer);
 void poison(const void*, std::size_t) {}
 void unpoison(const void*, std::size_t) {}
 #endif
@@ -242,7 +245,8 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
 }
 
 TdmqCommon::TdmqCommon(TdmqStoreTable* ownerTable)
-    : m_ownerTable(ownerTable), m_random(std::random_device{}())
+    : m_recordSlab(alignof(TdmqRecord)), m_valueSlab(kValueAlignment), m_ownerTable(ownerTable),
+      m_random(std::random_device{}())
 {
     SetLocaleID(1024);
     DrawDataGeneration();
