@@ -758,6 +758,19 @@ void TdmqCommon::SetOutOfLineValue(TdmqRecord& record, const TField& field,
                                    TdmqValueBuffer* buffer) const
 {
     const int offset = FieldDataOffset(field);
+    if (buffer != nullptr && field.FieldNo() >= 1 &&
+        (m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)] & sfByReference) != 0 &&
+        sizeof(TdmqValueBuffer) + buffer->Length <= TdmqStoreSlab::kLargestBlock &&
+        m_recordSlab.Holds(&record) && !m_valueSlab.Holds(buffer)) {
+        // A short value from the heap joins the record's other short values in the slab.
+        try {
+            TdmqValueBuffer* moved = NewShortValue(true, ValueBufferBytes(buffer), buffer->Length);
+            FreeValueBuffer(buffer);
+            buffer = moved;
+        } catch (const std::bad_alloc&) {
+            // It stays on the heap.
+        }
+    }
     FreeShortValue(ReferenceAt(&record, offset));
     SetReferenceAt(&record, offset, buffer);
     record.DataArea()[offset] = buffer != nullptr ? kValueFlag : 0;
@@ -810,7 +823,9 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
             ValueBufferBytes(buffer)[size - 1] = 0;
         }
     }
-    SetOutOfLineValue(record, field, buffer);
+    FreeShortValue(ReferenceAt(&record, offset));
+    SetReferenceAt(&record, offset, buffer);
+    data[offset] = kValueFlag;
 }
 
 void TdmqCommon::AppendRecord(TdmqRecord* record)

@@ -412,6 +412,41 @@ TEST(RecordSlab, StoreGoesWithLiveVersions)
     table.reset();
 }
 
+// A short text handed over from the heap, as a load hands it, joins the slab with its record;
+// a cursor buffer keeps it on the heap.
+TEST(RecordSlab, HandedOverShortTextsJoinTheirRecordsSlab)
+{
+    StoreTestTable table;
+    define(table);
+    TdmqCommon& store = table.Store();
+    const auto textBuffer = [](const std::string& text) {
+        return ValueBufferFrom(text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+    };
+    const std::string longText(3000, 'y');
+    struct Case
+    {
+        bool inSlab;
+        const char* field;
+        std::string text;
+        std::size_t blocks;
+    };
+    const Case cases[] = {
+        {true, "Nev", "loaded name", 2},
+        {true, "Big", longText + longText, 1},
+        {false, "Nev", "buffer name", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.inSlab ? " in the slab" : " on the heap"));
+        TdmqRecord* record = c.inSlab ? store.AllocateRecord() : store.AllocateBuffer();
+        store.SetOutOfLineValue(*record, table.FieldByName(c.field), textBuffer(c.text));
+        EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(store), c.blocks);
+        table.Use(record);
+        EXPECT_EQ(table.FieldByName(c.field).AsString(), c.text);
+        store.FreeRecord(record, false);
+        EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(store), 0u);
+    }
+}
+
 #if defined(DMQ_ADDRESS_SANITIZER)
 // A freed record and a freed short value are poisoned until a block of their size is taken
 // again, so that a use after free is caught.
