@@ -106,7 +106,7 @@ void TdmqCustomMemTable::MasterChanged()
 {
     if (!m_masterLink.Fields().empty() && KeyFields().Count() > 0) {
         if (m_masterKeyRecord == nullptr) {
-            m_masterKeyRecord = m_store->AllocateRecord();
+            m_masterKeyRecord = m_store->AllocateBuffer();
         }
         const int n =
             std::min<int>(static_cast<int>(m_masterLink.Fields().size()), KeyFields().Count());

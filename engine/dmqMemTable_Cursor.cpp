@@ -38,7 +38,7 @@ private:
 
 db::TRecordBuffer TdmqCustomMemTable::AllocRecordBuffer()
 {
-    return reinterpret_cast<db::TRecordBuffer>(m_store->AllocateRecord());
+    return reinterpret_cast<db::TRecordBuffer>(m_store->AllocateBuffer());
 }
 
 void TdmqCustomMemTable::FreeRecordBuffer(db::TRecordBuffer& buffer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,14 @@
 #include <vector>
 
 #include "engine/dmqMemTable.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DMQ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DMQ_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 // The record store and the indexes behind dmqMemTable.h: the engine's own parts, which its
 // files, its tests and its benchmarks use; the program uses the table alone.
@@ -110,6 +119,68 @@ struct TdmqIndexChange
 };
 inline constexpr int kIndexRebuilt = -2;
 
+// Blocks of one size class after another, cut from chunks that the slab owns and frees with
+// it: a store keeps its records and their short values here, without the heap's overhead per
+// block. A freed block goes onto the free list of its size, and the next block of that size is
+// the last one freed. Blocks above kLargestBlock are not served (the caller takes the heap).
+// Under AddressSanitizer free blocks and the room between blocks are poisoned.
+class TdmqStoreSlab
+{
+public:
+    static constexpr std::size_t kLargestBlock = 4096;
+    // Blocks start at multiples of alignment, a power of two.
+    explicit TdmqStoreSlab(std::size_t alignment)
+        : m_alignment(alignment), m_alignmentShift(std::countr_zero(alignment))
+    {}
+    TdmqStoreSlab(const TdmqStoreSlab&) = delete;
+    TdmqStoreSlab& operator=(const TdmqStoreSlab&) = delete;
+    ~TdmqStoreSlab() { Release(); }
+
+    // size bytes of undefined contents; none when size is above kLargestBlock.
+    void* Allocate(std::size_t size);
+    // Requires: block came from Allocate(size) of this slab and is live.
+    void Free(void* block, std::size_t size);
+    // address lies in a chunk of this slab.
+    bool Holds(const void* address) const
+    {
+        const auto* p = static_cast<const std::uint8_t*>(address);
+        return p >= m_low && p < m_high && ((p >= m_current && p < m_end) || FindChunk(p));
+    }
+    std::size_t LiveBlocks() const { return m_liveBlocks; }
+    // Frees every chunk; a block still live is gone with it.
+    void Release();
+    // Every chunk of other, with its live and free blocks, becomes this slab's; other is left
+    // empty. Requires: both have the same alignment, and ReserveTakeOver(other) came first and
+    // nothing changed either slab since.
+    void ReserveTakeOver(const TdmqStoreSlab& other);
+    void TakeOver(TdmqStoreSlab& other) noexcept;
+
+private:
+    struct Chunk
+    {
+        std::uint8_t* Begin;
+        std::uint8_t* End;
+    };
+    std::size_t BlockSize(std::size_t size) const;
+    bool FindChunk(const std::uint8_t* p) const;
+    void AddChunk(std::size_t minimum);
+
+    std::size_t m_alignment;
+    int m_alignmentShift;
+    // Sorted by Begin; m_low and m_high bound them all.
+    std::vector<Chunk> m_chunks;
+    const std::uint8_t* m_low = nullptr;
+    const std::uint8_t* m_high = nullptr;
+    // The chunk blocks are cut from: from m_current, up to m_next in use, up to m_end free.
+    std::uint8_t* m_current = nullptr;
+    std::uint8_t* m_next = nullptr;
+    std::uint8_t* m_end = nullptr;
+    std::size_t m_nextChunkSize = 0;
+    // By block size in units of the alignment.
+    std::vector<std::vector<void*>> m_freeLists;
+    std::size_t m_liveBlocks = 0;
+};
+
 // The record store of a table and of the tables attached to it: record layout, slots and
 // serial numbers, auto-increment counters, locale, attach list and broadcasts, all behind one
 // re-entrant lock (none when Standalone).
@@ -193,8 +264,13 @@ public:
     int RecordAllocSize() const { return m_recordAllocSize; }
 
     // Records. The caller owns what AllocateRecord and CopyRecord return until AppendRecord.
-    // A record owns every value buffer it references.
+    // A record owns every value buffer it references. AllocateRecord and CopyRecord take their
+    // blocks, and the records' short texts, from the store's slabs: such a record is freed
+    // through this store (or the one that took its records over, TakeRecordsOf) while the store
+    // lives. AllocateBuffer takes the heap, for cursor buffers and other records that may
+    // outlive the store or move to another one.
     TdmqRecord* AllocateRecord() const;
+    TdmqRecord* AllocateBuffer() const;
     // Releases the buffers the record holds, then resets header and data area (all null).
     void InitRecord(TdmqRecord* record) const;
     // Releases the record with every value buffer it holds; with freeVersions a store record's
@@ -257,9 +333,11 @@ public:
     void ClearStore();
     // Moves every record of other into this store, which holds none and has the same record
     // layout: the slots, serials, deleted count and auto-increment maximum (the higher of the
-    // two) come along, and both stores draw a new DataGeneration. The tables of both rebuild
-    // their indexes afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when
-    // the layouts differ or this store holds records.
+    // two) come along, and both stores draw a new DataGeneration. The slabs of other, with
+    // every block in them, become this store's: other must then hold no record of its slabs
+    // outside its slots and their versions. The tables of both rebuild their indexes
+    // afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when the layouts
+    // differ or this store holds records.
     void TakeRecordsOf(TdmqCommon& other);
     // Slots in use and empty.
     int SlotCount();
@@ -389,11 +467,24 @@ private:
     {
         std::memcpy(record->DataArea() + offset + 1, &buffer, sizeof buffer);
     }
+    TdmqRecord* NewRecordBlock(bool inSlab) const;
+    void FreeRecordBlock(TdmqRecord* record) const;
+    // A short value for a reference slot of a record: in the value slab when the record is in
+    // the record slab (inSlab), else on the heap. The short values of a record on the heap are
+    // on the heap.
+    TdmqValueBuffer* NewShortValue(bool inSlab, const void* bytes, std::uint32_t n) const;
+    // A value buffer of either kind; nothing for none.
+    void FreeShortValue(TdmqValueBuffer* buffer) const;
+    // Every value buffer the record references.
+    void FreeReferences(TdmqRecord* record) const;
     // The value bytes of a set field for comparison (a decompressed value copied to scratch).
     const void* CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
                              std::vector<std::uint8_t>& scratch) const;
 
     TdmqStoreLock m_storeLock;
+    // Record blocks, and the short values of the records in them.
+    mutable TdmqStoreSlab m_recordSlab;
+    mutable TdmqStoreSlab m_valueSlab;
     bool m_standalone = false;
     bool m_eventsMuted = false;
     std::vector<TdmqRecord*> m_slotList;

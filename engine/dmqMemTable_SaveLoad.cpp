@@ -49,6 +49,11 @@ void TdmqCommon::TakeRecordsOf(TdmqCommon& other)
         m_fieldStorageFlags != other.m_fieldStorageFlags) {
         throw EMemTableError(STakeOverLayout);
     }
+    // The records' blocks come along with them.
+    m_recordSlab.ReserveTakeOver(other.m_recordSlab);
+    m_valueSlab.ReserveTakeOver(other.m_valueSlab);
+    m_recordSlab.TakeOver(other.m_recordSlab);
+    m_valueSlab.TakeOver(other.m_valueSlab);
     m_slotList = std::exchange(other.m_slotList, {});
     m_freeSlots = std::exchange(other.m_freeSlots, {});
     m_nextRecordSerial = std::exchange(other.m_nextRecordSerial, 0);

@@ -10,6 +10,10 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
+#if defined(DMQ_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace DMQ_NAMESPACE {
 
 using namespace db;
@@ -92,15 +96,29 @@ bool isEmptyValue(TFieldType type, const void* value)
     return false;
 }
 
-TdmqValueBuffer* bufferOfStoredValue(TFieldType type, const void* value, std::uint32_t size)
+#if defined(DMQ_ADDRESS_SANITIZER)
+// Room left poisoned after every slab block, so that an overrun into the next one is caught.
+constexpr std::size_t kRedZone = 16;
+// Poisoning works in steps of 8 bytes.
+constexpr std::size_t kValueAlignment = 8;
+void poison(const void* address, std::size_t size)
 {
-    TdmqValueBuffer* buffer = ValueBufferFrom(value, size);
-    // A text cut at its capacity still ends with its terminator.
-    if (IsNarrowTextType(type) && size > 0) {
-        ValueBufferBytes(buffer)[size - 1] = 0;
-    }
-    return buffer;
+    __asan_poison_memory_region(address, size);
 }
+void unpoison(const void* address, std::size_t size)
+{
+    __asan_unpoison_memory_region(address, size);
+}
+#else
+constexpr std::size_t kRedZone = 0;
+constexpr std::size_t kValueAlignment = alignof(TdmqValueBuffer);
+void poison(const void*, std::size_t) {}
+void unpoison(const void*, std::size_t) {}
+#endif
+
+// Chunks grow from the first size to the largest, so that a small store takes little.
+constexpr std::size_t kFirstChunkSize = 16 * 1024;
+constexpr std::size_t kLargestChunkSize = 1024 * 1024;
 
 void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 {
@@ -118,8 +136,147 @@ void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 
 } // namespace
 
+std::size_t TdmqStoreSlab::BlockSize(std::size_t size) const
+{
+    return (std::max<std::size_t>(size, 1) + kRedZone + m_alignment - 1) & ~(m_alignment - 1);
+}
+
+bool TdmqStoreSlab::FindChunk(const std::uint8_t* p) const
+{
+    const auto after = std::upper_bound(
+        m_chunks.begin(), m_chunks.end(), p,
+        [](const std::uint8_t* address, const Chunk& chunk) { return address < chunk.Begin; });
+    return after != m_chunks.begin() && p < std::prev(after)->End;
+}
+
+void TdmqStoreSlab::AddChunk(std::size_t minimum)
+{
+    const std::size_t grown = m_nextChunkSize == 0 ? kFirstChunkSize : m_nextChunkSize * 2;
+    const std::size_t size = std::max(std::min(grown, kLargestChunkSize), minimum);
+    m_chunks.reserve(m_chunks.size() + 1);
+    auto* begin = static_cast<std::uint8_t*>(std::malloc(size));
+    if (begin == nullptr) {
+        throw std::bad_alloc();
+    }
+    const Chunk chunk{begin, begin + size};
+    m_chunks.insert(
+        std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk,
+                         [](const Chunk& a, const Chunk& b) { return a.Begin < b.Begin; }),
+        chunk);
+    poison(begin, size);
+    m_low = m_chunks.front().Begin;
+    m_high = std::max_element(m_chunks.begin(), m_chunks.end(), [](const Chunk& a, const Chunk& b) {
+                 return a.End < b.End;
+             })->End;
+    m_current = begin;
+    m_next = begin;
+    m_end = begin + size;
+    m_nextChunkSize = std::min(grown, kLargestChunkSize);
+}
+
+void* TdmqStoreSlab::Allocate(std::size_t size)
+{
+    if (size > kLargestBlock) {
+        return nullptr;
+    }
+    const std::size_t bytes = BlockSize(size);
+    const std::size_t sizeClass = bytes >> m_alignmentShift;
+    if (sizeClass >= m_freeLists.size()) {
+        // Sized now, so that Free finds its list.
+        m_freeLists.resize(sizeClass + 1);
+    }
+    std::vector<void*>& freeList = m_freeLists[sizeClass];
+    void* block;
+    if (!freeList.empty()) {
+        block = freeList.back();
+        freeList.pop_back();
+    } else {
+        if (static_cast<std::size_t>(m_end - m_next) < bytes) {
+            AddChunk(bytes);
+        }
+        block = m_next;
+        m_next += bytes;
+    }
+    unpoison(block, size);
+    ++m_liveBlocks;
+    return block;
+}
+
+void TdmqStoreSlab::Free(void* block, std::size_t size)
+{
+    const std::size_t bytes = BlockSize(size);
+    poison(block, bytes);
+    --m_liveBlocks;
+    try {
+        m_freeLists[bytes >> m_alignmentShift].push_back(block);
+    } catch (const std::bad_alloc&) {
+        // The block stays unused until the slab goes.
+    }
+}
+
+void TdmqStoreSlab::Release()
+{
+    for (const Chunk& chunk : m_chunks) {
+        unpoison(chunk.Begin, static_cast<std::size_t>(chunk.End - chunk.Begin));
+        std::free(chunk.Begin);
+    }
+    m_chunks = {};
+    m_freeLists = {};
+    m_low = nullptr;
+    m_high = nullptr;
+    m_current = nullptr;
+    m_next = nullptr;
+    m_end = nullptr;
+    m_nextChunkSize = 0;
+    m_liveBlocks = 0;
+}
+
+void TdmqStoreSlab::ReserveTakeOver(const TdmqStoreSlab& other)
+{
+    m_chunks.reserve(m_chunks.size() + other.m_chunks.size());
+    if (m_freeLists.size() < other.m_freeLists.size()) {
+        m_freeLists.resize(other.m_freeLists.size());
+    }
+    for (std::size_t i = 0; i < other.m_freeLists.size(); ++i) {
+        m_freeLists[i].reserve(m_freeLists[i].size() + other.m_freeLists[i].size());
+    }
+}
+
+void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
+{
+    if (&other == this || other.m_chunks.empty()) {
+        return;
+    }
+    m_chunks.insert(m_chunks.end(), other.m_chunks.begin(), other.m_chunks.end());
+    std::sort(m_chunks.begin(), m_chunks.end(),
+              [](const Chunk& a, const Chunk& b) { return a.Begin < b.Begin; });
+    for (std::size_t i = 0; i < other.m_freeLists.size(); ++i) {
+        m_freeLists[i].insert(m_freeLists[i].end(), other.m_freeLists[i].begin(),
+                              other.m_freeLists[i].end());
+    }
+    m_low = m_low == nullptr ? other.m_low : std::min(m_low, other.m_low);
+    m_high = std::max(m_high, other.m_high);
+    if (other.m_end - other.m_next > m_end - m_next) {
+        m_current = other.m_current;
+        m_next = other.m_next;
+        m_end = other.m_end;
+    }
+    m_nextChunkSize = std::max(m_nextChunkSize, other.m_nextChunkSize);
+    m_liveBlocks += other.m_liveBlocks;
+    other.m_chunks.clear();
+    other.m_freeLists.clear();
+    other.m_low = nullptr;
+    other.m_high = nullptr;
+    other.m_current = nullptr;
+    other.m_next = nullptr;
+    other.m_end = nullptr;
+    other.m_nextChunkSize = 0;
+    other.m_liveBlocks = 0;
+}
+
 TdmqCommon::TdmqCommon(TdmqStoreTable* ownerTable)
-    : m_ownerTable(ownerTable), m_random(std::random_device{}())
+    : m_recordSlab(alignof(TdmqRecord)), m_valueSlab(kValueAlignment), m_ownerTable(ownerTable),
+      m_random(std::random_device{}())
 {
     SetLocaleID(1024);
     DrawDataGeneration();
@@ -279,11 +436,27 @@ std::uint8_t* TdmqCommon::FieldValueAddress(TdmqRecord* record, const TField& fi
 
 TdmqRecord* TdmqCommon::AllocateRecord() const
 {
-    void* block = std::calloc(1, static_cast<std::size_t>(m_recordAllocSize));
-    if (block == nullptr) {
-        throw std::bad_alloc();
+    return NewRecordBlock(true);
+}
+
+TdmqRecord* TdmqCommon::AllocateBuffer() const
+{
+    return NewRecordBlock(false);
+}
+
+TdmqRecord* TdmqCommon::NewRecordBlock(bool inSlab) const
+{
+    const auto size = static_cast<std::size_t>(m_recordAllocSize);
+    void* block = inSlab ? m_recordSlab.Allocate(size) : nullptr;
+    if (block != nullptr) {
+        std::memset(block, 0, size);
+    } else {
+        block = std::calloc(1, size);
+        if (block == nullptr) {
+            throw std::bad_alloc();
+        }
     }
-    // calloc leaves the data area null and every reference empty.
+    // Zero-filled: the data area is null and every reference empty.
     auto* record = new (block) TdmqRecord{};
     record->IndexPosition = -1;
     record->StoreSlot = -1;
@@ -292,11 +465,52 @@ TdmqRecord* TdmqCommon::AllocateRecord() const
     return record;
 }
 
-void TdmqCommon::InitRecord(TdmqRecord* record) const
+void TdmqCommon::FreeRecordBlock(TdmqRecord* record) const
+{
+    if (m_recordSlab.Holds(record)) {
+        m_recordSlab.Free(record, static_cast<std::size_t>(m_recordAllocSize));
+    } else {
+        std::free(record);
+    }
+}
+
+TdmqValueBuffer* TdmqCommon::NewShortValue(bool inSlab, const void* bytes, std::uint32_t n) const
+{
+    if (inSlab) {
+        if (void* block = m_valueSlab.Allocate(sizeof(TdmqValueBuffer) + n)) {
+            auto* buffer = new (block) TdmqValueBuffer{n};
+            if (n > 0) {
+                std::memcpy(ValueBufferBytes(buffer), bytes, n);
+            }
+            return buffer;
+        }
+    }
+    return ValueBufferFrom(bytes, n);
+}
+
+void TdmqCommon::FreeShortValue(TdmqValueBuffer* buffer) const
+{
+    if (buffer != nullptr && m_valueSlab.Holds(buffer)) {
+        m_valueSlab.Free(buffer, sizeof(TdmqValueBuffer) + buffer->Length);
+    } else {
+        FreeValueBuffer(buffer);
+    }
+}
+
+void TdmqCommon::FreeReferences(TdmqRecord* record) const
 {
     for (const ReferenceEntry& ref : m_references) {
-        FreeValueBuffer(ReferenceAt(record, ref.offset));
+        if ((ref.flags & sfByReference) != 0) {
+            FreeShortValue(ReferenceAt(record, ref.offset));
+        } else {
+            FreeValueBuffer(ReferenceAt(record, ref.offset));
+        }
     }
+}
+
+void TdmqCommon::InitRecord(TdmqRecord* record) const
+{
+    FreeReferences(record);
     record->IndexPosition = -1;
     record->StoreSlot = -1;
     record->RecordSerial = 0xFFFFFFFFu;
@@ -314,10 +528,8 @@ void TdmqCommon::FreeRecord(TdmqRecord* record, bool freeVersions) const
         if ((record->RecordFlags & rfStoreOwned) != 0 && freeVersions) {
             prior = record->PriorVersion;
         }
-        for (const ReferenceEntry& ref : m_references) {
-            FreeValueBuffer(ReferenceAt(record, ref.offset));
-        }
-        std::free(record);
+        FreeReferences(record);
+        FreeRecordBlock(record);
         record = prior;
     }
 }
@@ -346,12 +558,21 @@ void TdmqCommon::CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* targe
     target->PriorVersion = source->PriorVersion;
     target->VersionLevel = source->VersionLevel;
     std::memcpy(target->DataArea(), source->DataArea(), static_cast<std::size_t>(m_fixedPartSize));
+    bool targetInSlab = false;
+    bool targetChecked = false;
     for (const ReferenceEntry& ref : m_references) {
         if ((ref.flags & sfByReference) != 0) {
             // In-line values travel with the record.
+            if (!targetChecked) {
+                targetInSlab = m_recordSlab.Holds(target);
+                targetChecked = true;
+            }
             const TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
-            TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
-            FreeValueBuffer(ReferenceAt(target, ref.offset));
+            TdmqValueBuffer* copy =
+                value != nullptr
+                    ? NewShortValue(targetInSlab, ValueBufferBytes(value), value->Length)
+                    : nullptr;
+            FreeShortValue(ReferenceAt(target, ref.offset));
             SetReferenceAt(target, ref.offset, copy);
         }
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
@@ -368,23 +589,32 @@ void TdmqCommon::ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) co
     target->PriorVersion = source->PriorVersion;
     target->VersionLevel = source->VersionLevel;
     std::memcpy(target->DataArea(), source->DataArea(), static_cast<std::size_t>(m_fixedPartSize));
+    if (m_references.empty()) {
+        return;
+    }
+    // A buffer on the heap holds its short values on the heap, whose blocks may be refilled.
+    const bool targetInSlab = m_recordSlab.Holds(target);
     for (const ReferenceEntry& ref : m_references) {
         TdmqValueBuffer* own = ReferenceAt(target, ref.offset);
-        const TdmqValueBuffer* value =
-            (ref.flags & sfByReference) != 0 ? ReferenceAt(source, ref.offset) : nullptr;
+        const bool byReference = (ref.flags & sfByReference) != 0;
+        const TdmqValueBuffer* value = byReference ? ReferenceAt(source, ref.offset) : nullptr;
         TdmqValueBuffer* kept = nullptr;
         if (value != nullptr) {
             const std::size_t needed = sizeof(TdmqValueBuffer) + value->Length;
-            if (own != nullptr && ::malloc_usable_size(own) >= needed) {
+            if (!targetInSlab && own != nullptr && ::malloc_usable_size(own) >= needed) {
                 std::memcpy(ValueBufferBytes(own), ValueBufferBytes(value), value->Length);
                 own->Length = value->Length;
                 kept = own;
             } else {
-                kept = CopyValueBuffer(value);
+                kept = NewShortValue(targetInSlab, ValueBufferBytes(value), value->Length);
             }
         }
         if (own != kept) {
-            FreeValueBuffer(own);
+            if (byReference) {
+                FreeShortValue(own);
+            } else {
+                FreeValueBuffer(own);
+            }
         }
         SetReferenceAt(target, ref.offset, kept);
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
@@ -556,7 +786,20 @@ void TdmqCommon::SetOutOfLineValue(TdmqRecord& record, const TField& field,
                                    TdmqValueBuffer* buffer) const
 {
     const int offset = FieldDataOffset(field);
-    FreeValueBuffer(ReferenceAt(&record, offset));
+    if (buffer != nullptr && field.FieldNo() >= 1 &&
+        (m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)] & sfByReference) != 0 &&
+        sizeof(TdmqValueBuffer) + buffer->Length <= TdmqStoreSlab::kLargestBlock &&
+        m_recordSlab.Holds(&record) && !m_valueSlab.Holds(buffer)) {
+        // A short value from the heap joins the record's other short values in the slab.
+        try {
+            TdmqValueBuffer* moved = NewShortValue(true, ValueBufferBytes(buffer), buffer->Length);
+            FreeValueBuffer(buffer);
+            buffer = moved;
+        } catch (const std::bad_alloc&) {
+            // It stays on the heap.
+        }
+    }
+    FreeShortValue(ReferenceAt(&record, offset));
     SetReferenceAt(&record, offset, buffer);
     record.DataArea()[offset] = buffer != nullptr ? kValueFlag : 0;
 }
@@ -599,9 +842,18 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
         }
         buffer = ValueBufferFrom(result, static_cast<std::uint32_t>(std::max(size, 0)));
     } else {
-        buffer = bufferOfStoredValue(type, value, storedSize(type, field.Size(), value));
+        const std::uint32_t size = storedSize(type, field.Size(), value);
+        buffer = (flags & sfByReference) != 0
+                     ? NewShortValue(m_recordSlab.Holds(&record), value, size)
+                     : ValueBufferFrom(value, size);
+        // A text cut at its capacity still ends with its terminator.
+        if (IsNarrowTextType(type) && size > 0) {
+            ValueBufferBytes(buffer)[size - 1] = 0;
+        }
     }
-    SetOutOfLineValue(record, field, buffer);
+    FreeShortValue(ReferenceAt(&record, offset));
+    SetReferenceAt(&record, offset, buffer);
+    data[offset] = kValueFlag;
 }
 
 void TdmqCommon::AppendRecord(TdmqRecord* record)
@@ -676,6 +928,11 @@ void TdmqCommon::ClearStore()
     }
     m_slotList.clear();
     m_freeSlots.clear();
+    // No record left: the chunks go back, free blocks and all.
+    if (m_recordSlab.LiveBlocks() == 0 && m_valueSlab.LiveBlocks() == 0) {
+        m_recordSlab.Release();
+        m_valueSlab.Release();
+    }
     m_nextRecordSerial = 0;
     DrawDataGeneration();
 }

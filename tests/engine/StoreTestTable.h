@@ -16,6 +16,11 @@ struct TdmqCommonTestPeer
     {
         store.m_nextRecordSerial = serial;
     }
+    // Blocks of the store's slabs in use: records and their short values.
+    static std::size_t LiveSlabBlocks(const TdmqCommon& store)
+    {
+        return store.m_recordSlab.LiveBlocks() + store.m_valueSlab.LiveBlocks();
+    }
 };
 
 } // namespace dmq
@@ -90,7 +95,7 @@ public:
 protected:
     db::TRecordBuffer AllocRecordBuffer() override
     {
-        return reinterpret_cast<db::TRecordBuffer>(m_store->AllocateRecord());
+        return reinterpret_cast<db::TRecordBuffer>(m_store->AllocateBuffer());
     }
     void FreeRecordBuffer(db::TRecordBuffer& buffer) override
     {
