@@ -217,6 +217,29 @@ class TField;
 class TFieldDefs;
 class TDataSource;
 
+// Bytes of the native form of a number, Boolean or date-time type, whatever the field's size;
+// 0 for every other type.
+constexpr int FixedNativeSize(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean:
+        return 2;
+    case ftInteger:
+    case ftAutoInc:
+        return 4;
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftLargeint:
+        return 8;
+    default:
+        return 0;
+    }
+}
 // Bytes of a value of type in the native form (see TField); 0 for blobs and types without one.
 int NativeDataSize(TFieldType type, int size);
 // The blob types: values read and written through blob streams.

@@ -56,20 +56,6 @@ int NativeDataSize(TFieldType type, int size)
         return 39;
     case ftWideString:
         return size * 2 + 4;
-    case ftSmallint:
-    case ftWord:
-    case ftBoolean:
-        return 2;
-    case ftInteger:
-    case ftAutoInc:
-        return 4;
-    case ftFloat:
-    case ftCurrency:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftLargeint:
-        return 8;
     case ftBCD:
     case ftFMTBcd:
         return 34;
@@ -80,7 +66,7 @@ int NativeDataSize(TFieldType type, int size)
     case ftTimeStamp:
         return 16;
     default:
-        return 0;
+        return FixedNativeSize(type);
     }
 }
 

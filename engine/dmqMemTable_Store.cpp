@@ -24,22 +24,14 @@ namespace {
 // field read of a record and every filter test pass here.
 void copyInLineValue(void* buffer, const std::uint8_t* value, const TField& field)
 {
-    switch (field.DataType()) {
-    case ftSmallint:
-    case ftWord:
-    case ftBoolean:
+    switch (FixedNativeSize(field.DataType())) {
+    case 2:
         std::memcpy(buffer, value, 2);
         return;
-    case ftInteger:
-    case ftAutoInc:
+    case 4:
         std::memcpy(buffer, value, 4);
         return;
-    case ftFloat:
-    case ftCurrency:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftLargeint:
+    case 8:
         std::memcpy(buffer, value, 8);
         return;
     default:
