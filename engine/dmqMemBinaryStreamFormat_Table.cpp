@@ -141,6 +141,8 @@ struct TdmqLoadTarget
 
 namespace {
 
+// Bytes of the number types that loads and saves copy straight between record and stream; 0 for
+// the others.
 std::size_t inLineSize(db::TFieldType type)
 {
     switch (type) {
@@ -349,9 +351,7 @@ void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
         const bool text = db::IsNarrowTextType(type);
         if (IsBlobFieldType(type)) {
             column.From = SaveColumn::Blob;
-        } else if (!text && type != db::ftSmallint && type != db::ftWord && type != db::ftInteger &&
-                   type != db::ftAutoInc && type != db::ftBoolean && type != db::ftFloat &&
-                   type != db::ftLargeint && type != db::ftDateTime) {
+        } else if (!text && inLineSize(type) == 0) {
             column.From = SaveColumn::ThroughField;
         } else if (field.FieldNo() < 1 || dataSize != field.DataSize()) {
             column.From = SaveColumn::Copied;
