@@ -1,11 +1,13 @@
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/CatalogueGenerator.h"
+#include "bench/CatalogueMemTable.h"
 #include "bench/CatalogueStoreTable.h"
 #include "engine/dmqFilterExpr.h"
 #include "platform/TextCompare.h"
@@ -46,14 +48,30 @@ public:
     }
     const std::vector<std::int32_t>& DiscIds() const { return m_discIds; }
 
-    // Records the filter accepts, over every slot of the store, read through access.
+    // Records the filter accepts, over every slot of the store, read through access, or in
+    // place when the access is the store's own and the filter binds to its layout, as a table's
+    // count reads them. The records are fetched a few slots ahead of the test, as a table's
+    // count fetches them.
     std::int64_t Count(const dmq::TdmqCompiledFilter& filter, dmq::TdmqFilterFieldAccess& access)
     {
+        constexpr int kAhead = 8;
+        const std::optional<dmq::TdmqInPlaceFilter> inPlace =
+            &access != this ? std::nullopt : filter.BindInPlace([this](int handle, db::TFieldType) {
+                const int entry = Fields()[handle].FieldNo() - 1;
+                return (m_store.FieldStorageFlags(entry) &
+                        (dmq::sfOutOfLine | dmq::sfByReference)) != 0
+                           ? -1
+                           : m_store.FieldOffset(entry);
+            });
         std::int64_t count = 0;
         const int slots = m_store.SlotCount();
         for (int slot = 0; slot < slots; ++slot) {
+            if (slot + kAhead < slots) {
+                __builtin_prefetch(m_store.SlotRecord(slot + kAhead));
+            }
             m_current = m_store.SlotRecord(slot);
-            if (m_current != nullptr && filter.Matches(access)) {
+            if (m_current != nullptr &&
+                (inPlace ? inPlace->Matches(m_current->DataArea()) : filter.Matches(access))) {
                 ++count;
             }
         }
@@ -106,20 +124,55 @@ FilterStore& catalogue()
     return store;
 }
 
+// The same records in a catalogue table, added as a load adds them.
+dmq::TdmqMemTable& catalogueTable()
+{
+    static dmq::TdmqMemTable* const table = [] {
+        auto* made = new dmq::TdmqMemTable;
+        app::DefineCatalogueFields(*made);
+        made->Open();
+        bench::CatalogueGenerator(bench::CatalogueShape{100, 200, 99})
+            .Generate([&](const bench::CatalogueEntry& entry) {
+                bench::storeCatalogueEntry(*made, entry);
+            });
+        return made;
+    }();
+    return *table;
+}
+
 // Counts the visible records under the application's filters; ns per record. Argument 0 picks
-// the filter, argument 1 the field access: the store's records directly (0) or through the
-// field objects, as a table reads them (1).
+// the filter, argument 1 the field access: the store's records directly (0), through the field
+// objects, as a dataset reads them (1), or the filtered table's RecordCount, as the program
+// counts (2).
 void BM_FilterCount(benchmark::State& state)
 {
     FilterStore& store = catalogue();
-    dmq::TdmqDataSetFilterAccess throughFields(store);
-    dmq::TdmqFilterFieldAccess& access =
-        state.range(1) == 0 ? static_cast<dmq::TdmqFilterFieldAccess&>(store) : throughFields;
     const std::string text =
         state.range(0) == 0
             ? std::string("TipusKod=0")
             : "CDID=" + std::to_string(store.DiscIds()[store.DiscIds().size() / 2]) +
                   " AND TipusKod <> 2";
+    const double records = static_cast<double>(
+        bench::CatalogueGenerator(bench::CatalogueShape{100, 200, 99}).RecordCount());
+    state.counters["per_record"] = benchmark::Counter(
+        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (state.range(1) == 2) {
+        dmq::TdmqMemTable& table = catalogueTable();
+        state.SetLabel(text + " (table)");
+        table.SetFilter(text);
+        table.SetFilteredValue(true);
+        int visible = 0;
+        for (auto _ : state) {
+            visible = table.RecordCount();
+            benchmark::DoNotOptimize(visible);
+        }
+        table.SetFilteredValue(false);
+        state.counters["visible"] = visible;
+        return;
+    }
+    dmq::TdmqDataSetFilterAccess throughFields(store);
+    dmq::TdmqFilterFieldAccess& access =
+        state.range(1) == 0 ? static_cast<dmq::TdmqFilterFieldAccess&>(store) : throughFields;
     state.SetLabel(text + (state.range(1) == 0 ? " (store)" : " (fields)"));
     const auto filter = dmq::CompileFilterExpression(text, 0, access, nullptr);
     std::int64_t visible = 0;
@@ -127,12 +180,8 @@ void BM_FilterCount(benchmark::State& state)
         visible = store.Count(*filter, access);
         benchmark::DoNotOptimize(visible);
     }
-    const double records = static_cast<double>(
-        bench::CatalogueGenerator(bench::CatalogueShape{100, 200, 99}).RecordCount());
     state.counters["visible"] = static_cast<double>(visible);
-    state.counters["per_record"] = benchmark::Counter(
-        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FilterCount)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterCount)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace

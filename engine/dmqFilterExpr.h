@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +74,75 @@ public:
 struct TdmqFilterNode;
 struct TdmqFilterStep;
 
+// A compiled filter of integer comparisons alone, bound to a record layout: it reads each field
+// in place from a record's values, a flag byte at the field's offset (0: null) followed by the
+// value in native form, and gives what TdmqCompiledFilter::Matches gives through an access whose
+// FilterFieldInteger reads those bytes. For callers that check many records while nothing can
+// make a field read give anything else: no handler runs, no field is validating, every field
+// read lies in line.
+class TdmqInPlaceFilter
+{
+public:
+    bool Matches(const std::uint8_t* values) const
+    {
+        int at = m_entry;
+        do {
+            const Step& step = m_steps[static_cast<std::size_t>(at)];
+            at = CompareHolds(step, values) ? step.OnTrue : step.OnFalse;
+        } while (at >= 0);
+        return at == kAccept;
+    }
+
+private:
+    friend class TdmqCompiledFilter;
+    // The outcomes a comparison may lead to besides the next comparison to make.
+    static constexpr int kAccept = -1;
+    static constexpr int kReject = -2;
+    // One comparison of the filter, with the comparison that follows either outcome: AND, OR
+    // and NOT become the paths between them, since no comparison can fail and a decided operand
+    // needs no other.
+    struct Step
+    {
+        enum class Width : std::uint8_t
+        {
+            Int32,
+            Int16,
+            UInt16,
+        };
+        // Bit 0 accepts a field value below the constant, bit 1 equal, bit 2 above.
+        std::uint8_t Accepts = 0;
+        Width ValueWidth = Width::Int32;
+        std::int32_t Offset = 0;
+        std::int32_t Constant = 0;
+        std::int32_t OnTrue = kAccept;
+        std::int32_t OnFalse = kReject;
+    };
+    static bool CompareHolds(const Step& step, const std::uint8_t* values)
+    {
+        const std::uint8_t* data = values + step.Offset;
+        if (data[0] == 0) {
+            return false;
+        }
+        std::int32_t value;
+        if (step.ValueWidth == Step::Width::Int32) {
+            std::memcpy(&value, data + 1, 4);
+        } else if (step.ValueWidth == Step::Width::Int16) {
+            std::int16_t small;
+            std::memcpy(&small, data + 1, 2);
+            value = small;
+        } else {
+            std::uint16_t word;
+            std::memcpy(&word, data + 1, 2);
+            value = word;
+        }
+        const int order = (value > step.Constant) - (value < step.Constant) + 1;
+        return ((step.Accepts >> order) & 1) != 0;
+    }
+
+    std::vector<Step> m_steps;
+    int m_entry = 0;
+};
+
 // A compiled filter expression. Evaluation errors are EMemTableFilterError (no dataset name),
 // EMaskException, and the platform's conversion errors (EConvertError, EVariantTypeCastError,
 // EVariantBoundsError for a list of more than 51 values).
@@ -86,6 +158,12 @@ public:
     db::Variant Evaluate(TdmqFilterFieldAccess& access) const;
     // The value converted to Boolean: true accepts the record. A null value is not accepted.
     bool Matches(TdmqFilterFieldAccess& access) const;
+    // The filter read in place: offsetOf gives, for a field handle and the type the filter was
+    // compiled against, the offset of the field's flag byte in the record's values, or -1 when
+    // the field must be read through the access. None when the filter holds anything but
+    // integer comparisons or a field that offsetOf refuses.
+    std::optional<TdmqInPlaceFilter>
+    BindInPlace(const std::function<int(int handle, db::TFieldType type)>& offsetOf) const;
 
 private:
     std::unique_ptr<TdmqFilterNode> m_root;
@@ -119,6 +197,10 @@ public:
     // Whether the filter accepts the record that access shows: false after a failed compile,
     // true when nothing is compiled.
     bool Matches(TdmqFilterFieldAccess& access) const;
+    // The compiled filter read in place (TdmqCompiledFilter::BindInPlace); none when nothing is
+    // compiled or the compile failed.
+    std::optional<TdmqInPlaceFilter>
+    BindInPlace(const std::function<int(int handle, db::TFieldType type)>& offsetOf) const;
 
 private:
     std::unique_ptr<TdmqCompiledFilter> m_filter;

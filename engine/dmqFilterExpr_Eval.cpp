@@ -455,6 +455,7 @@ bool appendSteps(const TdmqFilterNode& node, std::vector<Step>& steps)
         steps[at].StepKind = Step::Kind::Compare;
         steps[at].Accepts = acceptedOrders(node.Operator);
         steps[at].FieldHandle = node.Left->FieldHandle;
+        steps[at].FieldType = node.Left->DataType;
         steps[at].Constant = node.FastConstant;
         return true;
     }
@@ -588,6 +589,52 @@ TdmqCompiledFilter::~TdmqCompiledFilter() = default;
 Variant TdmqCompiledFilter::Evaluate(TdmqFilterFieldAccess& access) const
 {
     return EvaluateFilterNode(*m_root, access);
+}
+
+std::optional<TdmqInPlaceFilter> TdmqCompiledFilter::BindInPlace(
+    const std::function<int(int handle, db::TFieldType type)>& offsetOf) const
+{
+    if (m_steps.empty()) {
+        return std::nullopt;
+    }
+    using InPlace = TdmqInPlaceFilter::Step;
+    TdmqInPlaceFilter bound;
+    bool binds = true;
+    // The comparisons of the steps at `at` on their way to onTrue and onFalse; gives the first.
+    const auto bind = [&](const auto& self, int at, int onTrue, int onFalse) -> int {
+        const Step& step = m_steps[static_cast<std::size_t>(at)];
+        switch (step.StepKind) {
+        case Step::Kind::Compare: {
+            InPlace compare;
+            compare.Offset = offsetOf(step.FieldHandle, step.FieldType);
+            binds = binds && compare.Offset >= 0;
+            compare.ValueWidth = step.FieldType == db::ftSmallint ? InPlace::Width::Int16
+                                 : step.FieldType == db::ftWord   ? InPlace::Width::UInt16
+                                                                  : InPlace::Width::Int32;
+            compare.Accepts = step.Accepts;
+            compare.Constant = step.Constant;
+            compare.OnTrue = onTrue;
+            compare.OnFalse = onFalse;
+            bound.m_steps.push_back(compare);
+            return static_cast<int>(bound.m_steps.size() - 1);
+        }
+        case Step::Kind::And:
+            return self(self, at + 1, self(self, step.Right, onTrue, onFalse), onFalse);
+        case Step::Kind::Or:
+            return self(self, at + 1, onTrue, self(self, step.Right, onTrue, onFalse));
+        case Step::Kind::Not:
+            return self(self, at + 1, onFalse, onTrue);
+        case Step::Kind::General:
+            break;
+        }
+        binds = false;
+        return TdmqInPlaceFilter::kReject;
+    };
+    bound.m_entry = bind(bind, 0, TdmqInPlaceFilter::kAccept, TdmqInPlaceFilter::kReject);
+    if (!binds) {
+        return std::nullopt;
+    }
+    return bound;
 }
 
 bool TdmqCompiledFilter::Matches(TdmqFilterFieldAccess& access) const

@@ -115,6 +115,8 @@ struct TdmqFilterStep
     // And, Or: the right operand holds no General step.
     bool RightSkippable = false;
     int FieldHandle = -1;
+    // Compare: the field's type as compiled.
+    db::TFieldType FieldType = db::ftUnknown;
     std::int32_t Constant = 0;
     // And, Or: the right operand's first step; the left one's follows this step.
     int Right = 0;

@@ -28,4 +28,13 @@ bool TdmqFilterTree::Matches(TdmqFilterFieldAccess& access) const
     return m_filter == nullptr || m_filter->Matches(access);
 }
 
+std::optional<TdmqInPlaceFilter> TdmqFilterTree::BindInPlace(
+    const std::function<int(int handle, db::TFieldType type)>& offsetOf) const
+{
+    if (m_failed || m_filter == nullptr) {
+        return std::nullopt;
+    }
+    return m_filter->BindInPlace(offsetOf);
+}
+
 } // namespace DMQ_NAMESPACE

@@ -166,13 +166,36 @@ int TdmqCustomMemTable::GetRecordCount()
     // The records lie apart in memory: fetching a few ahead hides most of the wait for each.
     constexpr int kAhead = 8;
     int count = 0;
+    // When the compiled filter is the only test and nothing can change what its field reads
+    // give, it reads the records in place, as AcceptRecord would through m_filterAccess.
+    const bool filterAlone = !kOlderGeneration && m_cursorOpen && Filtered() && !OnFilterRecord() &&
+                             !(m_recalcOnIndex && CalcFieldsSize() > 0) &&
+                             !(m_masterDetailEnabled && MasterSource() != nullptr &&
+                               !MasterFields().empty() && KeyFields().Count() > 0);
+    const std::optional<TdmqInPlaceFilter> inPlace =
+        !filterAlone ? std::nullopt
+                     : m_filterTree.BindInPlace([this](int handle, db::TFieldType type) {
+                           const db::TField& field = Fields()[handle];
+                           const int fieldNo = field.FieldNo();
+                           if (field.DataType() != type || fieldNo < 1 || field.Validating() ||
+                               (m_store->FieldStorageFlags(fieldNo - 1) &
+                                (sfOutOfLine | sfByReference)) != 0) {
+                               return -1;
+                           }
+                           return m_store->FieldOffset(fieldNo - 1);
+                       });
+    const bool hideDeleted = !m_store->EnableVersioning();
     for (int i = 0; i < m_currentIndex->Count(); ++i) {
         if (i + kAhead < m_currentIndex->Count()) {
             const auto* ahead = reinterpret_cast<const char*>(m_currentIndex->Entry(i + kAhead));
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
-        count += AcceptRecord(m_currentIndex->Entry(i), false) ? 1 : 0;
+        TdmqRecord* record = m_currentIndex->Entry(i);
+        const bool accepted = inPlace ? !(hideDeleted && record->ChangeStatus == db::usDeleted) &&
+                                            inPlace->Matches(record->DataArea())
+                                      : AcceptRecord(record, false);
+        count += accepted ? 1 : 0;
     }
     return count;
 }

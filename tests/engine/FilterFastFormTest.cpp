@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "engine/dmqFilterExpr.h"
 #include "engine/dmqMemTable.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "tests/engine/FilterFixture.h"
@@ -205,6 +207,109 @@ TEST(FilterFastFormTest, MatchesAsTheValueOfTheWholeExpression)
     EXPECT_GT(failures, 0);
 }
 
+// The integer columns of a row as records lay them out: per column a flag byte (0: null) and the
+// value in native form, at offsets that leave gaps and misalign the values.
+std::vector<std::uint8_t> inPlaceBytes(const enginetest::FilterRows& rows,
+                                       const std::vector<int>& offsets, std::size_t row)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(offsets.back()) + 8, 0xA5);
+    for (std::size_t c = 0; c < offsets.size(); ++c) {
+        std::uint8_t* data = bytes.data() + offsets[c];
+        const Variant& cell = rows.rows[row][c];
+        data[0] = cell.IsNull() ? 0 : dmq::kValueFlag;
+        const std::int32_t value = cell.IsNull() ? 0x5A5A5A5A : cell.AsInteger();
+        if (rows.columns[c].type == db::ftSmallint) {
+            const auto small = static_cast<std::int16_t>(value);
+            std::memcpy(data + 1, &small, 2);
+        } else if (rows.columns[c].type == db::ftWord) {
+            const auto word = static_cast<std::uint16_t>(value);
+            std::memcpy(data + 1, &word, 2);
+        } else {
+            std::memcpy(data + 1, &value, 4);
+        }
+    }
+    return bytes;
+}
+
+// Random integer filters over random rows of every integer type, nulls and range ends
+// included: read in place they accept exactly what they accept through the access and what the
+// value of the whole expression says; a filter with any other leaf, or a field the layout
+// refuses, does not bind.
+TEST(FilterFastFormTest, InPlaceMatchesAsThroughTheAccess)
+{
+    SeededRandom random(kSeed + 2);
+    const std::vector<Column> integers = {{"Kis", db::ftSmallint}, {"Egesz", db::ftInteger},
+                                          {"Szo", db::ftWord},     {"Azon", db::ftAutoInc},
+                                          {"Kod", db::ftInteger},  {"Tipus", db::ftSmallint}};
+    enginetest::FilterRows rows;
+    std::vector<int> offsets;
+    int offset = 3;
+    for (const Column& column : integers) {
+        rows.columns.push_back({column.name, column.type});
+        offsets.push_back(offset);
+        offset += 6 + random(0, 3);
+    }
+    for (int r = 0; r < 60; ++r) {
+        std::vector<Variant> row;
+        for (const Column& column : integers) {
+            row.push_back(randomValue(random, column.type));
+        }
+        rows.rows.push_back(std::move(row));
+    }
+    std::vector<Column> mixed = integers;
+    mixed.push_back({"Nev", db::ftString});
+    rows.columns.push_back({"Nev", db::ftString});
+    for (auto& row : rows.rows) {
+        row.push_back(randomValue(random, db::ftString));
+    }
+    const auto layout = [&](int handle, db::TFieldType type) {
+        const auto column = static_cast<std::size_t>(handle);
+        EXPECT_EQ(type, rows.columns[column].type);
+        return column < offsets.size() ? offsets[column] : -1;
+    };
+    int bound = 0;
+    int refused = 0;
+    for (int t = 0; t < 1500; ++t) {
+        const bool onlyIntegers = t % 3 != 0;
+        const std::string text = randomExpression(random, onlyIntegers ? integers : mixed);
+        std::unique_ptr<dmq::TdmqCompiledFilter> filter;
+        try {
+            filter = dmq::CompileFilterExpression(text, 0, rows, nullptr);
+        } catch (const db::EDatabaseError&) {
+            continue;
+        }
+        const std::string refusedColumn = "Kod";
+        const bool refuseKod = t % 5 == 0;
+        const auto inPlace = filter->BindInPlace([&](int handle, db::TFieldType type) {
+            return refuseKod && rows.columns[static_cast<std::size_t>(handle)].name == refusedColumn
+                       ? -1
+                       : layout(handle, type);
+        });
+        const bool integerLeavesOnly =
+            text.find("IS") == std::string::npos && text.find('\'') == std::string::npos &&
+            text.find('.') == std::string::npos && text.find("Nev") == std::string::npos;
+        if (!inPlace) {
+            ++refused;
+            EXPECT_FALSE(integerLeavesOnly &&
+                         !(refuseKod && text.find(refusedColumn) != std::string::npos))
+                << text << " binds";
+            continue;
+        }
+        ++bound;
+        EXPECT_TRUE(integerLeavesOnly) << text;
+        EXPECT_FALSE(refuseKod && text.find(refusedColumn) != std::string::npos) << text;
+        for (rows.current = 0; rows.current < rows.rows.size(); ++rows.current) {
+            const std::vector<std::uint8_t> bytes = inPlaceBytes(rows, offsets, rows.current);
+            const bool expected = acceptedByValue(*filter, rows);
+            ASSERT_EQ(filter->Matches(rows), expected) << text << " on row " << rows.current;
+            ASSERT_EQ(inPlace->Matches(bytes.data()), expected)
+                << text << " in place on row " << rows.current;
+        }
+    }
+    EXPECT_GT(bound, 500);
+    EXPECT_GT(refused, 250);
+}
+
 // The integer fields of a table, the catalogue's kinds among them; Nev stays a text.
 class IntegerTable : public enginetest::MemTable
 {
@@ -281,5 +386,184 @@ TEST(FilterFastFormTest, TableShowsWhatThePlainEvaluationAccepts)
         EXPECT_GT(compiled, 80);
     }
 }
+
+// How a table's count is set up before it counts: the plain ways its integer fields are read
+// and the handlers that must see every record tested as a navigation tests it.
+enum class CountSetup
+{
+    InLine,
+    OutOfLine,
+    DeletedKept,
+    Calculated,
+    CalculatedOnIndex,
+    MasterDetail,
+    WhileValidating,
+};
+
+struct CountCase
+{
+    const char* name;
+    CountSetup setup;
+};
+
+const CountCase kCountCases[] = {
+    {"InLine", CountSetup::InLine},
+    {"OutOfLine", CountSetup::OutOfLine},
+    {"DeletedKept", CountSetup::DeletedKept},
+    {"Calculated", CountSetup::Calculated},
+    {"CalculatedOnIndex", CountSetup::CalculatedOnIndex},
+    {"MasterDetail", CountSetup::MasterDetail},
+    {"WhileValidating", CountSetup::WhileValidating},
+};
+
+class FilterCountTest : public testing::TestWithParam<CountCase>
+{};
+
+// Random records and random integer filters: a filtered table counts what it counts when an
+// OnFilterRecord handler that accepts every record makes it test each record in full, and
+// what its navigation shows; also while a field under the filter is being validated, when the
+// count must read the value under validation.
+TEST_P(FilterCountTest, CountsAsTheFullTestOfEveryRecord)
+{
+    const CountSetup setup = GetParam().setup;
+    SeededRandom random(kSeed + 3);
+    enginetest::MemTable master("Mester");
+    db::TDataSource masterSource;
+    IntegerTable table;
+    table.Define();
+    if (setup == CountSetup::OutOfLine) {
+        table.OnSetupField = [](db::TDataSet&, db::TField& field, std::uint8_t& flags) {
+            if (field.FieldName() == "Kis" || field.FieldName() == "Szo") {
+                flags |= dmq::sfOutOfLine;
+            }
+        };
+    }
+    const bool calculated =
+        setup == CountSetup::Calculated || setup == CountSetup::CalculatedOnIndex;
+    int calculations = 0;
+    if (calculated) {
+        for (int i = 0; i < table.FieldDefs().Count(); ++i) {
+            const db::TFieldDef& def = table.FieldDefs()[i];
+            table.AddField(std::make_unique<db::TField>(def.Name(), def.DataType(), def.Size()));
+        }
+        table.AddField(std::make_unique<db::TField>("Ketszer", db::ftInteger, 0, db::fkCalculated));
+        table.OnCalcFields = [&](db::TDataSet& dataSet) {
+            ++calculations;
+            const db::TField& egesz = dataSet.FieldByName("Egesz");
+            if (!egesz.IsNull()) {
+                dataSet.FieldByName("Ketszer").SetAsInteger(egesz.AsInteger() / 2);
+            }
+        };
+        table.SetRecalcOnIndex(setup == CountSetup::CalculatedOnIndex);
+    }
+    table.Open();
+    static const char* const kIntegers[] = {"Kis", "Egesz", "Szo"};
+    for (int r = 0; r < 200; ++r) {
+        dmq::TdmqRecord* record = table.Store().AllocateRecord();
+        for (const char* name : kIntegers) {
+            db::TField& field = table.FieldByName(name);
+            table.StoreVariantInField(record, field, randomValue(random, field.DataType()));
+        }
+        table.StoreVariantInField(record, table.FieldByName("Azon"), Variant(r));
+        table.Store().AppendRecord(record);
+        table.Store().BroadcastChange(&table, dmq::kChangeInsert, -1, record, nullptr);
+    }
+    if (setup == CountSetup::DeletedKept) {
+        table.SetEnableVersioning(true);
+        for (int r = 0; r < 200; r += 7) {
+            table.Locate("Azon", Variant(r), {});
+            table.Delete();
+        }
+        // An index that keeps the deleted versions shows them while versioning is on.
+        table.AddTableIndexForStatuses("Mind", "Azon", {},
+                                       dmq::kDefaultStatusSet | dmq::StatusBit(db::usDeleted));
+        table.SetIndexName("Mind");
+        ASSERT_GT(table.Store().DeletedKeptCount(), 0u);
+    }
+    if (setup == CountSetup::MasterDetail) {
+        master.Define();
+        master.Open();
+        master.Add("egy", 1);
+        master.Refresh();
+        master.First();
+        masterSource.SetDataSet(&master);
+        table.SetDetailFields("Egesz");
+        table.SetMasterFields("Kod");
+        table.SetMasterSource(&masterSource);
+    }
+    std::vector<Column> columns = {{"Kis", db::ftSmallint},
+                                   {"Egesz", db::ftInteger},
+                                   {"Szo", db::ftWord},
+                                   {"Azon", db::ftAutoInc}};
+    if (calculated) {
+        columns.push_back({"Ketszer", db::ftInteger});
+    }
+    const auto counts = [&table](std::string& failure) {
+        const int fast = table.RecordCount();
+        table.SetOnFilterRecordEvent([](db::TDataSet&, bool&) {});
+        const int full = table.RecordCount();
+        table.SetOnFilterRecordEvent(nullptr);
+        if (fast != full) {
+            failure = std::to_string(fast) + " counted, " + std::to_string(full) + " in full";
+        }
+        return fast;
+    };
+    int compiled = 0;
+    int validations = 0;
+    for (int t = 0; t < 150; ++t) {
+        const std::string text = randomExpression(random, columns);
+        table.SetFilteredValue(false);
+        if (setup == CountSetup::DeletedKept) {
+            table.SetEnableVersioning(t % 2 == 0);
+        }
+        try {
+            table.SetFilter(text);
+        } catch (const db::EDatabaseError&) {
+            continue;
+        }
+        table.SetFilteredValue(true);
+        ++compiled;
+        std::string failure;
+        if (setup == CountSetup::WhileValidating) {
+            db::TField& kis = table.FieldByName("Kis");
+            kis.OnValidate = [&](db::TField&) {
+                ++validations;
+                counts(failure);
+            };
+            table.First();
+            if (table.Eof()) {
+                kis.OnValidate = nullptr;
+                continue;
+            }
+            table.Edit();
+            kis.SetAsInteger(random(-2, 2));
+            kis.OnValidate = nullptr;
+            table.Cancel();
+            ASSERT_EQ(failure, "") << text;
+            continue;
+        }
+        const int before = calculations;
+        const int count = counts(failure);
+        ASSERT_EQ(failure, "") << text;
+        if (setup == CountSetup::CalculatedOnIndex) {
+            ASSERT_EQ(calculations - before, 2 * table.Indexes().RowOrder().Count())
+                << "each count computes every record's calculated fields";
+        }
+        int shown = 0;
+        for (table.First(); !table.Eof(); table.Next()) {
+            ++shown;
+        }
+        ASSERT_EQ(count, shown) << text;
+    }
+    EXPECT_GT(compiled, 40);
+    if (setup == CountSetup::WhileValidating) {
+        EXPECT_GT(validations, 30);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, FilterCountTest, testing::ValuesIn(kCountCases),
+                         [](const testing::TestParamInfo<CountCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
