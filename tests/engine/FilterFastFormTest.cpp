@@ -322,6 +322,20 @@ public:
         FieldDefs().Add("Azon", db::ftAutoInc);
         FieldDefs().Add("Nev", db::ftString, 10);
     }
+    // count records of random integers, nulls among them, numbered by Azon from 0.
+    void AddRandomRecords(SeededRandom& random, int count)
+    {
+        for (int r = 0; r < count; ++r) {
+            dmq::TdmqRecord* record = Store().AllocateRecord();
+            for (const char* name : {"Kis", "Egesz", "Szo"}) {
+                db::TField& field = FieldByName(name);
+                StoreVariantInField(record, field, randomValue(random, field.DataType()));
+            }
+            StoreVariantInField(record, FieldByName("Azon"), Variant(r));
+            Store().AppendRecord(record);
+            Store().BroadcastChange(this, dmq::kChangeInsert, -1, record, nullptr);
+        }
+    }
 };
 
 // Random records and random integer filters: the filtered table counts and shows exactly the
@@ -341,17 +355,7 @@ TEST(FilterFastFormTest, TableShowsWhatThePlainEvaluationAccepts)
             };
         }
         table.Open();
-        static const char* const kIntegers[] = {"Kis", "Egesz", "Szo"};
-        for (int r = 0; r < 300; ++r) {
-            dmq::TdmqRecord* record = table.Store().AllocateRecord();
-            for (const char* name : kIntegers) {
-                db::TField& field = table.FieldByName(name);
-                table.StoreVariantInField(record, field, randomValue(random, field.DataType()));
-            }
-            table.StoreVariantInField(record, table.FieldByName("Azon"), Variant(r));
-            table.Store().AppendRecord(record);
-            table.Store().BroadcastChange(&table, dmq::kChangeInsert, -1, record, nullptr);
-        }
+        table.AddRandomRecords(random, 300);
         const std::vector<Column> columns = {{"Kis", db::ftSmallint},
                                              {"Egesz", db::ftInteger},
                                              {"Szo", db::ftWord},
@@ -457,17 +461,7 @@ TEST_P(FilterCountTest, CountsAsTheFullTestOfEveryRecord)
         table.SetRecalcOnIndex(setup == CountSetup::CalculatedOnIndex);
     }
     table.Open();
-    static const char* const kIntegers[] = {"Kis", "Egesz", "Szo"};
-    for (int r = 0; r < 200; ++r) {
-        dmq::TdmqRecord* record = table.Store().AllocateRecord();
-        for (const char* name : kIntegers) {
-            db::TField& field = table.FieldByName(name);
-            table.StoreVariantInField(record, field, randomValue(random, field.DataType()));
-        }
-        table.StoreVariantInField(record, table.FieldByName("Azon"), Variant(r));
-        table.Store().AppendRecord(record);
-        table.Store().BroadcastChange(&table, dmq::kChangeInsert, -1, record, nullptr);
-    }
+    table.AddRandomRecords(random, 200);
     if (setup == CountSetup::DeletedKept) {
         table.SetEnableVersioning(true);
         for (int r = 0; r < 200; r += 7) {
