@@ -169,6 +169,8 @@ private:
     int m_alignmentShift;
     // Sorted by Begin; m_low and m_high bound them all.
     std::vector<Chunk> m_chunks;
+    // The chunk FindChunk last found: neighbouring blocks are mostly freed one after another.
+    mutable std::size_t m_lastFound = 0;
     const std::uint8_t* m_low = nullptr;
     const std::uint8_t* m_high = nullptr;
     // The chunk blocks are cut from: from m_current, up to m_next in use, up to m_end free.

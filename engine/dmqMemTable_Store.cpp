@@ -135,10 +135,18 @@ std::size_t TdmqStoreSlab::BlockSize(std::size_t size) const
 
 bool TdmqStoreSlab::FindChunk(const std::uint8_t* p) const
 {
+    if (m_lastFound < m_chunks.size() && p >= m_chunks[m_lastFound].Begin &&
+        p < m_chunks[m_lastFound].End) {
+        return true;
+    }
     const auto after = std::upper_bound(
         m_chunks.begin(), m_chunks.end(), p,
         [](const std::uint8_t* address, const Chunk& chunk) { return address < chunk.Begin; });
-    return after != m_chunks.begin() && p < std::prev(after)->End;
+    if (after == m_chunks.begin() || p >= std::prev(after)->End) {
+        return false;
+    }
+    m_lastFound = static_cast<std::size_t>(std::prev(after) - m_chunks.begin());
+    return true;
 }
 
 void TdmqStoreSlab::AddChunk(std::size_t minimum)
@@ -492,10 +500,14 @@ void TdmqCommon::FreeShortValue(TdmqValueBuffer* buffer) const
 void TdmqCommon::FreeReferences(TdmqRecord* record) const
 {
     for (const ReferenceEntry& ref : m_references) {
+        TdmqValueBuffer* buffer = ReferenceAt(record, ref.offset);
+        if (buffer == nullptr) {
+            continue;
+        }
         if ((ref.flags & sfByReference) != 0) {
-            FreeShortValue(ReferenceAt(record, ref.offset));
+            FreeShortValue(buffer);
         } else {
-            FreeValueBuffer(ReferenceAt(record, ref.offset));
+            FreeValueBuffer(buffer);
         }
     }
 }
