@@ -444,7 +444,7 @@ bool TdmqCustomMemTable::StoreCopyOf(TdmqCustomMemTable& source, const TdmqRecor
     TdmqCommon::Guard sourceGuard(source.Store());
     TdmqRecord* record = nullptr;
     if (wholeRecord) {
-        record = m_store->CopyRecord(&from, true);
+        record = m_store->CopyRecordFrom(source.Store(), &from, true);
         record->IndexPosition = -1;
         record->StoreSlot = -1;
         record->RecordSerial = ~std::uint32_t{0};

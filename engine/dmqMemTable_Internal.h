@@ -123,20 +123,21 @@ inline constexpr int kIndexRebuilt = -2;
 // it: a store keeps its records and their short values here, without the heap's overhead per
 // block. A freed block goes onto the free list of its size, and the next block of that size is
 // the last one freed. Blocks above kLargestBlock are not served (the caller takes the heap).
-// Under AddressSanitizer free blocks and the room between blocks are poisoned.
+// A live block is also named by a 32-bit handle (its chunk's number and its place in the
+// chunk), which a record keeps in place of an address. Under AddressSanitizer free blocks and
+// the room between blocks are poisoned.
 class TdmqStoreSlab
 {
 public:
     static constexpr std::size_t kLargestBlock = 4096;
     // Blocks start at multiples of alignment, a power of two.
-    explicit TdmqStoreSlab(std::size_t alignment)
-        : m_alignment(alignment), m_alignmentShift(std::countr_zero(alignment))
-    {}
+    explicit TdmqStoreSlab(std::size_t alignment);
     TdmqStoreSlab(const TdmqStoreSlab&) = delete;
     TdmqStoreSlab& operator=(const TdmqStoreSlab&) = delete;
     ~TdmqStoreSlab() { Release(); }
 
-    // size bytes of undefined contents; none when size is above kLargestBlock.
+    // size bytes of undefined contents; none when size is above kLargestBlock or the handles
+    // are spent.
     void* Allocate(std::size_t size);
     // Requires: block came from Allocate(size) of this slab and is live.
     void Free(void* block, std::size_t size);
@@ -146,13 +147,27 @@ public:
         const auto* p = static_cast<const std::uint8_t*>(address);
         return p >= m_low && p < m_high && ((p >= m_current && p < m_end) || FindChunk(p));
     }
+    // The handle of a block of this slab (above 0, below 2^31); 0 for an address the slab does
+    // not hold.
+    std::uint32_t HandleOf(const void* block) const;
+    // Requires: handle came from HandleOf of a live block.
+    void* Block(std::uint32_t handle) const
+    {
+        return m_chunkBases[(handle >> m_unitBits) - 1] +
+               (static_cast<std::size_t>(handle & m_unitMask) << m_alignmentShift);
+    }
     std::size_t LiveBlocks() const { return m_liveBlocks; }
     // Frees every chunk; a block still live is gone with it.
     void Release();
     // Every chunk of other, with its live and free blocks, becomes this slab's; other is left
-    // empty. Requires: both have the same alignment, and ReserveTakeOver(other) came first and
-    // nothing changed either slab since.
+    // empty. The handles of other's blocks grow by TakeOverShift. Requires: both have the same
+    // alignment, and ReserveTakeOver(other) came first and nothing changed either slab since.
+    // ReserveTakeOver raises std::bad_alloc, changing nothing, when the handles would not do.
     void ReserveTakeOver(const TdmqStoreSlab& other);
+    std::uint32_t TakeOverShift() const
+    {
+        return static_cast<std::uint32_t>(m_chunkBases.size()) << m_unitBits;
+    }
     void TakeOver(TdmqStoreSlab& other) noexcept;
 
 private:
@@ -160,17 +175,25 @@ private:
     {
         std::uint8_t* Begin;
         std::uint8_t* End;
+        // The handle of Begin.
+        std::uint32_t FirstHandle;
     };
     std::size_t BlockSize(std::size_t size) const;
-    bool FindChunk(const std::uint8_t* p) const;
-    void AddChunk(std::size_t minimum);
+    const Chunk* FindChunk(const std::uint8_t* p) const;
+    bool AddChunk(std::size_t minimum);
 
     std::size_t m_alignment;
     int m_alignmentShift;
+    // A handle: the chunk's number (from 1) above m_unitBits bits of offset in alignment units.
+    int m_unitBits;
+    std::uint32_t m_unitMask;
+    std::size_t m_maxChunks;
     // Sorted by Begin; m_low and m_high bound them all.
     std::vector<Chunk> m_chunks;
     // The chunk FindChunk last found: neighbouring blocks are mostly freed one after another.
     mutable std::size_t m_lastFound = 0;
+    // By number - 1.
+    std::vector<std::uint8_t*> m_chunkBases;
     const std::uint8_t* m_low = nullptr;
     const std::uint8_t* m_high = nullptr;
     // The chunk blocks are cut from: from m_current, up to m_next in use, up to m_end free.
@@ -285,6 +308,9 @@ public:
     // moving through the records allocates nothing for most of them.
     void ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const;
     TdmqRecord* CopyRecord(const TdmqRecord* source, bool withValues) const;
+    // CopyRecord of a record of sourceStore, whose layout is this store's.
+    TdmqRecord* CopyRecordFrom(const TdmqCommon& sourceStore, const TdmqRecord* source,
+                               bool withValues) const;
     void DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* target,
                                  const db::TField& field) const;
     void DuplicateOutOfLineValues(const TdmqRecord* source, TdmqRecord* target) const;
@@ -427,6 +453,7 @@ public:
 
 private:
     friend struct TdmqCommonTestPeer;
+    static constexpr int kReferenceSlotSize = 1 + static_cast<int>(sizeof(std::uint32_t));
     struct ReferenceEntry
     {
         int offset;
@@ -459,16 +486,59 @@ private:
         std::size_t m_count = 0;
     };
     OpenTableList OpenTables() const { return OpenTableList(m_attachList); }
+    // A reference slot holds a flag byte and a 32-bit word: in a record of the record slab 0
+    // (none), the handle of a short value in the value slab, or kCellReference and the handle
+    // of a cell there that holds the address of a value on the heap. A record on the heap has
+    // kSideReference in every slot and the addresses after its data area, so that it may
+    // outlive its store or move to another.
+    static constexpr std::uint32_t kCellReference = 0x80000000u;
+    static constexpr std::uint32_t kSideReference = 0xFFFFFFFFu;
+    std::uint32_t ReferenceWord(const TdmqRecord* record, int offset) const
+    {
+        std::uint32_t word;
+        std::memcpy(&word, record->DataArea() + offset + 1, sizeof word);
+        return word;
+    }
+    std::uint8_t* SideAddressAt(TdmqRecord* record, int offset) const
+    {
+        return record->DataArea() + m_dataAreaSize +
+               (offset - m_outOfLineAreaStart) / kReferenceSlotSize * sizeof(TdmqValueBuffer*);
+    }
+    const std::uint8_t* SideAddressAt(const TdmqRecord* record, int offset) const
+    {
+        return SideAddressAt(const_cast<TdmqRecord*>(record), offset);
+    }
     TdmqValueBuffer* ReferenceAt(const TdmqRecord* record, int offset) const
     {
+        const std::uint32_t word = ReferenceWord(record, offset);
+        if (word == 0) {
+            return nullptr;
+        }
         TdmqValueBuffer* buffer;
-        std::memcpy(&buffer, record->DataArea() + offset + 1, sizeof buffer);
-        return buffer;
+        if (word == kSideReference) {
+            std::memcpy(&buffer, SideAddressAt(record, offset), sizeof buffer);
+            return buffer;
+        }
+        void* block = m_valueSlab.Block(word & ~kCellReference);
+        if ((word & kCellReference) != 0) {
+            std::memcpy(&buffer, block, sizeof buffer);
+            return buffer;
+        }
+        return static_cast<TdmqValueBuffer*>(block);
     }
-    void SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+    // Makes buffer the reference (none: no buffer); the buffer it replaces is not freed. Raises
+    // std::bad_alloc, changing nothing, when a heap buffer finds no cell.
+    void SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
+    // The record is a heap block. Requires: the layout has a reference slot.
+    bool OnHeap(const TdmqRecord* record) const
     {
-        std::memcpy(record->DataArea() + offset + 1, &buffer, sizeof buffer);
+        return ReferenceWord(record, m_references.front().offset) == kSideReference;
     }
+    void MarkSideReferences(TdmqRecord* record) const;
+    // Adds shift to the value handles of a record of the record slab; ShiftHandlesOf to those of
+    // every record of other's slots and their versions, as other's value slab is taken over.
+    void ShiftHandles(TdmqRecord* record, std::uint32_t shift) const;
+    void ShiftHandlesOf(TdmqCommon& other, std::uint32_t shift) const;
     TdmqRecord* NewRecordBlock(bool inSlab) const;
     void FreeRecordBlock(TdmqRecord* record) const;
     // A short value for a reference slot of a record: in the value slab when the record is in
@@ -477,8 +547,17 @@ private:
     TdmqValueBuffer* NewShortValue(bool inSlab, const void* bytes, std::uint32_t n) const;
     // A value buffer of either kind; nothing for none.
     void FreeShortValue(TdmqValueBuffer* buffer) const;
+    // CopyRecordFixedPart and DuplicateOutOfLineValues of a record of sourceStore.
+    void CopyFixedPartFrom(const TdmqCommon& sourceStore, const TdmqRecord* source,
+                           TdmqRecord* target) const;
+    void DuplicateOutOfLineValuesFrom(const TdmqCommon& sourceStore, const TdmqRecord* source,
+                                      TdmqRecord* target) const;
     // Every value buffer the record references.
     void FreeReferences(TdmqRecord* record) const;
+    // buffer (none: no buffer) takes the place of the reference, which is freed; a buffer that
+    // finds no place is freed.
+    void ReplaceShortValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
+    void ReplaceValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
     // The value bytes of a set field for comparison (a decompressed value copied to scratch).
     const void* CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
                              std::vector<std::uint8_t>& scratch) const;
@@ -510,6 +589,8 @@ private:
     int m_fixedPartSize = 0;
     int m_dataAreaSize = 0;
     int m_recordAllocSize = 0;
+    // What a record on the heap takes after its data area: the addresses of its references.
+    int m_sideAreaSize = 0;
     std::int32_t m_autoIncMinValue = 0;
     std::int32_t m_autoIncRunningMax = 0;
     std::uint32_t m_deletedKeptCount = 0;

@@ -52,6 +52,7 @@ void TdmqCommon::TakeRecordsOf(TdmqCommon& other)
     // The records' blocks come along with them.
     m_recordSlab.ReserveTakeOver(other.m_recordSlab);
     m_valueSlab.ReserveTakeOver(other.m_valueSlab);
+    ShiftHandlesOf(other, m_valueSlab.TakeOverShift());
     m_recordSlab.TakeOver(other.m_recordSlab);
     m_valueSlab.TakeOver(other.m_valueSlab);
     m_slotList = std::exchange(other.m_slotList, {});

@@ -42,8 +42,6 @@ void copyInLineValue(void* buffer, const std::uint8_t* value, const TField& fiel
     std::memcpy(buffer, value, static_cast<std::size_t>(size));
 }
 
-// A reference slot: the flag byte, then the address of a value buffer.
-constexpr int kReferenceSlotSize = 1 + static_cast<int>(sizeof(TdmqValueBuffer*));
 constexpr int kBookmarkSlotSize = 8;
 
 // The value an in-line reference without buffer stands for: an empty text or byte string.
@@ -128,37 +126,65 @@ void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 
 } // namespace
 
+TdmqStoreSlab::TdmqStoreSlab(std::size_t alignment)
+    : m_alignment(alignment), m_alignmentShift(std::countr_zero(alignment)),
+      m_unitBits(std::countr_zero(kLargestChunkSize) - m_alignmentShift),
+      m_unitMask((std::uint32_t{1} << m_unitBits) - 1),
+      // Numbers from 1, and the top bit of a handle left to the caller; the last number is
+      // spared so that no handle has every bit set.
+      m_maxChunks((std::size_t{1} << (31 - m_unitBits)) - 2)
+{}
+
 std::size_t TdmqStoreSlab::BlockSize(std::size_t size) const
 {
     return (std::max<std::size_t>(size, 1) + kRedZone + m_alignment - 1) & ~(m_alignment - 1);
 }
 
-bool TdmqStoreSlab::FindChunk(const std::uint8_t* p) const
+const TdmqStoreSlab::Chunk* TdmqStoreSlab::FindChunk(const std::uint8_t* p) const
 {
     if (m_lastFound < m_chunks.size() && p >= m_chunks[m_lastFound].Begin &&
         p < m_chunks[m_lastFound].End) {
-        return true;
+        return &m_chunks[m_lastFound];
     }
     const auto after = std::upper_bound(
         m_chunks.begin(), m_chunks.end(), p,
         [](const std::uint8_t* address, const Chunk& chunk) { return address < chunk.Begin; });
     if (after == m_chunks.begin() || p >= std::prev(after)->End) {
-        return false;
+        return nullptr;
     }
     m_lastFound = static_cast<std::size_t>(std::prev(after) - m_chunks.begin());
-    return true;
+    return &*std::prev(after);
 }
 
-void TdmqStoreSlab::AddChunk(std::size_t minimum)
+std::uint32_t TdmqStoreSlab::HandleOf(const void* block) const
 {
+    const auto* p = static_cast<const std::uint8_t*>(block);
+    if (p < m_low || p >= m_high) {
+        return 0;
+    }
+    const Chunk* chunk = FindChunk(p);
+    if (chunk == nullptr) {
+        return 0;
+    }
+    return chunk->FirstHandle + static_cast<std::uint32_t>((p - chunk->Begin) >> m_alignmentShift);
+}
+
+bool TdmqStoreSlab::AddChunk(std::size_t minimum)
+{
+    if (m_chunkBases.size() >= m_maxChunks) {
+        return false;
+    }
     const std::size_t grown = m_nextChunkSize == 0 ? kFirstChunkSize : m_nextChunkSize * 2;
     const std::size_t size = std::max(std::min(grown, kLargestChunkSize), minimum);
     m_chunks.reserve(m_chunks.size() + 1);
+    m_chunkBases.reserve(m_chunkBases.size() + 1);
     auto* begin = static_cast<std::uint8_t*>(std::malloc(size));
     if (begin == nullptr) {
         throw std::bad_alloc();
     }
-    const Chunk chunk{begin, begin + size};
+    m_chunkBases.push_back(begin);
+    const Chunk chunk{begin, begin + size,
+                      static_cast<std::uint32_t>(m_chunkBases.size()) << m_unitBits};
     m_chunks.insert(
         std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk,
                          [](const Chunk& a, const Chunk& b) { return a.Begin < b.Begin; }),
@@ -172,6 +198,7 @@ void TdmqStoreSlab::AddChunk(std::size_t minimum)
     m_next = begin;
     m_end = begin + size;
     m_nextChunkSize = std::min(grown, kLargestChunkSize);
+    return true;
 }
 
 void* TdmqStoreSlab::Allocate(std::size_t size)
@@ -191,8 +218,8 @@ void* TdmqStoreSlab::Allocate(std::size_t size)
         block = freeList.back();
         freeList.pop_back();
     } else {
-        if (static_cast<std::size_t>(m_end - m_next) < bytes) {
-            AddChunk(bytes);
+        if (static_cast<std::size_t>(m_end - m_next) < bytes && !AddChunk(bytes)) {
+            return nullptr;
         }
         block = m_next;
         m_next += bytes;
@@ -221,6 +248,7 @@ void TdmqStoreSlab::Release()
         std::free(chunk.Begin);
     }
     m_chunks = {};
+    m_chunkBases = {};
     m_freeLists = {};
     m_low = nullptr;
     m_high = nullptr;
@@ -233,7 +261,11 @@ void TdmqStoreSlab::Release()
 
 void TdmqStoreSlab::ReserveTakeOver(const TdmqStoreSlab& other)
 {
+    if (m_chunkBases.size() + other.m_chunkBases.size() > m_maxChunks) {
+        throw std::bad_alloc();
+    }
     m_chunks.reserve(m_chunks.size() + other.m_chunks.size());
+    m_chunkBases.reserve(m_chunkBases.size() + other.m_chunkBases.size());
     if (m_freeLists.size() < other.m_freeLists.size()) {
         m_freeLists.resize(other.m_freeLists.size());
     }
@@ -247,7 +279,12 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
     if (&other == this || other.m_chunks.empty()) {
         return;
     }
-    m_chunks.insert(m_chunks.end(), other.m_chunks.begin(), other.m_chunks.end());
+    const std::uint32_t shift = TakeOverShift();
+    for (Chunk chunk : other.m_chunks) {
+        chunk.FirstHandle += shift;
+        m_chunks.push_back(chunk);
+    }
+    m_chunkBases.insert(m_chunkBases.end(), other.m_chunkBases.begin(), other.m_chunkBases.end());
     std::sort(m_chunks.begin(), m_chunks.end(),
               [](const Chunk& a, const Chunk& b) { return a.Begin < b.Begin; });
     for (std::size_t i = 0; i < other.m_freeLists.size(); ++i) {
@@ -264,6 +301,7 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
     m_nextChunkSize = std::max(m_nextChunkSize, other.m_nextChunkSize);
     m_liveBlocks += other.m_liveBlocks;
     other.m_chunks.clear();
+    other.m_chunkBases.clear();
     other.m_freeLists.clear();
     other.m_low = nullptr;
     other.m_high = nullptr;
@@ -424,6 +462,7 @@ void TdmqCommon::ComputeRecordLayout(int fieldCount)
     m_fixedPartSize = m_outOfLineAreaStart;
     m_dataAreaSize = m_fixedPartSize + slots * kReferenceSlotSize;
     m_recordAllocSize = static_cast<int>(sizeof(TdmqRecord)) + m_dataAreaSize;
+    m_sideAreaSize = slots * static_cast<int>(sizeof(TdmqValueBuffer*));
 }
 
 std::uint8_t* TdmqCommon::FieldValueAddress(TdmqRecord* record, const TField& field) const
@@ -448,10 +487,11 @@ TdmqRecord* TdmqCommon::NewRecordBlock(bool inSlab) const
 {
     const auto size = static_cast<std::size_t>(m_recordAllocSize);
     void* block = inSlab ? m_recordSlab.Allocate(size) : nullptr;
-    if (block != nullptr) {
+    const bool onHeap = block == nullptr;
+    if (!onHeap) {
         std::memset(block, 0, size);
     } else {
-        block = std::calloc(1, size);
+        block = std::calloc(1, size + static_cast<std::size_t>(m_sideAreaSize));
         if (block == nullptr) {
             throw std::bad_alloc();
         }
@@ -462,7 +502,76 @@ TdmqRecord* TdmqCommon::NewRecordBlock(bool inSlab) const
     record->StoreSlot = -1;
     record->RecordSerial = 0xFFFFFFFFu;
     record->VersionLevel = -1;
+    if (onHeap) {
+        MarkSideReferences(record);
+    }
     return record;
+}
+
+void TdmqCommon::MarkSideReferences(TdmqRecord* record) const
+{
+    for (const ReferenceEntry& ref : m_references) {
+        std::memcpy(record->DataArea() + ref.offset + 1, &kSideReference, sizeof kSideReference);
+    }
+}
+
+void TdmqCommon::SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+{
+    std::uint8_t* slot = record->DataArea() + offset + 1;
+    std::uint32_t word = ReferenceWord(record, offset);
+    if (word == kSideReference) {
+        std::memcpy(SideAddressAt(record, offset), &buffer, sizeof buffer);
+        return;
+    }
+    std::uint32_t next = 0;
+    if (buffer != nullptr) {
+        next = m_valueSlab.HandleOf(buffer);
+        if (next == 0) {
+            if ((word & kCellReference) != 0) {
+                // The cell of the buffer replaced takes the new one.
+                next = word;
+                word = 0;
+            } else {
+                void* cell = m_valueSlab.Allocate(sizeof buffer);
+                if (cell == nullptr) {
+                    throw std::bad_alloc();
+                }
+                next = kCellReference | m_valueSlab.HandleOf(cell);
+            }
+            std::memcpy(m_valueSlab.Block(next & ~kCellReference), &buffer, sizeof buffer);
+        }
+    }
+    if ((word & kCellReference) != 0) {
+        m_valueSlab.Free(m_valueSlab.Block(word & ~kCellReference), sizeof buffer);
+    }
+    std::memcpy(slot, &next, sizeof next);
+}
+
+void TdmqCommon::ShiftHandlesOf(TdmqCommon& other, std::uint32_t shift) const
+{
+    if (shift == 0 || m_references.empty()) {
+        return;
+    }
+    for (TdmqRecord* stored : other.m_slotList) {
+        for (TdmqRecord* record = stored; record != nullptr;
+             record = (record->RecordFlags & rfStoreOwned) != 0 ? record->PriorVersion : nullptr) {
+            ShiftHandles(record, shift);
+        }
+    }
+}
+
+void TdmqCommon::ShiftHandles(TdmqRecord* record, std::uint32_t shift) const
+{
+    for (const ReferenceEntry& ref : m_references) {
+        const std::uint32_t word = ReferenceWord(record, ref.offset);
+        if (word == kSideReference) {
+            return;
+        }
+        if (word != 0) {
+            const std::uint32_t shifted = word + shift;
+            std::memcpy(record->DataArea() + ref.offset + 1, &shifted, sizeof shifted);
+        }
+    }
 }
 
 void TdmqCommon::FreeRecordBlock(TdmqRecord* record) const
@@ -497,23 +606,62 @@ void TdmqCommon::FreeShortValue(TdmqValueBuffer* buffer) const
     }
 }
 
+void TdmqCommon::ReplaceShortValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+{
+    TdmqValueBuffer* replaced = ReferenceAt(record, offset);
+    try {
+        SetReferenceAt(record, offset, buffer);
+    } catch (...) {
+        FreeShortValue(buffer);
+        throw;
+    }
+    FreeShortValue(replaced);
+}
+
+void TdmqCommon::ReplaceValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+{
+    TdmqValueBuffer* replaced = ReferenceAt(record, offset);
+    try {
+        SetReferenceAt(record, offset, buffer);
+    } catch (...) {
+        FreeValueBuffer(buffer);
+        throw;
+    }
+    FreeValueBuffer(replaced);
+}
+
 void TdmqCommon::FreeReferences(TdmqRecord* record) const
 {
     for (const ReferenceEntry& ref : m_references) {
-        TdmqValueBuffer* buffer = ReferenceAt(record, ref.offset);
-        if (buffer == nullptr) {
+        const std::uint32_t word = ReferenceWord(record, ref.offset);
+        if (word == 0) {
             continue;
         }
-        if ((ref.flags & sfByReference) != 0) {
-            FreeShortValue(buffer);
-        } else {
+        TdmqValueBuffer* buffer;
+        if (word == kSideReference) {
+            std::memcpy(&buffer, SideAddressAt(record, ref.offset), sizeof buffer);
+            if ((ref.flags & sfByReference) != 0) {
+                FreeShortValue(buffer);
+            } else {
+                FreeValueBuffer(buffer);
+            }
+            continue;
+        }
+        void* block = m_valueSlab.Block(word & ~kCellReference);
+        if ((word & kCellReference) != 0) {
+            std::memcpy(&buffer, block, sizeof buffer);
             FreeValueBuffer(buffer);
+            m_valueSlab.Free(block, sizeof buffer);
+        } else {
+            buffer = static_cast<TdmqValueBuffer*>(block);
+            m_valueSlab.Free(block, sizeof(TdmqValueBuffer) + buffer->Length);
         }
     }
 }
 
 void TdmqCommon::InitRecord(TdmqRecord* record) const
 {
+    const bool onHeap = !m_references.empty() && OnHeap(record);
     FreeReferences(record);
     record->IndexPosition = -1;
     record->StoreSlot = -1;
@@ -523,6 +671,11 @@ void TdmqCommon::InitRecord(TdmqRecord* record) const
     record->ChangeStatus = 0;
     record->RecordFlags = 0;
     std::memset(record->DataArea(), 0, static_cast<std::size_t>(m_dataAreaSize));
+    if (onHeap) {
+        std::memset(record->DataArea() + m_dataAreaSize, 0,
+                    static_cast<std::size_t>(m_sideAreaSize));
+        MarkSideReferences(record);
+    }
 }
 
 void TdmqCommon::FreeRecord(TdmqRecord* record, bool freeVersions) const
@@ -546,14 +699,20 @@ void TdmqCommon::FreeOutOfLineValues(TdmqRecord* record) const
         }
         TdmqValueBuffer* buffer = ReferenceAt(record, ref.offset);
         if (buffer != nullptr) {
-            FreeValueBuffer(buffer);
             SetReferenceAt(record, ref.offset, nullptr);
+            FreeValueBuffer(buffer);
             record->DataArea()[ref.offset] = 0;
         }
     }
 }
 
 void TdmqCommon::CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* target) const
+{
+    CopyFixedPartFrom(*this, source, target);
+}
+
+void TdmqCommon::CopyFixedPartFrom(const TdmqCommon& sourceStore, const TdmqRecord* source,
+                                   TdmqRecord* target) const
 {
     target->IndexPosition = source->IndexPosition;
     target->StoreSlot = source->StoreSlot;
@@ -571,13 +730,12 @@ void TdmqCommon::CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* targe
                 targetInSlab = m_recordSlab.Holds(target);
                 targetChecked = true;
             }
-            const TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
+            const TdmqValueBuffer* value = sourceStore.ReferenceAt(source, ref.offset);
             TdmqValueBuffer* copy =
                 value != nullptr
                     ? NewShortValue(targetInSlab, ValueBufferBytes(value), value->Length)
                     : nullptr;
-            FreeShortValue(ReferenceAt(target, ref.offset));
-            SetReferenceAt(target, ref.offset, copy);
+            ReplaceShortValue(target, ref.offset, copy);
         }
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
     }
@@ -614,24 +772,35 @@ void TdmqCommon::ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) co
             }
         }
         if (own != kept) {
+            try {
+                SetReferenceAt(target, ref.offset, kept);
+            } catch (...) {
+                FreeShortValue(kept);
+                throw;
+            }
             if (byReference) {
                 FreeShortValue(own);
             } else {
                 FreeValueBuffer(own);
             }
         }
-        SetReferenceAt(target, ref.offset, kept);
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
     }
 }
 
 TdmqRecord* TdmqCommon::CopyRecord(const TdmqRecord* source, bool withValues) const
 {
+    return CopyRecordFrom(*this, source, withValues);
+}
+
+TdmqRecord* TdmqCommon::CopyRecordFrom(const TdmqCommon& sourceStore, const TdmqRecord* source,
+                                       bool withValues) const
+{
     TdmqRecord* record = AllocateRecord();
     try {
-        CopyRecordFixedPart(source, record);
+        CopyFixedPartFrom(sourceStore, source, record);
         if (withValues) {
-            DuplicateOutOfLineValues(source, record);
+            DuplicateOutOfLineValuesFrom(sourceStore, source, record);
         }
     } catch (...) {
         FreeRecord(record, false);
@@ -650,21 +819,25 @@ void TdmqCommon::DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* t
     const int offset = FieldDataOffset(field);
     const TdmqValueBuffer* value = ReferenceAt(source, offset);
     TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
-    FreeValueBuffer(ReferenceAt(target, offset));
-    SetReferenceAt(target, offset, copy);
+    ReplaceValue(target, offset, copy);
     target->DataArea()[offset] = copy != nullptr ? kValueFlag : 0;
 }
 
 void TdmqCommon::DuplicateOutOfLineValues(const TdmqRecord* source, TdmqRecord* target) const
 {
+    DuplicateOutOfLineValuesFrom(*this, source, target);
+}
+
+void TdmqCommon::DuplicateOutOfLineValuesFrom(const TdmqCommon& sourceStore,
+                                              const TdmqRecord* source, TdmqRecord* target) const
+{
     for (const ReferenceEntry& ref : m_references) {
         if ((ref.flags & sfOutOfLine) == 0) {
             continue;
         }
-        const TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
+        const TdmqValueBuffer* value = sourceStore.ReferenceAt(source, ref.offset);
         TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
-        FreeValueBuffer(ReferenceAt(target, ref.offset));
-        SetReferenceAt(target, ref.offset, copy);
+        ReplaceValue(target, ref.offset, copy);
         target->DataArea()[ref.offset] = copy != nullptr ? kValueFlag : 0;
     }
 }
@@ -677,12 +850,13 @@ void TdmqCommon::TransferRecordData(TdmqRecord* source, TdmqRecord* target) cons
         }
         TdmqValueBuffer* value = ReferenceAt(source, ref.offset);
         if (value != nullptr) {
-            FreeValueBuffer(ReferenceAt(target, ref.offset));
+            // Taken over only once the target holds it.
+            TdmqValueBuffer* replaced = ReferenceAt(target, ref.offset);
             SetReferenceAt(target, ref.offset, value);
             SetReferenceAt(source, ref.offset, nullptr);
+            FreeValueBuffer(replaced);
         } else if (source->DataArea()[ref.offset] == 0) {
-            FreeValueBuffer(ReferenceAt(target, ref.offset));
-            SetReferenceAt(target, ref.offset, nullptr);
+            ReplaceValue(target, ref.offset, nullptr);
             target->DataArea()[ref.offset] = 0;
         }
     }
@@ -803,8 +977,7 @@ void TdmqCommon::SetOutOfLineValue(TdmqRecord& record, const TField& field,
             // It stays on the heap.
         }
     }
-    FreeShortValue(ReferenceAt(&record, offset));
-    SetReferenceAt(&record, offset, buffer);
+    ReplaceShortValue(&record, offset, buffer);
     record.DataArea()[offset] = buffer != nullptr ? kValueFlag : 0;
 }
 
@@ -855,8 +1028,7 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
             ValueBufferBytes(buffer)[size - 1] = 0;
         }
     }
-    FreeShortValue(ReferenceAt(&record, offset));
-    SetReferenceAt(&record, offset, buffer);
+    ReplaceShortValue(&record, offset, buffer);
     data[offset] = kValueFlag;
 }
 

@@ -47,8 +47,13 @@ std::string describe(const Values& v)
            text(v.big) + " " + text(v.memo);
 }
 
-void define(StoreTestTable& table)
+// wide: a bookmark area too large for a slab block, so that the records and their values take
+// the heap.
+void define(StoreTestTable& table, bool wide = false)
 {
+    if (wide) {
+        table.Store().SetAttachMaxCount(600);
+    }
     table.FieldDefs().Add("A", ftInteger);
     table.FieldDefs().Add("Nev", ftString, 255);
     table.FieldDefs().Add("Big", ftString, 2000);
@@ -175,17 +180,20 @@ struct StoreModel
     }
 };
 
-// The slab blocks the model's records take: each record and version, and each of its texts that
-// is not empty and fits a block.
+// The slab blocks the model's records take: each record and version, and for each of its texts
+// that is not empty and for a memo one block (the value, or the cell that names a value on the
+// heap).
 std::size_t slabBlocksOf(const StoreModel& model)
 {
     const auto blocksOf = [](const Values& v) {
         std::size_t blocks = 1;
         for (const std::optional<std::string>* text : {&v.nev, &v.big}) {
-            if (*text && !(*text)->empty() &&
-                sizeof(TdmqValueBuffer) + (*text)->size() + 1 <= TdmqStoreSlab::kLargestBlock) {
+            if (*text && !(*text)->empty()) {
                 ++blocks;
             }
+        }
+        if (v.memo && !v.memo->empty()) {
+            ++blocks;
         }
         return blocks;
     };
@@ -275,15 +283,21 @@ void edit(StoreTestTable& table, Stored& model, TdmqRecord* stored, const Values
 
 // Appends, edits (with and without versions) and deletes in random order, the records' blocks
 // and short values being freed and reused all along: every record keeps its own values, freed
-// slots are reused last in first out, and the store frees what is left with itself.
+// slots are reused last in first out, and the store frees what is left with itself. The values
+// spread over several chunks, and some take the heap; in the wide layout the records do too.
 TEST(RecordSlab, RandomChangesKeepEveryRecordsValues)
 {
-    for (const std::uint32_t seed : {20261216u, 7u, 1234567u}) {
+    for (const auto& [seed, wide] : {std::pair{20261216u, false}, std::pair{7u, false},
+                                     std::pair{1234567u, false}, std::pair{31u, true}}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
         ValueSource values(seed);
         StoreModel model;
         {
             StoreTestTable table;
-            define(table);
+            define(table, wide);
+            ASSERT_EQ(table.Store().RecordAllocSize() >
+                          static_cast<int>(TdmqStoreSlab::kLargestBlock),
+                      wide);
             TdmqCommon& store = table.Store();
             for (int step = 0; step < 2500; ++step) {
                 SCOPED_TRACE("step " + std::to_string(step));
@@ -309,7 +323,7 @@ TEST(RecordSlab, RandomChangesKeepEveryRecordsValues)
                 }
             }
             expectStore(table, model);
-            EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(store), slabBlocksOf(model));
+            EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(store), wide ? 0 : slabBlocksOf(model));
         }
     }
 }
@@ -432,7 +446,7 @@ TEST(RecordSlab, HandedOverShortTextsJoinTheirRecordsSlab)
     };
     const Case cases[] = {
         {true, "Nev", "loaded name", 2},
-        {true, "Big", longText + longText, 1},
+        {true, "Big", longText + longText, 2},
         {false, "Nev", "buffer name", 0},
     };
     for (const Case& c : cases) {
@@ -458,10 +472,8 @@ TEST(RecordSlab, FreedBlocksArePoisoned)
     TdmqRecord* record = store.AllocateRecord();
     write(table, record, Values{1, "some name", std::nullopt, std::nullopt});
     store.AppendRecord(record);
-    const std::uint8_t* reference =
-        record->DataArea() + store.FieldDataOffset(table.FieldByName("Nev")) + 1;
-    TdmqValueBuffer* name;
-    std::memcpy(&name, reference, sizeof name);
+    const TdmqValueBuffer* name =
+        store.OwnValueBuffer(*record, store.FieldDataOffset(table.FieldByName("Nev")));
     ASSERT_NE(name, nullptr);
     EXPECT_FALSE(__asan_address_is_poisoned(record));
     EXPECT_FALSE(__asan_address_is_poisoned(name));
