@@ -555,9 +555,8 @@ private:
     // Every value buffer the record references.
     void FreeReferences(TdmqRecord* record) const;
     // buffer (none: no buffer) takes the place of the reference, which is freed; a buffer that
-    // finds no place is freed.
-    void ReplaceShortValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
-    void ReplaceValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
+    // finds no place is freed. Either may be a short value or a value on the heap.
+    void ReplaceReference(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const;
     // The value bytes of a set field for comparison (a decompressed value copied to scratch).
     const void* CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
                              std::vector<std::uint8_t>& scratch) const;

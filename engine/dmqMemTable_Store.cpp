@@ -606,7 +606,7 @@ void TdmqCommon::FreeShortValue(TdmqValueBuffer* buffer) const
     }
 }
 
-void TdmqCommon::ReplaceShortValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
+void TdmqCommon::ReplaceReference(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
 {
     TdmqValueBuffer* replaced = ReferenceAt(record, offset);
     try {
@@ -616,18 +616,6 @@ void TdmqCommon::ReplaceShortValue(TdmqRecord* record, int offset, TdmqValueBuff
         throw;
     }
     FreeShortValue(replaced);
-}
-
-void TdmqCommon::ReplaceValue(TdmqRecord* record, int offset, TdmqValueBuffer* buffer) const
-{
-    TdmqValueBuffer* replaced = ReferenceAt(record, offset);
-    try {
-        SetReferenceAt(record, offset, buffer);
-    } catch (...) {
-        FreeValueBuffer(buffer);
-        throw;
-    }
-    FreeValueBuffer(replaced);
 }
 
 void TdmqCommon::FreeReferences(TdmqRecord* record) const
@@ -735,7 +723,7 @@ void TdmqCommon::CopyFixedPartFrom(const TdmqCommon& sourceStore, const TdmqReco
                 value != nullptr
                     ? NewShortValue(targetInSlab, ValueBufferBytes(value), value->Length)
                     : nullptr;
-            ReplaceShortValue(target, ref.offset, copy);
+            ReplaceReference(target, ref.offset, copy);
         }
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
     }
@@ -819,7 +807,7 @@ void TdmqCommon::DuplicateOutOfLineValue(const TdmqRecord* source, TdmqRecord* t
     const int offset = FieldDataOffset(field);
     const TdmqValueBuffer* value = ReferenceAt(source, offset);
     TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
-    ReplaceValue(target, offset, copy);
+    ReplaceReference(target, offset, copy);
     target->DataArea()[offset] = copy != nullptr ? kValueFlag : 0;
 }
 
@@ -837,7 +825,7 @@ void TdmqCommon::DuplicateOutOfLineValuesFrom(const TdmqCommon& sourceStore,
         }
         const TdmqValueBuffer* value = sourceStore.ReferenceAt(source, ref.offset);
         TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
-        ReplaceValue(target, ref.offset, copy);
+        ReplaceReference(target, ref.offset, copy);
         target->DataArea()[ref.offset] = copy != nullptr ? kValueFlag : 0;
     }
 }
@@ -856,7 +844,7 @@ void TdmqCommon::TransferRecordData(TdmqRecord* source, TdmqRecord* target) cons
             SetReferenceAt(source, ref.offset, nullptr);
             FreeValueBuffer(replaced);
         } else if (source->DataArea()[ref.offset] == 0) {
-            ReplaceValue(target, ref.offset, nullptr);
+            ReplaceReference(target, ref.offset, nullptr);
             target->DataArea()[ref.offset] = 0;
         }
     }
@@ -977,7 +965,7 @@ void TdmqCommon::SetOutOfLineValue(TdmqRecord& record, const TField& field,
             // It stays on the heap.
         }
     }
-    ReplaceShortValue(&record, offset, buffer);
+    ReplaceReference(&record, offset, buffer);
     record.DataArea()[offset] = buffer != nullptr ? kValueFlag : 0;
 }
 
@@ -1028,7 +1016,7 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
             ValueBufferBytes(buffer)[size - 1] = 0;
         }
     }
-    ReplaceShortValue(&record, offset, buffer);
+    ReplaceReference(&record, offset, buffer);
     data[offset] = kValueFlag;
 }
 
