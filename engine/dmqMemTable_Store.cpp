@@ -9,6 +9,7 @@
 
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
+#include "platform/Memory.h"
 
 #if defined(DMQ_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
@@ -106,9 +107,10 @@ void poison(const void*, std::size_t) {}
 void unpoison(const void*, std::size_t) {}
 #endif
 
-// Chunks grow from the first size to the largest, so that a small store takes little.
+// Chunks grow from the first size to the largest, so that a small store takes little; from the
+// large page size on they are large blocks, so that filling a large store faults few pages.
 constexpr std::size_t kFirstChunkSize = 16 * 1024;
-constexpr std::size_t kLargestChunkSize = 1024 * 1024;
+constexpr std::size_t kLargestChunkSize = 2 * platform::kLargePageSize;
 
 void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 {
@@ -178,7 +180,8 @@ bool TdmqStoreSlab::AddChunk(std::size_t minimum)
     const std::size_t size = std::max(std::min(grown, kLargestChunkSize), minimum);
     m_chunks.reserve(m_chunks.size() + 1);
     m_chunkBases.reserve(m_chunkBases.size() + 1);
-    auto* begin = static_cast<std::uint8_t*>(std::malloc(size));
+    auto* begin = static_cast<std::uint8_t*>(
+        size >= platform::kLargePageSize ? platform::AllocateLargeBlock(size) : std::malloc(size));
     if (begin == nullptr) {
         throw std::bad_alloc();
     }
@@ -244,8 +247,13 @@ void TdmqStoreSlab::Free(void* block, std::size_t size)
 void TdmqStoreSlab::Release()
 {
     for (const Chunk& chunk : m_chunks) {
-        unpoison(chunk.Begin, static_cast<std::size_t>(chunk.End - chunk.Begin));
-        std::free(chunk.Begin);
+        const auto size = static_cast<std::size_t>(chunk.End - chunk.Begin);
+        unpoison(chunk.Begin, size);
+        if (size >= platform::kLargePageSize) {
+            platform::FreeLargeBlock(chunk.Begin, size);
+        } else {
+            std::free(chunk.Begin);
+        }
     }
     m_chunks = {};
     m_chunkBases = {};
