@@ -645,6 +645,12 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
             throw;
         }
         record->ChangeStatus = status;
+        // Its older versions are the store's as those a post keeps are, so that freeing or
+        // moving the record reaches every one.
+        for (TdmqRecord* older = record->PriorVersion; older != nullptr;
+             older = older->PriorVersion) {
+            older->RecordFlags |= rfStoreOwned;
+        }
         if (status == db::usDeleted) {
             store.RaiseDeletedKeptCount();
         }
