@@ -12,6 +12,7 @@
 #include "engine/DB.h"
 #include "engine/dmqGeneration.h"
 #include "engine/dmqMemStreamFormat.h"
+#include "platform/DateTime.h"
 #include "platform/Streams.h"
 
 // The binary stream format's encoding: tagged values, the stream header, the field-definition,
@@ -221,10 +222,18 @@ public:
     // read straight into it.
     void AppendString(std::string& out);
     void AppendByteString(std::string& out);
+    // ReadString, resp. ReadByteString, as a view: of the reader's buffer when the text lies
+    // whole in it and needs no conversion, else of scratch, which then holds the text. Valid
+    // until the next read or change of scratch.
+    std::string_view ReadStringView(std::string& scratch);
+    std::string_view ReadByteStringView(std::string& scratch);
     // Consumes one value of any tag above, a list with everything in it.
     void SkipValue();
     // Bytes left to read.
     std::uint64_t Remaining() const { return (m_length - m_next) + m_streamLeft; }
+    // The stream's position, which runs ahead of the values read by up to one buffer, without
+    // asking the stream.
+    std::int64_t StreamPosition() const { return m_streamPosition; }
 
 private:
     enum class TextKind
@@ -246,6 +255,9 @@ private:
     std::size_t ReadTextHead(TextKind& kind);
     // The raw payload after ReadTextHead.
     std::string ReadTextPayload(TextKind& kind);
+    // The payload of a text whose tag, length and payload lie whole in the buffer, with its
+    // kind; false, nothing consumed, otherwise.
+    bool PeekBufferedText(std::string_view& payload, std::size_t& size, TextKind& kind) const;
     [[noreturn]] void SkipAndFail();
 
     platform::TStream& m_stream;
@@ -253,6 +265,7 @@ private:
     std::size_t m_next = 0;
     std::size_t m_length = 0;
     std::uint64_t m_streamLeft = 0;
+    std::int64_t m_streamPosition = 0;
 };
 
 // Raises EReadError "Invalid property value".
@@ -354,6 +367,13 @@ void WriteFieldValue(TdmqValueWriter& writer, db::TFieldType type, const db::Var
 // a float that is not finite or out of range for a LargeInt, Currency, BCD, Date, Time or
 // DateTime field. Integers are returned as read; the field's setter checks its own range.
 db::Variant ReadFieldValue(TdmqValueReader& reader, db::TFieldType type, int size);
+// The value ReadFieldValue gives for a Date, Time or DateTime field as a number, 0.0 for null,
+// with its time stamp (unset for null); the same failures.
+double ReadDateTimeValue(TdmqValueReader& reader, platform::TTimeStamp& stamp);
+// The value ReadFieldValue gives for a LargeInt field; the same failures.
+std::int64_t ReadLargeIntValue(TdmqValueReader& reader);
+// The bytes of a text read for a field of type and size that ReadFieldValue keeps.
+std::size_t KeptTextLength(std::string_view text, db::TFieldType type, int size);
 // Consumes one value of type: an Integer, a Boolean, a Float or a Text. Any ordinal outside the
 // integer, Boolean and float types counts as a text.
 void SkipStreamValue(TdmqValueReader& reader, db::TFieldType type);

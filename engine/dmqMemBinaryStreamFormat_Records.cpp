@@ -64,22 +64,10 @@ std::int64_t roundHalfEven(double value)
     return static_cast<std::int64_t>(rounded);
 }
 
-// 0.0 stands for null.
 double decodeDateTime(TdmqValueReader& reader)
 {
-    const double value = ExtendedToDouble(reader.ReadFloat());
-    if (value == 0.0) {
-        return value;
-    }
-    if (!std::isfinite(value)) {
-        PropertyValueError();
-    }
-    try {
-        platform::DateTimeToTimeStamp(value);
-    } catch (const platform::EConvertError&) {
-        PropertyValueError();
-    }
-    return value;
+    platform::TTimeStamp stamp;
+    return ReadDateTimeValue(reader, stamp);
 }
 
 db::Variant readDateTime(TdmqValueReader& reader)
@@ -88,18 +76,9 @@ db::Variant readDateTime(TdmqValueReader& reader)
     return value == 0.0 ? db::Variant::Null() : db::Variant::FromDateTime(value);
 }
 
-std::int64_t decodeLargeInt(TdmqValueReader& reader)
-{
-    const double value = ExtendedToDouble(reader.ReadFloat());
-    if (!std::isfinite(value) || value >= kTwoTo63 || value < -kTwoTo63) {
-        PropertyValueError();
-    }
-    return roundHalfEven(value);
-}
-
 db::Variant readLargeInt(TdmqValueReader& reader)
 {
-    return db::Variant(decodeLargeInt(reader));
+    return db::Variant(ReadLargeIntValue(reader));
 }
 
 db::Variant readWideText(TdmqValueReader& reader, int size)
@@ -117,21 +96,10 @@ bool isCutText(db::TFieldType type)
     return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid;
 }
 
-// The bytes of text that its field keeps.
-std::size_t keptTextLength(std::string_view text, db::TFieldType type, int size)
-{
-    if (!isCutText(type)) {
-        return text.size();
-    }
-    const std::size_t characters = type == db::ftGuid ? 38 : static_cast<std::size_t>(size);
-    // A text of no more bytes than characters allowed cannot have too many characters.
-    return text.size() <= characters ? text.size() : platform::utf8Left(text, characters).size();
-}
-
 db::Variant readText(TdmqValueReader& reader, db::TFieldType type, int size)
 {
     std::string text = reader.ReadString();
-    text.resize(keptTextLength(text, type, size));
+    text.resize(KeptTextLength(text, type, size));
     return db::Variant(std::move(text));
 }
 
@@ -146,6 +114,42 @@ db::Variant readBytes(TdmqValueReader& reader, db::TFieldType type, int size)
 }
 
 } // namespace
+
+double ReadDateTimeValue(TdmqValueReader& reader, platform::TTimeStamp& stamp)
+{
+    const double value = ExtendedToDouble(reader.ReadFloat());
+    if (value == 0.0) {
+        return value;
+    }
+    if (!std::isfinite(value)) {
+        PropertyValueError();
+    }
+    try {
+        stamp = platform::DateTimeToTimeStamp(value);
+    } catch (const platform::EConvertError&) {
+        PropertyValueError();
+    }
+    return value;
+}
+
+std::int64_t ReadLargeIntValue(TdmqValueReader& reader)
+{
+    const double value = ExtendedToDouble(reader.ReadFloat());
+    if (!std::isfinite(value) || value >= kTwoTo63 || value < -kTwoTo63) {
+        PropertyValueError();
+    }
+    return roundHalfEven(value);
+}
+
+std::size_t KeptTextLength(std::string_view text, db::TFieldType type, int size)
+{
+    if (!isCutText(type)) {
+        return text.size();
+    }
+    const std::size_t characters = type == db::ftGuid ? 38 : static_cast<std::size_t>(size);
+    // A text of no more bytes than characters allowed cannot have too many characters.
+    return text.size() <= characters ? text.size() : platform::utf8Left(text, characters).size();
+}
 
 bool IsStreamByteType(db::TFieldType type)
 {
@@ -342,7 +346,7 @@ void decodeValue(TdmqValueReader& reader, const TdmqLoadColumn& column, TdmqDeco
         target.Float = ExtendedToDouble(reader.ReadFloat());
         return;
     case db::ftLargeint:
-        target.LargeInt = decodeLargeInt(reader);
+        target.LargeInt = ReadLargeIntValue(reader);
         return;
     case db::ftDateTime:
         target.Float = decodeDateTime(reader);
@@ -358,7 +362,7 @@ void decodeValue(TdmqValueReader& reader, const TdmqLoadColumn& column, TdmqDeco
         reader.AppendString(record.Text);
     }
     const std::size_t kept =
-        keptTextLength(std::string_view(record.Text).substr(start), column.DataType, column.Size);
+        KeptTextLength(std::string_view(record.Text).substr(start), column.DataType, column.Size);
     record.Text.resize(start + kept);
     target.TextStart = static_cast<std::uint32_t>(start);
     target.TextLength = static_cast<std::uint32_t>(kept);

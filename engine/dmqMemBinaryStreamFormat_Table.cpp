@@ -3,6 +3,9 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
@@ -201,6 +204,204 @@ std::vector<TdmqLoadTarget> makeLoadTargets(TdmqCustomMemTable& table,
     }
     return targets;
 }
+
+// Reads each record straight into store records, for loads whose loaded columns are all Fixed,
+// Text or Blob and which no OnLoadField handler watches: the same bytes read, values stored,
+// failures and auto-increment maximum as DecodeRecord and BuildRecord give. As there every
+// value of a record is read before the first is stored, a value its field's setter refuses is
+// refused, and the maximum raised, only once the record is read whole.
+class InPlaceLoad
+{
+public:
+    InPlaceLoad(TdmqCustomMemTable& table, TdmqValueReader& reader, int version,
+                std::span<const TdmqLoadColumn> columns, std::span<const TdmqLoadTarget> targets)
+        : m_table(table), m_store(table.Store()), m_reader(reader), m_version(version),
+          m_columns(columns), m_targets(targets)
+    {}
+
+    static bool Applies(const TdmqCustomMemTable& table, std::span<const TdmqLoadTarget> targets)
+    {
+        if (table.OnLoadField || targets.empty()) {
+            return false;
+        }
+        return std::all_of(targets.begin(), targets.end(), [](const TdmqLoadTarget& target) {
+            return target.Kind == TdmqLoadKind::Skip || target.Kind == TdmqLoadKind::Fixed ||
+                   target.Kind == TdmqLoadKind::Text || target.Kind == TdmqLoadKind::Blob;
+        });
+    }
+
+    // The record with its older versions, made the table's RecordOverride; the caller owns it.
+    TdmqRecord* ReadRecord()
+    {
+        m_refused = nullptr;
+        m_autoIncSeen = false;
+        TdmqRecord* newest = nullptr;
+        try {
+            if (m_version < 230) {
+                newest = m_store.AllocateRecord();
+                ReadVersion(*newest);
+            } else {
+                m_reader.ReadListBegin();
+                TdmqRecord* last = nullptr;
+                do {
+                    const std::int32_t status = m_reader.ReadInteger();
+                    if (status < 0 || status > 3) {
+                        PropertyValueError();
+                    }
+                    TdmqRecord* record = m_store.AllocateRecord();
+                    record->ChangeStatus = static_cast<std::uint8_t>(status);
+                    (last != nullptr ? last->PriorVersion : newest) = record;
+                    last = record;
+                    ReadVersion(*record);
+                } while (!m_reader.EndOfList());
+                m_reader.ReadListEnd();
+            }
+        } catch (...) {
+            freeChain(m_store, newest);
+            throw;
+        }
+        if (m_autoIncSeen && m_autoIncHigh > m_store.AutoIncRunningMax()) {
+            m_store.SetAutoIncRunningMax(m_autoIncHigh);
+        }
+        if (m_refused != nullptr) {
+            m_table.SetRecordOverride(m_refused);
+            try {
+                m_refusedField->SetAsInteger(m_refusedValue);
+            } catch (...) {
+                m_table.SetRecordOverride(nullptr);
+                freeChain(m_store, newest);
+                throw;
+            }
+        }
+        m_table.SetRecordOverride(newest);
+        return newest;
+    }
+
+private:
+    void ReadVersion(TdmqRecord& record)
+    {
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const bool present = m_version < 249 || !m_reader.ReadBoolean();
+            if (!present) {
+                // A new record is null throughout.
+                continue;
+            }
+            const TdmqLoadTarget& target = m_targets[i];
+            switch (target.Kind) {
+            case TdmqLoadKind::Fixed:
+                ReadFixed(record, target);
+                break;
+            case TdmqLoadKind::Text:
+                ReadText(record, target, m_columns[i]);
+                break;
+            case TdmqLoadKind::Blob: {
+                const std::string_view bytes = IsStreamByteType(target.DataType)
+                                                   ? m_reader.ReadByteStringView(m_scratch)
+                                                   : m_reader.ReadStringView(m_scratch);
+                if (!bytes.empty()) {
+                    m_store.SetOutOfLineValue(
+                        record, *target.Field,
+                        ValueBufferFrom(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+                }
+                break;
+            }
+            default:
+                SkipStreamValue(m_reader, m_columns[i].DataType);
+                break;
+            }
+        }
+    }
+
+    void ReadFixed(TdmqRecord& record, const TdmqLoadTarget& target)
+    {
+        std::uint8_t* flag = record.DataArea() + target.Offset;
+        switch (target.DataType) {
+        case db::ftSmallint:
+        case db::ftWord: {
+            const std::int32_t value = m_reader.ReadInteger();
+            const bool fits = target.DataType == db::ftSmallint ? value >= -32768 && value <= 32767
+                                                                : value >= 0 && value <= 65535;
+            if (fits) {
+                putInLine(flag, static_cast<std::int16_t>(value));
+            } else if (m_refused == nullptr) {
+                m_refused = &record;
+                m_refusedField = target.Field;
+                m_refusedValue = value;
+            }
+            return;
+        }
+        case db::ftInteger:
+            putInLine(flag, m_reader.ReadInteger());
+            return;
+        case db::ftAutoInc: {
+            const std::int32_t value = m_reader.ReadInteger();
+            putInLine(flag, value);
+            // Stored after a refused value, it would not have been stored.
+            if (m_refused == nullptr && (!m_autoIncSeen || value > m_autoIncHigh)) {
+                m_autoIncSeen = true;
+                m_autoIncHigh = value;
+            }
+            return;
+        }
+        case db::ftBoolean:
+            putInLine(flag, static_cast<std::uint16_t>(m_reader.ReadBoolean() ? 1 : 0));
+            return;
+        case db::ftFloat:
+            putInLine(flag, ExtendedToDouble(m_reader.ReadFloat()));
+            return;
+        case db::ftLargeint:
+            putInLine(flag, ReadLargeIntValue(m_reader));
+            return;
+        default: {
+            platform::TTimeStamp stamp;
+            if (ReadDateTimeValue(m_reader, stamp) != 0.0) {
+                putInLine(flag, platform::TimeStampToMSecs(stamp));
+            }
+            return;
+        }
+        }
+    }
+
+    void ReadText(TdmqRecord& record, const TdmqLoadTarget& target, const TdmqLoadColumn& column)
+    {
+        const std::string_view read = m_reader.ReadStringView(m_scratch);
+        // As the store keeps a text: up to its first zero byte, within the field's capacity.
+        std::string_view text = read.substr(
+            0, std::min(KeptTextLength(read, column.DataType, column.Size), target.Capacity - 1));
+        if (const void* zero = std::memchr(text.data(), 0, text.size())) {
+            text = text.substr(
+                0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+        }
+        if (target.ByReference) {
+            if (text.empty()) {
+                record.DataArea()[target.Offset] = kValueFlag;
+            } else {
+                m_store.SetShortText(record, target.Offset, text);
+            }
+            return;
+        }
+        TdmqValueBuffer* buffer = NewValueBuffer(static_cast<std::uint32_t>(text.size() + 1));
+        if (!text.empty()) {
+            std::memcpy(ValueBufferBytes(buffer), text.data(), text.size());
+        }
+        m_store.SetOutOfLineValue(record, *target.Field, buffer);
+    }
+
+    TdmqCustomMemTable& m_table;
+    TdmqCommon& m_store;
+    TdmqValueReader& m_reader;
+    int m_version;
+    std::span<const TdmqLoadColumn> m_columns;
+    std::span<const TdmqLoadTarget> m_targets;
+    std::string m_scratch;
+    // The version holding the first value its field refuses, that field and the value.
+    TdmqRecord* m_refused = nullptr;
+    db::TField* m_refusedField = nullptr;
+    std::int32_t m_refusedValue = 0;
+    // The highest auto-increment value stored before it.
+    bool m_autoIncSeen = false;
+    std::int32_t m_autoIncHigh = 0;
+};
 
 } // namespace
 
@@ -604,13 +805,18 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
         MakeLoadColumns(shapes, kOlderGeneration ? everyField : m_loadMap, header);
     const std::vector<TdmqLoadTarget> targets = makeLoadTargets(table, columns);
 
+    std::optional<InPlaceLoad> inPlace;
+    if (InPlaceLoad::Applies(table, targets)) {
+        inPlace.emplace(table, *m_reader, m_streamVersion, columns, targets);
+    }
+
     table.m_loadedCompletely = true;
     table.m_loadedCount = 0;
     m_reader->ReadListBegin();
     while (!m_reader->EndOfList()) {
         m_recordCounter = (m_recordCounter + 1) % 100;
         if (m_recordCounter == 0 && m_sourceSize > 0) {
-            const double position = static_cast<double>(WorkStream()->Position());
+            const double position = static_cast<double>(m_reader->StreamPosition());
             table.ReportProgress(
                 static_cast<int>(std::min(position / static_cast<double>(m_sourceSize), 1.0) * 100),
                 mtpcLoad);
@@ -619,8 +825,13 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
             table.m_loadedCompletely = false;
             return;
         }
-        DecodeRecord(*m_reader, m_streamVersion, columns, m_decoded);
-        TdmqRecord* record = BuildRecord(table, m_decoded, targets);
+        TdmqRecord* record = nullptr;
+        if (inPlace) {
+            record = inPlace->ReadRecord();
+        } else {
+            DecodeRecord(*m_reader, m_streamVersion, columns, m_decoded);
+            record = BuildRecord(table, m_decoded, targets);
+        }
         if (table.OnLoadRecord) {
             bool accept = true;
             try {

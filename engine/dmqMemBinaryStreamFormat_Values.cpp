@@ -382,6 +382,7 @@ TdmqValueReader::TdmqValueReader(platform::TStream& stream, int bufferSize)
     const std::int64_t size = stream.Size();
     const std::int64_t position = stream.Position();
     m_streamLeft = size > position ? static_cast<std::uint64_t>(size - position) : 0;
+    m_streamPosition = position;
 }
 
 void TdmqValueReader::Fill()
@@ -395,6 +396,7 @@ void TdmqValueReader::Fill()
     m_next = 0;
     m_length = got;
     m_streamLeft -= got;
+    m_streamPosition += static_cast<std::int64_t>(got);
 }
 
 void TdmqValueReader::ReadBytes(void* target, std::size_t count)
@@ -509,6 +511,11 @@ std::int32_t TdmqValueReader::ReadInteger()
 
 TdmqExtended TdmqValueReader::ReadFloat()
 {
+    if (m_length - m_next >= 11 && m_buffer[m_next] == vtExtended) {
+        const TdmqExtended value = DecodeExtended(m_buffer.data() + m_next + 1);
+        m_next += 11;
+        return value;
+    }
     const std::uint8_t tag = NextValue();
     if (tag == vtExtended) {
         ++m_next;
@@ -648,6 +655,71 @@ void TdmqValueReader::AppendByteString(std::string& out)
             : platform::utf8ToWin1250(platform::utf16ToUtf8(wideFromPayload(payload)));
     out.resize(start);
     out += bytes;
+}
+
+bool TdmqValueReader::PeekBufferedText(std::string_view& payload, std::size_t& size,
+                                       TextKind& kind) const
+{
+    const std::size_t buffered = m_length - m_next;
+    if (buffered < 2) {
+        return false;
+    }
+    const std::uint8_t* bytes = m_buffer.data() + m_next;
+    std::size_t head = 2;
+    std::size_t length = bytes[1];
+    switch (bytes[0]) {
+    case vtString:
+        kind = TextKind::Bytes;
+        break;
+    case vtLString:
+    case vtUtf8String:
+        if (buffered < 5) {
+            return false;
+        }
+        kind = bytes[0] == vtLString ? TextKind::Bytes : TextKind::Utf8;
+        head = 5;
+        length = static_cast<std::uint32_t>(littleEndian32(bytes + 1));
+        break;
+    default:
+        return false;
+    }
+    if (length > buffered - head) {
+        return false;
+    }
+    payload = std::string_view(reinterpret_cast<const char*>(bytes + head), length);
+    size = head + length;
+    return true;
+}
+
+std::string_view TdmqValueReader::ReadStringView(std::string& scratch)
+{
+    std::string_view payload;
+    std::size_t size = 0;
+    TextKind kind;
+    if (PeekBufferedText(payload, size, kind)) {
+        const std::string_view rest = payload.substr(asciiPrefix(payload));
+        if (rest.empty() || (kind == TextKind::Utf8 && isWellFormedUtf8(rest))) {
+            m_next += size;
+            return payload;
+        }
+    }
+    scratch.clear();
+    AppendString(scratch);
+    return scratch;
+}
+
+std::string_view TdmqValueReader::ReadByteStringView(std::string& scratch)
+{
+    std::string_view payload;
+    std::size_t size = 0;
+    TextKind kind;
+    if (PeekBufferedText(payload, size, kind) && kind == TextKind::Bytes) {
+        m_next += size;
+        return payload;
+    }
+    scratch.clear();
+    AppendByteString(scratch);
+    return scratch;
 }
 
 void TdmqValueReader::SkipValue()

@@ -339,6 +339,10 @@ public:
     // none makes the field null. Blob streams write through it.
     void SetOutOfLineValue(TdmqRecord& record, const db::TField& field,
                            TdmqValueBuffer* buffer) const;
+    // SetOutOfLineValue of a buffer holding text and a terminator, for a field kept by
+    // reference at offset, without a heap buffer first where the short value goes to the value
+    // slab. Requires: the record's reference there is empty.
+    void SetShortText(TdmqRecord& record, int offset, std::string_view text) const;
     // The value buffer of an out-of-line field that record shows: its own, else its store
     // record's (StoreRecordOf); none when the field is null or has no buffer.
     const TdmqValueBuffer* OutOfLineValue(const TdmqRecord& record, const db::TField& field) const;

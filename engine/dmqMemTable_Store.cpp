@@ -977,6 +977,30 @@ void TdmqCommon::SetOutOfLineValue(TdmqRecord& record, const TField& field,
     record.DataArea()[offset] = buffer != nullptr ? kValueFlag : 0;
 }
 
+void TdmqCommon::SetShortText(TdmqRecord& record, int offset, std::string_view text) const
+{
+    const auto n = static_cast<std::uint32_t>(text.size() + 1);
+    void* block = nullptr;
+    if (m_recordSlab.Holds(&record)) {
+        try {
+            block = m_valueSlab.Allocate(sizeof(TdmqValueBuffer) + n);
+        } catch (const std::bad_alloc&) {
+            // It goes to the heap.
+        }
+    }
+    TdmqValueBuffer* buffer = block != nullptr ? new (block) TdmqValueBuffer{n} : NewValueBuffer(n);
+    std::memcpy(ValueBufferBytes(buffer), text.data(), text.size());
+    ValueBufferBytes(buffer)[text.size()] = 0;
+    if (block != nullptr) {
+        // The reference of a record of the record slab is its handle alone.
+        const std::uint32_t handle = m_valueSlab.HandleOf(block);
+        std::memcpy(record.DataArea() + offset + 1, &handle, sizeof handle);
+    } else {
+        ReplaceReference(&record, offset, buffer);
+    }
+    record.DataArea()[offset] = kValueFlag;
+}
+
 void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, const void* value,
                                     TDataSet& writer) const
 {

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -7,12 +9,259 @@
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
+#include "platform/Exceptions.h"
 #include "tests/engine/SaveLoadFixture.h"
 #include "tests/engine/StoreTestTable.h"
+#include "tests/support/SeededRandom.h"
 
+// A load reads its records straight into the store unless an OnLoadField handler is assigned,
+// when it reads each record whole before storing it. On random tables and streams of every
+// version, tag and text encoding, cut and changed, both give the same records, versions, values,
+// counts, auto-increment maximum, events and failures.
 namespace {
 
 using savetest::Bytes;
+
+struct Column
+{
+    db::TFieldType Type;
+    int Size;
+    // Not loaded: the field is hidden and the format loads no hidden field.
+    bool Hidden;
+};
+
+// Field types the straight load takes, and a few that send a load the other way.
+constexpr db::TFieldType kTypes[] = {
+    db::ftAutoInc, db::ftString,  db::ftString,   db::ftInteger,  db::ftSmallint,  db::ftWord,
+    db::ftBoolean, db::ftFloat,   db::ftLargeint, db::ftDateTime, db::ftFixedChar, db::ftGuid,
+    db::ftMemo,    db::ftGraphic, db::ftBlob,     db::ftFmtMemo,  db::ftSmallint,  db::ftString};
+constexpr db::TFieldType kOtherTypes[] = {db::ftCurrency, db::ftDate, db::ftWideString,
+                                          db::ftBytes};
+
+bool isTextType(db::TFieldType type)
+{
+    return type == db::ftString || type == db::ftFixedChar || type == db::ftGuid ||
+           db::IsBlobType(type) || type == db::ftWideString || type == db::ftBytes;
+}
+
+class RandomStreams
+{
+public:
+    explicit RandomStreams(std::uint32_t seed) : m_random(seed) {}
+
+    int Below(int n) { return m_random(0, n - 1); }
+
+    std::vector<Column> Columns()
+    {
+        std::vector<Column> columns(static_cast<std::size_t>(1 + Below(8)));
+        const bool other = Below(8) == 0;
+        for (Column& column : columns) {
+            column.Type = other && Below(3) == 0 ? kOtherTypes[Below(std::size(kOtherTypes))]
+                                                 : kTypes[Below(std::size(kTypes))];
+            static constexpr int kSizes[] = {1, 3, 20, 255, 5000};
+            column.Size = column.Type == db::ftString || column.Type == db::ftFixedChar ||
+                                  column.Type == db::ftWideString || column.Type == db::ftBytes
+                              ? kSizes[Below(std::size(kSizes))]
+                          : column.Type == db::ftGuid ? 38
+                                                      : 0;
+            column.Hidden = Below(10) == 0;
+        }
+        return columns;
+    }
+
+    void Integer(Bytes& out)
+    {
+        static constexpr std::int32_t kValues[] = {0,     1,      -1,     127,    -128,  128,
+                                                   32767, -32768, 32768,  65535,  65536, -32769,
+                                                   40000, 99,     100000, -70000, 7};
+        const std::int32_t value = Below(10) == 0
+                                       ? static_cast<std::int32_t>(m_random(-2000000, 2000000))
+                                       : kValues[Below(std::size(kValues))];
+        const int tag = value >= -128 && value <= 127 && Below(4) != 0       ? 0
+                        : value >= -32768 && value <= 32767 && Below(4) != 0 ? 1
+                                                                             : 2;
+        out.push_back(static_cast<std::uint8_t>(0x02 + tag));
+        const auto raw = static_cast<std::uint32_t>(value);
+        for (int i = 0; i < (tag == 0 ? 1 : tag == 1 ? 2 : 4); ++i) {
+            out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
+        }
+    }
+
+    void Float(Bytes& out)
+    {
+        static constexpr double kValues[] = {
+            0.0,    -0.0,    1.0,  -2.5, 45000.25,     2.5,      3.5,      1e300,          -1e-300,
+            9.3e18, -9.3e18, 1e-5, 0.5,  73050.999999, -693594., 2958466., 40000.123456789};
+        switch (Below(5)) {
+        case 0:
+            Integer(out);
+            return;
+        case 1: {
+            out.push_back(0x13);
+            const std::uint64_t raw =
+                Below(2) == 0 ? static_cast<std::uint64_t>(m_random(-100000, 100000))
+                              : (static_cast<std::uint64_t>(m_random(0, 0x7FFFFFFF)) << 33) |
+                                    static_cast<std::uint64_t>(m_random(0, 0x7FFFFFFF));
+            for (int i = 0; i < 8; ++i) {
+                out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
+            }
+            return;
+        }
+        default: {
+            std::uint8_t bytes[10];
+            const int kind = Below(10);
+            if (kind == 0) {
+                for (std::uint8_t& byte : bytes) {
+                    byte = static_cast<std::uint8_t>(m_random(0, 255));
+                }
+            } else if (kind == 1) {
+                // A zero significand under any exponent.
+                static constexpr std::uint16_t kExponents[] = {0x0000, 0x8000, 0x3FFF,
+                                                               0x7FFF, 0xFFFF, 0x0001};
+                dmq::EncodeExtended({0, kExponents[Below(std::size(kExponents))]}, bytes);
+            } else {
+                dmq::EncodeExtended(dmq::ExtendedFromDouble(kValues[Below(std::size(kValues))]),
+                                    bytes);
+            }
+            out.push_back(0x05);
+            out.insert(out.end(), bytes, bytes + 10);
+        }
+        }
+    }
+
+    void Text(Bytes& out, int size)
+    {
+        static const std::string kPieces[] = {"a",          "Zz",       "\\",
+                                              "abcdefghij", "\xE1",     "\xC3\xA1",
+                                              "\xC3",       "\xC5\x91", "\xF0\x9F\x98\x80",
+                                              "\xFF",       "\x80",     std::string(1, '\0'),
+                                              " ",          "\r\n"};
+        std::string text;
+        const int kind = Below(6);
+        if (kind == 0 && size > 0) {
+            // Exactly as many characters as the field holds, or one more.
+            const int characters = size + Below(2);
+            for (int i = 0; i < characters; ++i) {
+                text += Below(3) == 0 ? "\xC5\x91" : "x";
+            }
+        } else {
+            const int pieces = kind == 1 ? Below(300) : Below(12);
+            for (int i = 0; i < pieces; ++i) {
+                text += kPieces[Below(std::size(kPieces))];
+            }
+        }
+        const int tag = Below(4);
+        if (tag == 0 && text.size() < 256) {
+            out.push_back(0x06);
+            out.push_back(static_cast<std::uint8_t>(text.size()));
+        } else {
+            const std::uint8_t tags[] = {0x0C, 0x0C, 0x14, 0x12};
+            out.push_back(tags[tag]);
+            const auto units = static_cast<std::uint32_t>(tag == 3 ? text.size() / 2 : text.size());
+            text.resize(tag == 3 ? units * 2 : units);
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(static_cast<std::uint8_t>(units >> (8 * i)));
+            }
+        }
+        out.insert(out.end(), text.begin(), text.end());
+    }
+
+    void Value(Bytes& out, const Column& column)
+    {
+        switch (column.Type) {
+        case db::ftSmallint:
+        case db::ftInteger:
+        case db::ftWord:
+        case db::ftAutoInc:
+            Integer(out);
+            return;
+        case db::ftBoolean:
+            out.push_back(Below(2) == 0 ? 0x08 : 0x09);
+            return;
+        case db::ftFloat:
+        case db::ftCurrency:
+        case db::ftDate:
+        case db::ftDateTime:
+        case db::ftLargeint:
+            Float(out);
+            return;
+        default:
+            Text(out, column.Size);
+        }
+    }
+
+    Bytes Stream(int version, const std::vector<Column>& columns, bool header)
+    {
+        Bytes out = savetest::raw("TPF0");
+        if (version > 100) {
+            out.insert(out.end(), {0x03, static_cast<std::uint8_t>(version),
+                                   static_cast<std::uint8_t>(version >> 8)});
+        }
+        // No field definitions: the table's own fields take the columns by position.
+        out.insert(out.end(), {0x01, 0x00});
+        if (version >= 200) {
+            out.insert(out.end(), {0x01, 0x00});
+        }
+        if (header) {
+            out.insert(out.end(), {0x01, 0x02, static_cast<std::uint8_t>(columns.size())});
+            for (const Column& column : columns) {
+                out.insert(out.end(), {0x02, static_cast<std::uint8_t>(column.Type)});
+            }
+            out.push_back(0x00);
+        }
+        const std::size_t records = out.size();
+        out.push_back(0x01);
+        for (int n = Below(25); n > 0; --n) {
+            const int versions = version < 230 ? 1 : 1 + (Below(4) == 0 ? Below(3) : 0);
+            if (version >= 230) {
+                out.push_back(0x01);
+            }
+            for (int k = 0; k < versions; ++k) {
+                if (version >= 230) {
+                    out.push_back(0x02);
+                    out.push_back(static_cast<std::uint8_t>(Below(60) == 0 ? 7 : Below(4)));
+                }
+                for (const Column& column : columns) {
+                    const bool isNull = version >= 249 && Below(4) == 0;
+                    if (version >= 249) {
+                        out.push_back(isNull ? 0x09 : 0x08);
+                    }
+                    if (!isNull) {
+                        Value(out, column);
+                    }
+                }
+            }
+            if (version >= 230) {
+                out.push_back(0x00);
+            }
+        }
+        out.push_back(0x00);
+        const int damage = Below(12);
+        const int span = static_cast<int>(out.size() - records);
+        if (damage == 0) {
+            out.resize(records + static_cast<std::size_t>(Below(span)));
+        } else if (damage == 1) {
+            out[records + static_cast<std::size_t>(Below(span))] =
+                static_cast<std::uint8_t>(m_random(0, 255));
+        }
+        return out;
+    }
+
+private:
+    testsupport::SeededRandom m_random;
+};
+
+struct Outcome
+{
+    std::string Failure;
+    int Loaded = 0;
+    int Events = 0;
+    std::int32_t AutoIncMax = 0;
+    // Per row, per version: its status and each field's value bytes ("-" for null).
+    std::vector<std::string> Rows;
+
+    bool operator==(const Outcome&) const = default;
+};
 
 std::string valueOf(savetest::Table& table, dmq::TdmqRecord& record, db::TField& field)
 {
@@ -29,6 +278,145 @@ std::string valueOf(savetest::Table& table, dmq::TdmqRecord& record, db::TField&
                                  dmq::ValueBufferLength(buffer));
     }
     return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+Outcome load(const std::vector<Column>& columns, const Bytes& bytes, bool header, bool watched)
+{
+    savetest::Table table;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        table.FieldDefs().Add("F" + std::to_string(i), columns[i].Type, columns[i].Size);
+    }
+    table.SetAutoIncMinValue(3);
+    table.Open();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        table.Fields()[static_cast<int>(i)].SetVisible(!columns[i].Hidden);
+    }
+    dmq::TdmqBinaryStreamFormat format;
+    format.sfDef = dmq::sfSaveDef;
+    format.sfNonVisible = dmq::sfSaveNonVisible;
+    format.sfDataTypeHeader =
+        header ? dmq::sfSaveDataTypeHeader | dmq::sfLoadDataTypeHeader : dmq::sfSaveDataTypeHeader;
+    Outcome outcome;
+    if (watched) {
+        table.OnLoadField = [](db::TDataSet&, int, db::TField&) {};
+    }
+    table.OnLoadRecord = [&](db::TDataSet& t, bool& accept) {
+        // Every third record is refused; each event sees the newest version as the record.
+        accept = ++outcome.Events % 3 != 0;
+        outcome.Failure += t.Fields()[0].IsNull() ? "n" : "v";
+    };
+    try {
+        savetest::loadBytes(table, format, bytes);
+    } catch (const std::exception& failure) {
+        outcome.Failure += std::string(" failed: ") + failure.what();
+    }
+    outcome.Loaded = table.LoadedCount();
+    outcome.AutoIncMax = table.Store().AutoIncRunningMax();
+    for (int row = 0; row < table.Rows(); ++row) {
+        std::string text;
+        for (dmq::TdmqRecord* version = table.Indexes().RowOrder().Entry(row); version != nullptr;
+             version = version->PriorVersion) {
+            text += "[" + std::to_string(version->ChangeStatus) + "]";
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                text += valueOf(table, *version, table.Fields()[i]) + "|";
+            }
+        }
+        outcome.Rows.push_back(text);
+    }
+    return outcome;
+}
+
+TEST(BinaryFormatInPlaceLoad, LoadsRandomStreamsAsTheRecordByRecordLoad)
+{
+    RandomStreams random(20261216);
+    constexpr int kVersions[] = {100, 200, 230, 248, 249, 250, 251};
+    int loadedWhole = 0;
+    int textColumns = 0;
+    for (int round = 0; round < 1500; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int version = kVersions[random.Below(std::size(kVersions))];
+        const std::vector<Column> columns = random.Columns();
+        const bool header = version >= 230 || random.Below(2) == 0;
+        const Bytes bytes = random.Stream(version, columns, header);
+        const Outcome watched = load(columns, bytes, header, true);
+        const Outcome straight = load(columns, bytes, header, false);
+        ASSERT_EQ(straight.Failure, watched.Failure);
+        EXPECT_EQ(straight.Loaded, watched.Loaded);
+        EXPECT_EQ(straight.Events, watched.Events);
+        EXPECT_EQ(straight.AutoIncMax, watched.AutoIncMax);
+        ASSERT_EQ(straight.Rows.size(), watched.Rows.size());
+        for (std::size_t row = 0; row < watched.Rows.size(); ++row) {
+            EXPECT_EQ(straight.Rows[row], watched.Rows[row]) << "row " << row;
+        }
+        if (watched.Failure.find("failed") == std::string::npos) {
+            ++loadedWhole;
+        }
+        for (const Column& column : columns) {
+            textColumns += isTextType(column.Type) ? 1 : 0;
+        }
+    }
+    // Both outcomes are reached often.
+    EXPECT_GT(loadedWhole, 300);
+    EXPECT_LT(loadedWhole, 1400);
+    EXPECT_GT(textColumns, 1000);
+}
+
+// An 80-bit value with a zero significand is zero only under a zero exponent; under any other
+// it is the FPU's indefinite value, which no LargeInt or DateTime field takes.
+TEST(BinaryFormatInPlaceLoad, AZeroSignificandIsZeroOnlyUnderAZeroExponent)
+{
+    struct Case
+    {
+        const char* Name;
+        std::uint16_t SignExponent;
+        // Of the LargeInt field, then of the DateTime field; the Float field takes every one.
+        const char* LargeInt;
+        const char* DateTime;
+    };
+    const Case kCases[] = {
+        {"zero", 0x0000, "0", "null"},
+        {"negative zero", 0x8000, "0", "null"},
+        {"exponent one", 0x3FFF, "Invalid property value", "Invalid property value"},
+        {"smallest exponent", 0x0001, "Invalid property value", "Invalid property value"},
+        {"largest exponent", 0x7FFF, "Invalid property value", "Invalid property value"},
+        {"negative largest exponent", 0xFFFF, "Invalid property value", "Invalid property value"},
+    };
+    for (const Case& c : kCases) {
+        for (const db::TFieldType type : {db::ftLargeint, db::ftDateTime, db::ftFloat}) {
+            for (const bool watched : {true, false}) {
+                SCOPED_TRACE(std::string(c.Name) + " type " + std::to_string(type) +
+                             (watched ? " watched" : " straight"));
+                std::uint8_t extended[10];
+                dmq::EncodeExtended({0, c.SignExponent}, extended);
+                Bytes bytes = savetest::raw("TPF0");
+                // Version 251, no field and no index definitions, a record list of one record
+                // of status 0 whose one value is present.
+                bytes.insert(bytes.end(), {0x03, 251, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x01,
+                                           0x02, 0x00, 0x08, 0x05});
+                bytes.insert(bytes.end(), extended, extended + 10);
+                bytes.insert(bytes.end(), {0x00, 0x00});
+                const Outcome outcome = load({{type, 0, false}}, bytes, false, watched);
+                const std::string expected = type == db::ftFloat      ? "read"
+                                             : type == db::ftLargeint ? c.LargeInt
+                                                                      : c.DateTime;
+                if (expected == "read" || expected == "0" || expected == "null") {
+                    EXPECT_EQ(outcome.Failure, expected == "null" ? "n" : "v");
+                    ASSERT_EQ(outcome.Rows.size(), 1u);
+                } else {
+                    EXPECT_EQ(outcome.Failure, " failed: " + expected);
+                    EXPECT_TRUE(outcome.Rows.empty());
+                }
+                if (expected == "0") {
+                    const std::int64_t zero = 0;
+                    EXPECT_EQ(outcome.Rows[0],
+                              "[0]" + std::string(reinterpret_cast<const char*>(&zero), 8) +
+                                  std::string(8, '\0') + "|");
+                } else if (expected == "null") {
+                    EXPECT_EQ(outcome.Rows[0], "[0]-|");
+                }
+            }
+        }
+    }
 }
 
 // Every version of a loaded record is the store's: emptying the table frees them all, with
