@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,7 +77,28 @@ struct TdmqExtended
 };
 
 // Exact for every double (a signalling NaN comes back quiet, as the FPU loads it).
-TdmqExtended ExtendedFromDouble(double value);
+inline TdmqExtended ExtendedFromDouble(double value)
+{
+    constexpr int bias = 16383 - 1023;
+    constexpr std::uint64_t integerBit = std::uint64_t{1} << 63;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent != 0 && exponent != 0x7FF) {
+        return {integerBit | (fraction << 11),
+                static_cast<std::uint16_t>(sign | (exponent + bias))};
+    }
+    if (exponent == 0x7FF) {
+        const std::uint64_t payload = fraction == 0 ? 0 : (fraction << 11) | (integerBit >> 1);
+        return {integerBit | payload, static_cast<std::uint16_t>(sign | 0x7FFF)};
+    }
+    if (fraction == 0) {
+        return {0, sign};
+    }
+    const int shift = std::countl_zero(fraction);
+    return {fraction << shift, static_cast<std::uint16_t>(sign | (-1074 + 63 - shift + 16383))};
+}
 // Exact.
 TdmqExtended ExtendedFromInt64(std::int64_t value);
 // currency / 10000 (currency in ten-thousandths) rounded to 64 significant bits, ties to even.
@@ -90,7 +112,14 @@ double ExtendedToDouble(const TdmqExtended& value);
 // ExtendedFromCurrency reads back unchanged. False for a value that is not finite or whose
 // result does not fit 64 bits.
 bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency);
-void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10]);
+inline void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10])
+{
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value.Significand >> (8 * i));
+    }
+    bytes[8] = static_cast<std::uint8_t>(value.SignExponent);
+    bytes[9] = static_cast<std::uint8_t>(value.SignExponent >> 8);
+}
 TdmqExtended DecodeExtended(const std::uint8_t bytes[10]);
 
 // Writes tagged values through a buffer of bufferSize bytes (at least 16). Nothing reaches the
@@ -139,9 +168,20 @@ public:
     void WriteString(std::string_view text);
     // Bytes mapped to characters through Windows-1250, then written as a text.
     void WriteByteString(std::string_view bytes);
-    void WriteListBegin();
-    void WriteListEnd();
+    void WriteListBegin() { WriteTag(vtList); }
+    void WriteListEnd() { WriteTag(vtEndOfList); }
     void FlushBuffer();
+
+    // For an encoder that fills the buffer itself: Claim gives the address of the next byte
+    // with at least count bytes free after it, up to End (flushing first when fewer are free);
+    // Advance(next) counts the bytes before next as written. Requires: count <= Capacity().
+    std::uint8_t* Claim(std::size_t count) { return Room(count); }
+    std::uint8_t* End() { return m_buffer.data() + m_buffer.size(); }
+    void Advance(const std::uint8_t* next)
+    {
+        m_used = static_cast<std::size_t>(next - m_buffer.data());
+    }
+    std::size_t Capacity() const { return m_buffer.size(); }
 
 private:
     // Room for count bytes (at most the buffer's size) after the used ones, flushing first
@@ -178,6 +218,11 @@ private:
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_used = 0;
 };
+
+// The tag WriteString gives text: vtString (ASCII, below 256 bytes), vtLString (ASCII) or
+// vtUtf8String (well-formed UTF-8); vtEndOfList for a text that is none of these, which
+// WriteString writes in its sanitised form.
+std::uint8_t TextTagOf(std::string_view text);
 
 // Reads tagged values from the stream's position through a buffer of bufferSize bytes. The
 // bytes that remain are taken from the stream's size when the reader is made; the stream must
@@ -462,6 +507,7 @@ void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoad
 
 struct TdmqRecord;
 struct TdmqLoadTarget;
+class TdmqRecordOutput;
 
 // Flag sets of the binary format.
 inline constexpr TdmqStreamFlags sfSaveUsingIndex = 1 << 0;
@@ -510,16 +556,25 @@ public:
     void AfterLoad(TdmqCustomMemTable& table) override;
 
 private:
-    // A saved field and where a save reads its value from.
+    // A saved field and how a save reads and writes its value.
     struct SaveColumn
     {
-        enum Source : std::uint8_t
+        enum Kind : std::uint8_t
         {
-            // In the record's data area after the flag byte.
-            InLine,
+            // Numbers in the record's data area after the flag byte.
+            Smallint,
+            Word,
+            Integer,
+            Boolean,
+            Float,
+            Largeint,
+            DateTime,
+            // A text in the data area after the flag byte.
+            InLineText,
             // A text in the value buffer the record references.
-            Referenced,
-            Blob,
+            ReferencedText,
+            TextBlob,
+            ByteBlob,
             // Copied out through the store.
             Copied,
             // Read as the field's Variant.
@@ -529,14 +584,21 @@ private:
         int Position = 0;
         db::TField* Field = nullptr;
         db::TFieldType DataType = db::ftUnknown;
-        Source From = ThroughField;
+        Kind How = ThroughField;
         int Offset = 0;
         // Bytes a text may take, its terminator included.
         std::size_t TextCapacity = 0;
     };
+    // Of a number kept in line. Requires: a SmallInt, Word, Integer, AutoInc, Boolean, Float,
+    // LargeInt or DateTime.
+    static SaveColumn::Kind InLineKindOf(db::TFieldType type);
     void PlanSaveColumns(TdmqCustomMemTable& table);
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
-    void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
+    void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest,
+                      TdmqRecordOutput& out);
+    // A value that is not written from the record's bytes in place, with its is-null flag.
+    void WriteColumnThrough(TdmqCustomMemTable& table, const TdmqRecord& version,
+                            const SaveColumn& column);
     TdmqRecord* BuildRecord(TdmqCustomMemTable& table, const TdmqDecodedRecord& decoded,
                             const std::vector<TdmqLoadTarget>& targets);
     void StoreDecodedValue(TdmqCustomMemTable& table, TdmqRecord* record,

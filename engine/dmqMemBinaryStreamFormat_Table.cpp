@@ -11,6 +11,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/DateTime.h"
+#include "platform/Utf8.h"
 
 namespace DMQ_NAMESPACE {
 
@@ -519,17 +520,174 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
     m_writer->WriteListEnd();
 }
 
+namespace {
+
+// value's four bytes, little-endian.
+void storeLittle32(std::uint8_t* bytes, std::uint32_t value)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+}
+
+// TimeStampToDateTime(MSecsToTimeStamp(msecs)), the value a DateTime field shows, for whole
+// milliseconds from day 1 to below day 2^22, where every floating step of those functions is
+// exact. False for any other value: it takes their way, and their errors.
+bool dateTimeFromMSecs(double msecs, double& value)
+{
+    constexpr std::int64_t msecsPerDay = 86400000;
+    if (!(msecs >= msecsPerDay && msecs < static_cast<double>(msecsPerDay << 22))) {
+        return false;
+    }
+    const auto whole = static_cast<std::int64_t>(msecs);
+    if (static_cast<double>(whole) != msecs) {
+        return false;
+    }
+    const std::int64_t day = whole / msecsPerDay - db::kDateDelta;
+    const double time = static_cast<double>(whole % msecsPerDay) / msecsPerDay;
+    value = day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+    return true;
+}
+
+std::string_view bytesOf(const TdmqValueBuffer* value)
+{
+    return value == nullptr
+               ? std::string_view()
+               : std::string_view(reinterpret_cast<const char*>(ValueBufferBytes(value)),
+                                  ValueBufferLength(value));
+}
+
+// A text of the record's bytes: up to its first zero byte, within limit bytes.
+std::string_view textAt(const std::uint8_t* bytes, std::size_t limit)
+{
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    return std::string_view(text, strnlen(text, limit));
+}
+
+} // namespace
+
+// Writes the items of a record straight into the writer's buffer through a cursor of its
+// own, so that a number takes no call. Whatever may raise or write through the writer itself
+// comes between Hand and Take, so that the bytes before a failure are written as the writer
+// alone would have written them.
+class TdmqRecordOutput
+{
+public:
+    // An is-null flag and a Float.
+    static constexpr std::size_t kItem = 12;
+
+    explicit TdmqRecordOutput(TdmqValueWriter& writer) : m_writer(writer) { Take(); }
+
+    // Room for one item of up to kItem bytes.
+    void Reserve()
+    {
+        if (static_cast<std::size_t>(m_end - m_next) < kItem) {
+            Hand();
+            Take();
+        }
+    }
+    void Tag(std::uint8_t tag) { *m_next++ = tag; }
+    // As TdmqValueWriter::WriteInteger.
+    void Integer(std::int32_t value)
+    {
+        storeLittle32(m_next + 1, static_cast<std::uint32_t>(value));
+        if (value >= -128 && value <= 127) {
+            m_next[0] = vtInt8;
+            m_next += 2;
+        } else if (value >= -32768 && value <= 32767) {
+            m_next[0] = vtInt16;
+            m_next += 3;
+        } else {
+            m_next[0] = vtInt32;
+            m_next += 5;
+        }
+    }
+    void Float(double value)
+    {
+        m_next[0] = vtExtended;
+        EncodeExtended(ExtendedFromDouble(value), m_next + 1);
+        m_next += 11;
+    }
+    // As TdmqValueWriter::WriteString; a text that does not fit the room left, or that is
+    // written sanitised, goes through the writer.
+    void Text(std::string_view text)
+    {
+        const std::size_t size = text.size();
+        if (size + 5 <= static_cast<std::size_t>(m_end - m_next)) {
+            const std::uint8_t tag = TextTagOf(text);
+            if (tag != vtEndOfList) {
+                m_next[0] = tag;
+                storeLittle32(m_next + 1, static_cast<std::uint32_t>(size));
+                m_next += tag == vtString ? 2 : 5;
+                // An empty text may come without an address.
+                if (size != 0) {
+                    std::memcpy(m_next, text.data(), size);
+                    m_next += size;
+                }
+                return;
+            }
+        }
+        Hand().WriteString(text);
+        Take();
+    }
+    // The writer, with everything written so far counted in.
+    TdmqValueWriter& Hand()
+    {
+        m_writer.Advance(m_next);
+        return m_writer;
+    }
+    // Goes on after the writer was used.
+    void Take()
+    {
+        m_next = m_writer.Claim(kItem);
+        m_end = m_writer.End();
+    }
+
+private:
+    TdmqValueWriter& m_writer;
+    std::uint8_t* m_next = nullptr;
+    std::uint8_t* m_end = nullptr;
+};
+
 void TdmqCustomBinaryStreamFormat::SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record)
 {
-    m_writer->WriteListBegin();
-    WriteVersion(table, record, true);
+    TdmqRecordOutput out(*m_writer);
+    out.Tag(vtList);
+    WriteVersion(table, record, true, out);
     if ((sfDeltas & sfSaveDeltas) != 0) {
         for (TdmqRecord* older = record->PriorVersion; older != nullptr;
              older = older->PriorVersion) {
-            WriteVersion(table, older, false);
+            WriteVersion(table, older, false, out);
         }
     }
-    m_writer->WriteListEnd();
+    out.Reserve();
+    out.Tag(vtEndOfList);
+    out.Hand();
+}
+
+TdmqCustomBinaryStreamFormat::SaveColumn::Kind
+TdmqCustomBinaryStreamFormat::InLineKindOf(db::TFieldType type)
+{
+    switch (type) {
+    case db::ftSmallint:
+        return SaveColumn::Smallint;
+    case db::ftWord:
+        return SaveColumn::Word;
+    case db::ftBoolean:
+        return SaveColumn::Boolean;
+    case db::ftFloat:
+        return SaveColumn::Float;
+    case db::ftLargeint:
+        return SaveColumn::Largeint;
+    case db::ftDateTime:
+        return SaveColumn::DateTime;
+    default:
+        return SaveColumn::Integer;
+    }
 }
 
 void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
@@ -551,19 +709,19 @@ void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
         column.TextCapacity = static_cast<std::size_t>(std::max(dataSize, field.DataSize()));
         const bool text = db::IsNarrowTextType(type);
         if (IsBlobFieldType(type)) {
-            column.From = SaveColumn::Blob;
+            column.How = isTextBlob(type) ? SaveColumn::TextBlob : SaveColumn::ByteBlob;
         } else if (!text && inLineSize(type) == 0) {
-            column.From = SaveColumn::ThroughField;
+            column.How = SaveColumn::ThroughField;
         } else if (field.FieldNo() < 1 || dataSize != field.DataSize()) {
-            column.From = SaveColumn::Copied;
+            column.How = SaveColumn::Copied;
         } else {
             const std::uint8_t flags = store.FieldStorageFlags(field.FieldNo() - 1);
             if ((flags & (sfOutOfLine | sfByReference)) == 0) {
-                column.From = SaveColumn::InLine;
+                column.How = text ? SaveColumn::InLineText : InLineKindOf(type);
             } else if (text && (flags & sfByReference) != 0) {
-                column.From = SaveColumn::Referenced;
+                column.How = SaveColumn::ReferencedText;
             } else {
-                column.From = SaveColumn::Copied;
+                column.How = SaveColumn::Copied;
             }
         }
         m_saveColumns.push_back(column);
@@ -571,101 +729,148 @@ void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
 }
 
 void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version,
-                                                bool newest)
+                                                bool newest, TdmqRecordOutput& out)
 {
-    TdmqCommon& store = table.Store();
-    TdmqValueWriter& writer = *m_writer;
+    const TdmqCommon& store = table.Store();
     table.SetRecordOverride(version);
-    writer.WriteInteger(version->ChangeStatus);
+    const bool saveFieldEvent = newest && table.OnSaveField;
     const std::uint8_t* data = version->DataArea();
+    out.Reserve();
+    out.Integer(version->ChangeStatus);
     for (const SaveColumn& column : m_saveColumns) {
-        db::TField& field = *column.Field;
-        if (newest && table.OnSaveField) {
-            table.OnSaveField(table, column.Position, field);
+        if (saveFieldEvent) {
+            out.Hand();
+            table.OnSaveField(table, column.Position, *column.Field);
+            out.Take();
         }
-        const db::TFieldType type = column.DataType;
-        if (column.From == SaveColumn::ThroughField) {
-            const db::Variant value = field.AsVariant();
-            const bool isNull = value.IsNull() || value.IsEmpty();
-            writer.WriteBoolean(isNull);
-            if (!isNull) {
-                WriteFieldValue(writer, type, value);
+        // Read once: the bytes written may alias the plan.
+        const SaveColumn::Kind how = column.How;
+        if (how >= SaveColumn::Copied) {
+            out.Hand();
+            WriteColumnThrough(table, *version, column);
+            out.Take();
+            continue;
+        }
+        out.Reserve();
+        const std::uint8_t* flag = data + column.Offset;
+        if (flag[0] == 0) {
+            out.Tag(vtTrue);
+            continue;
+        }
+        out.Tag(vtFalse);
+        const std::uint8_t* native = flag + 1;
+        switch (how) {
+        case SaveColumn::Smallint:
+            out.Integer(readNative<std::int16_t>(native));
+            break;
+        case SaveColumn::Word:
+            out.Integer(readNative<std::uint16_t>(native));
+            break;
+        case SaveColumn::Integer:
+            out.Integer(readNative<std::int32_t>(native));
+            break;
+        case SaveColumn::Boolean:
+            out.Tag(readNative<std::uint16_t>(native) != 0 ? vtTrue : vtFalse);
+            break;
+        case SaveColumn::Float:
+            out.Float(readNative<double>(native));
+            break;
+        case SaveColumn::Largeint:
+            out.Float(static_cast<double>(readNative<std::int64_t>(native)));
+            break;
+        case SaveColumn::DateTime: {
+            const double msecs = readNative<double>(native);
+            double value = 0;
+            if (!dateTimeFromMSecs(msecs, value)) {
+                out.Hand();
+                value = platform::TimeStampToDateTime(platform::MSecsToTimeStamp(msecs));
+                out.Take();
             }
-            continue;
+            out.Float(value);
+            break;
         }
-        const bool isNull = data[column.Offset] == 0;
-        writer.WriteBoolean(isNull);
-        if (isNull) {
-            continue;
-        }
-        const std::uint8_t* native = data + column.Offset + 1;
-        std::size_t textLimit = column.TextCapacity;
-        switch (column.From) {
-        case SaveColumn::Blob: {
-            const TdmqValueBuffer* value = store.OutOfLineValue(*version, field);
-            const std::string_view bytes =
-                value == nullptr
-                    ? std::string_view()
-                    : std::string_view(reinterpret_cast<const char*>(ValueBufferBytes(value)),
-                                       ValueBufferLength(value));
-            if (isTextBlob(type)) {
-                writer.WriteString(bytes);
-            } else {
-                writer.WriteByteString(bytes);
-            }
-            continue;
-        }
-        case SaveColumn::Referenced: {
+        case SaveColumn::InLineText:
+            out.Text(textAt(native, column.TextCapacity));
+            break;
+        case SaveColumn::ReferencedText: {
             const TdmqValueBuffer* value = store.OwnValueBuffer(*version, column.Offset);
-            if (value == nullptr) {
-                writer.WriteString(std::string_view());
-                continue;
+            out.Text(value == nullptr ? std::string_view()
+                                      : textAt(ValueBufferBytes(value),
+                                               std::min<std::size_t>(column.TextCapacity,
+                                                                     ValueBufferLength(value))));
+            break;
+        }
+        case SaveColumn::TextBlob:
+            out.Text(bytesOf(store.OutOfLineValue(*version, *column.Field)));
+            break;
+        default: {
+            const std::string_view bytes = bytesOf(store.OutOfLineValue(*version, *column.Field));
+            if (platform::isAscii(bytes)) {
+                out.Text(bytes);
+            } else {
+                out.Hand().WriteByteString(bytes);
+                out.Take();
             }
-            native = ValueBufferBytes(value);
-            textLimit = std::min<std::size_t>(textLimit, ValueBufferLength(value));
             break;
         }
-        case SaveColumn::Copied:
-            if (m_scratch.size() < column.TextCapacity + 8) {
-                m_scratch.resize(column.TextCapacity + 8);
-            }
-            store.GetRecordFieldData(*version, field, m_scratch.data(), table);
-            native = m_scratch.data();
-            break;
-        default:
-            break;
         }
-        switch (type) {
-        case db::ftSmallint:
-            writer.WriteInteger(readNative<std::int16_t>(native));
-            break;
-        case db::ftWord:
-            writer.WriteInteger(readNative<std::uint16_t>(native));
-            break;
-        case db::ftInteger:
-        case db::ftAutoInc:
-            writer.WriteInteger(readNative<std::int32_t>(native));
-            break;
-        case db::ftBoolean:
-            writer.WriteBoolean(readNative<std::uint16_t>(native) != 0);
-            break;
-        case db::ftFloat:
-            writer.WriteFloat(readNative<double>(native));
-            break;
-        case db::ftLargeint:
-            writer.WriteFloat(static_cast<double>(readNative<std::int64_t>(native)));
-            break;
-        case db::ftDateTime:
-            // As the field reads its value.
-            writer.WriteFloat(platform::TimeStampToDateTime(
-                platform::MSecsToTimeStamp(readNative<double>(native))));
-            break;
-        default:
-            writer.WriteString(
-                std::string_view(reinterpret_cast<const char*>(native),
-                                 strnlen(reinterpret_cast<const char*>(native), textLimit)));
-            break;
+    }
+}
+
+void TdmqCustomBinaryStreamFormat::WriteColumnThrough(TdmqCustomMemTable& table,
+                                                      const TdmqRecord& version,
+                                                      const SaveColumn& column)
+{
+    TdmqValueWriter& writer = *m_writer;
+    db::TField& field = *column.Field;
+    const db::TFieldType type = column.DataType;
+    if (column.How == SaveColumn::ThroughField) {
+        const db::Variant value = field.AsVariant();
+        const bool isNull = value.IsNull() || value.IsEmpty();
+        writer.WriteBoolean(isNull);
+        if (!isNull) {
+            WriteFieldValue(writer, type, value);
         }
+        return;
+    }
+    const bool isNull = version.DataArea()[column.Offset] == 0;
+    writer.WriteBoolean(isNull);
+    if (isNull) {
+        return;
+    }
+    if (m_scratch.size() < column.TextCapacity + 8) {
+        m_scratch.resize(column.TextCapacity + 8);
+    }
+    table.Store().GetRecordFieldData(version, field, m_scratch.data(), table);
+    const std::uint8_t* native = m_scratch.data();
+    switch (type) {
+    case db::ftSmallint:
+        writer.WriteInteger(readNative<std::int16_t>(native));
+        break;
+    case db::ftWord:
+        writer.WriteInteger(readNative<std::uint16_t>(native));
+        break;
+    case db::ftInteger:
+    case db::ftAutoInc:
+        writer.WriteInteger(readNative<std::int32_t>(native));
+        break;
+    case db::ftBoolean:
+        writer.WriteBoolean(readNative<std::uint16_t>(native) != 0);
+        break;
+    case db::ftFloat:
+        writer.WriteFloat(readNative<double>(native));
+        break;
+    case db::ftLargeint:
+        writer.WriteFloat(static_cast<double>(readNative<std::int64_t>(native)));
+        break;
+    case db::ftDateTime:
+        // As the field reads its value.
+        writer.WriteFloat(
+            platform::TimeStampToDateTime(platform::MSecsToTimeStamp(readNative<double>(native))));
+        break;
+    default:
+        writer.WriteString(textAt(native, column.TextCapacity));
+        break;
     }
 }
 

@@ -17,7 +17,6 @@ using u128 = unsigned __int128;
 constexpr int kExtendedBias = 16383;
 constexpr std::uint16_t kExtendedMaxExponent = 0x7FFF;
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
 constexpr std::uint64_t kDoubleFraction = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t kDoubleQuiet = std::uint64_t{1} << 51;
 // The FPU's answer to an operand it does not support: negative quiet NaN.
@@ -79,28 +78,6 @@ std::uint64_t magnitudeOf(std::int64_t value)
 }
 
 } // namespace
-
-TdmqExtended ExtendedFromDouble(double value)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
-    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & kDoubleFraction;
-    if (exponent == 0x7FF) {
-        const std::uint64_t payload = fraction == 0 ? 0 : (fraction << 11) | kQuietBit;
-        return {kIntegerBit | payload, static_cast<std::uint16_t>(sign | kExtendedMaxExponent)};
-    }
-    if (exponent == 0) {
-        if (fraction == 0) {
-            return {0, sign};
-        }
-        const int shift = std::countl_zero(fraction);
-        return {fraction << shift,
-                static_cast<std::uint16_t>(sign | (-1074 + 63 - shift + kExtendedBias))};
-    }
-    return {kIntegerBit | (fraction << 11),
-            static_cast<std::uint16_t>(sign | (exponent - 1023 + kExtendedBias))};
-}
 
 TdmqExtended ExtendedFromInt64(std::int64_t value)
 {
@@ -204,15 +181,6 @@ bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency)
     return true;
 }
 
-void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10])
-{
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value.Significand >> (8 * i));
-    }
-    bytes[8] = static_cast<std::uint8_t>(value.SignExponent);
-    bytes[9] = static_cast<std::uint8_t>(value.SignExponent >> 8);
-}
-
 TdmqExtended DecodeExtended(const std::uint8_t bytes[10])
 {
     TdmqExtended value;
@@ -252,8 +220,19 @@ std::size_t asciiPrefix(std::string_view text)
     return i;
 }
 
+// The position of the first byte of word, as loaded from memory, that has its top bit set.
+// Requires: word has one.
+std::size_t firstHighByte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+    }
+}
+
 // Whether text is well-formed UTF-8, as platform::utf8IsValid decides, with the runs of ASCII
-// and the two-byte sequences of accented letters taken without decoding.
+// skipped a word at a time and the sequences checked without decoding.
 bool isWellFormedUtf8(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -263,12 +242,20 @@ bool isWellFormedUtf8(std::string_view text)
     };
     std::size_t i = 0;
     while (i < size) {
+        if (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            const std::uint64_t high = word & 0x8080808080808080u;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            i += firstHighByte(high);
+        }
         const unsigned char lead = bytes[i];
         if (lead < 0x80) {
-            i += asciiPrefix(text.substr(i));
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
+            ++i;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
             if (!continuation(i + 1, 0x80, 0xBF)) {
                 return false;
             }
@@ -328,27 +315,34 @@ void TdmqValueWriter::WriteSignature()
     WriteBytes("TPF0", 4);
 }
 
+std::uint8_t TextTagOf(std::string_view text)
+{
+    const std::size_t ascii = asciiPrefix(text);
+    if (ascii == text.size()) {
+        return text.size() < 256 ? vtString : vtLString;
+    }
+    // An ASCII prefix is valid by itself, so the rest decides.
+    return isWellFormedUtf8(text.substr(ascii)) ? vtUtf8String : vtEndOfList;
+}
+
 void TdmqValueWriter::WriteString(std::string_view text)
 {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw platform::EWriteError();
     }
-    const std::size_t ascii = asciiPrefix(text);
+    const std::uint8_t tag = TextTagOf(text);
+    if (tag == vtEndOfList) {
+        const std::string sanitized = platform::utf8Sanitize(text);
+        WriteString(sanitized);
+        return;
+    }
     const auto length = static_cast<std::uint32_t>(text.size());
     std::uint8_t* head = Room(5);
-    if (ascii == text.size() && length < 256) {
-        head[0] = vtString;
-        head[1] = static_cast<std::uint8_t>(length);
+    head[0] = tag;
+    head[1] = static_cast<std::uint8_t>(length);
+    if (tag == vtString) {
         m_used += 2;
     } else {
-        // An ASCII prefix is valid by itself, so the rest decides.
-        if (ascii < text.size() && !isWellFormedUtf8(text.substr(ascii))) {
-            const std::string sanitized = platform::utf8Sanitize(text);
-            WriteString(sanitized);
-            return;
-        }
-        head[0] = ascii == text.size() ? vtLString : vtUtf8String;
-        head[1] = static_cast<std::uint8_t>(length);
         head[2] = static_cast<std::uint8_t>(length >> 8);
         head[3] = static_cast<std::uint8_t>(length >> 16);
         head[4] = static_cast<std::uint8_t>(length >> 24);
@@ -364,16 +358,6 @@ void TdmqValueWriter::WriteByteString(std::string_view bytes)
     } else {
         WriteString(platform::win1250ToUtf8(bytes));
     }
-}
-
-void TdmqValueWriter::WriteListBegin()
-{
-    WriteTag(vtList);
-}
-
-void TdmqValueWriter::WriteListEnd()
-{
-    WriteTag(vtEndOfList);
 }
 
 TdmqValueReader::TdmqValueReader(platform::TStream& stream, int bufferSize)

@@ -1,8 +1,11 @@
 // The save's record writer, which reads values straight from the store records, against the
 // value layer: on random tables of every field type, storage mode and record history, the saved
-// record list is the one WriteRecord gives for the fields' Variants.
+// record list is the one WriteRecord gives for the fields' Variants; a value that cannot be
+// read stops the save with the bytes before it written.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
+#include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "platform/Utf8.h"
 #include "tests/engine/SaveLoadFixture.h"
@@ -91,10 +95,22 @@ public:
         return text;
     }
 
-    // Whole days back to year 1, fractions of days since 1899.
+    // Whole days back to year 1, fractions of days since 1899, and the edges: the first day,
+    // the last millisecond of a day, day 2^22 of the time stamps (3500710) and the last days.
     double Stamp()
     {
-        return Below(4) == 0 ? -Below(693593) : Below(200000) + Below(86400000) / 86400000.0;
+        static constexpr double kEdges[] = {
+            -693593.0,       -693593.99999999, 0.0,       -0.5,      0.99999999,
+            2958465.9999999, 3500709.9999999,  3500710.0, 3500710.5, 3500711.0,
+            2146790000.0,    2146790000.25,    1.0 / 3.0, -693593.5};
+        switch (Below(8)) {
+        case 0:
+            return -Below(693593);
+        case 1:
+            return kEdges[Below(static_cast<int>(std::size(kEdges)))];
+        default:
+            return Below(200000) + Below(86400000) / 86400000.0;
+        }
     }
 
     void Set(db::TField& field)
@@ -201,6 +217,10 @@ struct WriterCase
     // Records are edited and deleted with versioning on, and the save writes their history.
     bool Versions;
     std::uint32_t Seed;
+    // Memos and blobs of several times the writer's buffer.
+    bool LongValues = false;
+    // OnSaveField is assigned.
+    bool FieldEvents = false;
 };
 
 const WriterCase kCases[] = {
@@ -209,7 +229,21 @@ const WriterCase kCases[] = {
     {"SmallRecords", dmq::mtpfSmall, false, 3},
     {"RecordHistory", dmq::mtpfFast, true, 4},
     {"OutOfLineHistory", dmq::mtpfBalanced, true, 5},
+    {"LongValues", dmq::mtpfFast, false, 7, true},
+    {"LongValuesOutOfLine", dmq::mtpfBalanced, true, 8, true},
+    {"FieldEvents", dmq::mtpfFast, true, 9, false, true},
 };
+
+// A text of size bytes, ASCII or with accented letters.
+std::string longText(RandomValues& random, std::size_t size)
+{
+    std::string text;
+    const bool accented = random.Below(2) == 0;
+    while (text.size() < size) {
+        text += accented && random.Below(5) == 0 ? "\xC5\x91" : "x";
+    }
+    return text;
+}
 
 class SaveWriterTest : public ::testing::TestWithParam<WriterCase>
 {};
@@ -227,6 +261,11 @@ TEST_P(SaveWriterTest, WritesTheRecordsTheValueLayerWrites)
     for (int i = 0; i < 300; ++i) {
         table.Append();
         random.Fill(table);
+        if (c.LongValues && random.Below(10) == 0) {
+            const std::size_t size = 16384 + static_cast<std::size_t>(random.Below(40000));
+            table.FieldByName(random.Below(2) == 0 ? "Memo" : "Blob")
+                .SetAsString(longText(random, size));
+        }
         table.Post();
     }
     if (c.Versions) {
@@ -248,10 +287,20 @@ TEST_P(SaveWriterTest, WritesTheRecordsTheValueLayerWrites)
             table.Post();
         }
     }
+    int fieldEvents = 0;
+    if (c.FieldEvents) {
+        table.OnSaveField = [&](db::TDataSet&, int index, db::TField& field) {
+            EXPECT_EQ(&field, &table.Fields()[index]);
+            ++fieldEvents;
+        };
+    }
     dmq::TdmqBinaryStreamFormat format;
     format.sfDeltas = c.Versions ? dmq::sfSaveDeltas : 0;
     format.sfDontFilterDeltas = dmq::sfSaveDontFilterDeltas;
     const Bytes saved = savetest::saveBytes(table, format);
+    if (c.FieldEvents) {
+        EXPECT_EQ(fieldEvents, table.Indexes().RowOrder().Count() * table.FieldCount());
+    }
     const Bytes expected = referenceRecords(table, c.Versions);
     ASSERT_GE(saved.size(), expected.size());
     EXPECT_EQ(Bytes(saved.end() - static_cast<std::ptrdiff_t>(expected.size()), saved.end()),
@@ -260,6 +309,83 @@ TEST_P(SaveWriterTest, WritesTheRecordsTheValueLayerWrites)
 
 INSTANTIATE_TEST_SUITE_P(Tables, SaveWriterTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A table of an Integer, a DateTime and a String whose records hold the DateTime's time stamps
+// in milliseconds as given, written into the store as they are.
+class StampTable : public savetest::Table
+{
+public:
+    StampTable()
+    {
+        FieldDefs().Add("Number", db::ftInteger);
+        FieldDefs().Add("Stamp", db::ftDateTime);
+        FieldDefs().Add("Name", db::ftString, 20);
+        Open();
+    }
+
+    void AddStamp(double msecs, bool named)
+    {
+        dmq::TdmqRecord* record = Add({db::Variant(RecordCount()), db::Variant(),
+                                       named ? db::Variant("n\xC3\xA9v") : db::Variant()});
+        Store().SetRecordFieldData(*record, FieldByName("Stamp"), &msecs, *this);
+    }
+};
+
+// Stamps at the edges of the in-place conversion (day 1, day 2^22, fractions of a millisecond)
+// are written as the field reads them.
+TEST(SaveWriterStamps, WritesEachStampAsTheFieldReadsIt)
+{
+    constexpr double kDay = 86400000;
+    constexpr double kStamps[] = {kDay,
+                                  kDay + 0.5,
+                                  kDay + 0.49,
+                                  2 * kDay - 1,
+                                  2 * kDay - 0.5,
+                                  693594 * kDay,
+                                  693594 * kDay + 1.25,
+                                  4194304 * kDay - 1,
+                                  4194304 * kDay,
+                                  4194304 * kDay + 1,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  1e17};
+    StampTable table;
+    for (const double msecs : kStamps) {
+        table.AddStamp(msecs, true);
+    }
+    dmq::TdmqBinaryStreamFormat format;
+    const Bytes saved = savetest::saveBytes(table, format);
+    const Bytes expected = referenceRecords(table, false);
+    ASSERT_GE(saved.size(), expected.size());
+    EXPECT_EQ(Bytes(saved.end() - static_cast<std::ptrdiff_t>(expected.size()), saved.end()),
+              expected);
+}
+
+// A stamp before day 1 cannot be read: the save fails there and the stream holds every byte
+// before the value, its is-null flag (False) last, as a save of the same table with a valid
+// stamp writes them.
+TEST(SaveWriterStamps, AStampThatCannotBeReadStopsTheSaveAfterItsFlag)
+{
+    for (const double bad : {86399999.0, 0.0, -5.0}) {
+        StampTable failing;
+        StampTable valid;
+        for (int i = 0; i < 2000; ++i) {
+            failing.AddStamp(750000 * 86400000.0 + i, i % 3 == 0);
+            valid.AddStamp(750000 * 86400000.0 + i, i % 3 == 0);
+        }
+        failing.AddStamp(bad, false);
+        valid.AddStamp(86400000.0, false);
+        dmq::TdmqBinaryStreamFormat format;
+        platform::TMemoryStream stream;
+        EXPECT_THROW(failing.SaveToStreamUsingFormat(stream, &format), platform::EConvertError);
+        const Bytes whole = savetest::saveBytes(valid, format);
+        // After the flag: the Float, the Name's null flag, the record's and the list's ends.
+        const std::size_t tail = 11 + 1 + 1 + 1;
+        ASSERT_GT(whole.size(), tail);
+        EXPECT_EQ(stream.Bytes(), Bytes(whole.begin(), whole.end() - tail)) << bad;
+        EXPECT_EQ(stream.Bytes().back(), 0x08);
+    }
+}
 
 // Texts of every kind through WriteString: ASCII short and long as it is, well-formed UTF-8 as
 // UTF-8, anything else as its sanitised form.
