@@ -114,11 +114,16 @@ double ExtendedToDouble(const TdmqExtended& value);
 bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency);
 inline void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10])
 {
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value.Significand >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value.Significand, 8);
+        std::memcpy(bytes + 8, &value.SignExponent, 2);
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(value.Significand >> (8 * i));
+        }
+        bytes[8] = static_cast<std::uint8_t>(value.SignExponent);
+        bytes[9] = static_cast<std::uint8_t>(value.SignExponent >> 8);
     }
-    bytes[8] = static_cast<std::uint8_t>(value.SignExponent);
-    bytes[9] = static_cast<std::uint8_t>(value.SignExponent >> 8);
 }
 TdmqExtended DecodeExtended(const std::uint8_t bytes[10]);
 
@@ -174,14 +179,14 @@ public:
 
     // For an encoder that fills the buffer itself: Claim gives the address of the next byte
     // with at least count bytes free after it, up to End (flushing first when fewer are free);
-    // Advance(next) counts the bytes before next as written. Requires: count <= Capacity().
+    // Advance(next) counts the bytes before next as written. Requires: count is at most the
+    // buffer's size.
     std::uint8_t* Claim(std::size_t count) { return Room(count); }
     std::uint8_t* End() { return m_buffer.data() + m_buffer.size(); }
     void Advance(const std::uint8_t* next)
     {
         m_used = static_cast<std::size_t>(next - m_buffer.data());
     }
-    std::size_t Capacity() const { return m_buffer.size(); }
 
 private:
     // Room for count bytes (at most the buffer's size) after the used ones, flushing first
@@ -507,7 +512,6 @@ void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoad
 
 struct TdmqRecord;
 struct TdmqLoadTarget;
-class TdmqRecordOutput;
 
 // Flag sets of the binary format.
 inline constexpr TdmqStreamFlags sfSaveUsingIndex = 1 << 0;
@@ -594,8 +598,7 @@ private:
     static SaveColumn::Kind InLineKindOf(db::TFieldType type);
     void PlanSaveColumns(TdmqCustomMemTable& table);
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
-    void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest,
-                      TdmqRecordOutput& out);
+    void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
     // A value that is not written from the record's bytes in place, with its is-null flag.
     void WriteColumnThrough(TdmqCustomMemTable& table, const TdmqRecord& version,
                             const SaveColumn& column);

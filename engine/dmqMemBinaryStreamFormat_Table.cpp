@@ -568,29 +568,33 @@ std::string_view textAt(const std::uint8_t* bytes, std::size_t limit)
     return std::string_view(text, strnlen(text, limit));
 }
 
-} // namespace
-
 // Writes the items of a record straight into the writer's buffer through a cursor of its
 // own, so that a number takes no call. Whatever may raise or write through the writer itself
 // comes between Hand and Take, so that the bytes before a failure are written as the writer
 // alone would have written them.
-class TdmqRecordOutput
+class RecordOutput
 {
 public:
     // An is-null flag and a Float.
     static constexpr std::size_t kItem = 12;
 
-    explicit TdmqRecordOutput(TdmqValueWriter& writer) : m_writer(writer) { Take(); }
+    explicit RecordOutput(TdmqValueWriter& writer) : m_writer(writer) { Take(); }
 
     // Room for one item of up to kItem bytes.
     void Reserve()
     {
-        if (static_cast<std::size_t>(m_end - m_next) < kItem) {
+        if (m_next > m_limit) {
             Hand();
             Take();
         }
     }
     void Tag(std::uint8_t tag) { *m_next++ = tag; }
+    // The is-null flag of a value whose flag byte in the record is flag: whether it holds one.
+    bool Present(std::uint8_t flag)
+    {
+        *m_next++ = flag != 0 ? vtFalse : vtTrue;
+        return flag != 0;
+    }
     // As TdmqValueWriter::WriteInteger.
     void Integer(std::int32_t value)
     {
@@ -617,7 +621,7 @@ public:
     void Text(std::string_view text)
     {
         const std::size_t size = text.size();
-        if (size + 5 <= static_cast<std::size_t>(m_end - m_next)) {
+        if (size + 5 <= static_cast<std::size_t>(m_limit + kItem - m_next)) {
             const std::uint8_t tag = TextTagOf(text);
             if (tag != vtEndOfList) {
                 m_next[0] = tag;
@@ -644,29 +648,29 @@ public:
     void Take()
     {
         m_next = m_writer.Claim(kItem);
-        m_end = m_writer.End();
+        m_limit = m_writer.End() - kItem;
     }
 
 private:
     TdmqValueWriter& m_writer;
     std::uint8_t* m_next = nullptr;
-    std::uint8_t* m_end = nullptr;
+    // The last address with kItem bytes after it in the buffer.
+    std::uint8_t* m_limit = nullptr;
 };
+
+} // namespace
 
 void TdmqCustomBinaryStreamFormat::SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record)
 {
-    TdmqRecordOutput out(*m_writer);
-    out.Tag(vtList);
-    WriteVersion(table, record, true, out);
+    m_writer->WriteListBegin();
+    WriteVersion(table, record, true);
     if ((sfDeltas & sfSaveDeltas) != 0) {
         for (TdmqRecord* older = record->PriorVersion; older != nullptr;
              older = older->PriorVersion) {
-            WriteVersion(table, older, false, out);
+            WriteVersion(table, older, false);
         }
     }
-    out.Reserve();
-    out.Tag(vtEndOfList);
-    out.Hand();
+    m_writer->WriteListEnd();
 }
 
 TdmqCustomBinaryStreamFormat::SaveColumn::Kind
@@ -729,13 +733,13 @@ void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
 }
 
 void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version,
-                                                bool newest, TdmqRecordOutput& out)
+                                                bool newest)
 {
     const TdmqCommon& store = table.Store();
     table.SetRecordOverride(version);
     const bool saveFieldEvent = newest && table.OnSaveField;
     const std::uint8_t* data = version->DataArea();
-    out.Reserve();
+    RecordOutput out(*m_writer);
     out.Integer(version->ChangeStatus);
     for (const SaveColumn& column : m_saveColumns) {
         if (saveFieldEvent) {
@@ -743,78 +747,93 @@ void TdmqCustomBinaryStreamFormat::WriteVersion(TdmqCustomMemTable& table, TdmqR
             table.OnSaveField(table, column.Position, *column.Field);
             out.Take();
         }
-        // Read once: the bytes written may alias the plan.
-        const SaveColumn::Kind how = column.How;
-        if (how >= SaveColumn::Copied) {
+        out.Reserve();
+        const std::uint8_t* flag = data + column.Offset;
+        const std::uint8_t* native = flag + 1;
+        switch (column.How) {
+        case SaveColumn::Smallint:
+            if (out.Present(flag[0])) {
+                out.Integer(readNative<std::int16_t>(native));
+            }
+            break;
+        case SaveColumn::Word:
+            if (out.Present(flag[0])) {
+                out.Integer(readNative<std::uint16_t>(native));
+            }
+            break;
+        case SaveColumn::Integer:
+            if (out.Present(flag[0])) {
+                out.Integer(readNative<std::int32_t>(native));
+            }
+            break;
+        case SaveColumn::Boolean:
+            if (out.Present(flag[0])) {
+                out.Tag(readNative<std::uint16_t>(native) != 0 ? vtTrue : vtFalse);
+            }
+            break;
+        case SaveColumn::Float:
+            if (out.Present(flag[0])) {
+                out.Float(readNative<double>(native));
+            }
+            break;
+        case SaveColumn::Largeint:
+            if (out.Present(flag[0])) {
+                out.Float(static_cast<double>(readNative<std::int64_t>(native)));
+            }
+            break;
+        case SaveColumn::DateTime:
+            if (out.Present(flag[0])) {
+                const double msecs = readNative<double>(native);
+                double value = 0;
+                if (!dateTimeFromMSecs(msecs, value)) {
+                    out.Hand();
+                    value = platform::TimeStampToDateTime(platform::MSecsToTimeStamp(msecs));
+                    out.Take();
+                }
+                out.Float(value);
+            }
+            break;
+        case SaveColumn::InLineText:
+            if (out.Present(flag[0])) {
+                out.Text(textAt(native, column.TextCapacity));
+            }
+            break;
+        case SaveColumn::ReferencedText:
+            if (out.Present(flag[0])) {
+                const TdmqValueBuffer* value = store.OwnValueBuffer(*version, column.Offset);
+                out.Text(value == nullptr
+                             ? std::string_view()
+                             : textAt(ValueBufferBytes(value),
+                                      std::min<std::size_t>(column.TextCapacity,
+                                                            ValueBufferLength(value))));
+            }
+            break;
+        case SaveColumn::TextBlob:
+            if (out.Present(flag[0])) {
+                out.Text(bytesOf(store.OutOfLineValue(*version, *column.Field)));
+            }
+            break;
+        case SaveColumn::ByteBlob:
+            if (out.Present(flag[0])) {
+                const std::string_view bytes =
+                    bytesOf(store.OutOfLineValue(*version, *column.Field));
+                if (platform::isAscii(bytes)) {
+                    out.Text(bytes);
+                } else {
+                    out.Hand().WriteByteString(bytes);
+                    out.Take();
+                }
+            }
+            break;
+        case SaveColumn::Copied:
+        case SaveColumn::ThroughField:
             out.Hand();
             WriteColumnThrough(table, *version, column);
             out.Take();
-            continue;
-        }
-        out.Reserve();
-        const std::uint8_t* flag = data + column.Offset;
-        if (flag[0] == 0) {
-            out.Tag(vtTrue);
-            continue;
-        }
-        out.Tag(vtFalse);
-        const std::uint8_t* native = flag + 1;
-        switch (how) {
-        case SaveColumn::Smallint:
-            out.Integer(readNative<std::int16_t>(native));
             break;
-        case SaveColumn::Word:
-            out.Integer(readNative<std::uint16_t>(native));
-            break;
-        case SaveColumn::Integer:
-            out.Integer(readNative<std::int32_t>(native));
-            break;
-        case SaveColumn::Boolean:
-            out.Tag(readNative<std::uint16_t>(native) != 0 ? vtTrue : vtFalse);
-            break;
-        case SaveColumn::Float:
-            out.Float(readNative<double>(native));
-            break;
-        case SaveColumn::Largeint:
-            out.Float(static_cast<double>(readNative<std::int64_t>(native)));
-            break;
-        case SaveColumn::DateTime: {
-            const double msecs = readNative<double>(native);
-            double value = 0;
-            if (!dateTimeFromMSecs(msecs, value)) {
-                out.Hand();
-                value = platform::TimeStampToDateTime(platform::MSecsToTimeStamp(msecs));
-                out.Take();
-            }
-            out.Float(value);
-            break;
-        }
-        case SaveColumn::InLineText:
-            out.Text(textAt(native, column.TextCapacity));
-            break;
-        case SaveColumn::ReferencedText: {
-            const TdmqValueBuffer* value = store.OwnValueBuffer(*version, column.Offset);
-            out.Text(value == nullptr ? std::string_view()
-                                      : textAt(ValueBufferBytes(value),
-                                               std::min<std::size_t>(column.TextCapacity,
-                                                                     ValueBufferLength(value))));
-            break;
-        }
-        case SaveColumn::TextBlob:
-            out.Text(bytesOf(store.OutOfLineValue(*version, *column.Field)));
-            break;
-        default: {
-            const std::string_view bytes = bytesOf(store.OutOfLineValue(*version, *column.Field));
-            if (platform::isAscii(bytes)) {
-                out.Text(bytes);
-            } else {
-                out.Hand().WriteByteString(bytes);
-                out.Take();
-            }
-            break;
-        }
         }
     }
+    out.Hand();
 }
 
 void TdmqCustomBinaryStreamFormat::WriteColumnThrough(TdmqCustomMemTable& table,
