@@ -887,6 +887,8 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
+    // Whether a data source is linked to this dataset: its data events go there.
+    bool HasDataSources() const { return !m_dataSources.empty(); }
 
     // Field access for TField: true when not null; a none buffer only tests.
     virtual bool GetFieldData(const TField&, void*) { return false; }

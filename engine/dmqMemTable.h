@@ -515,6 +515,51 @@ public:
     private:
         TdmqCommon& m_store;
     };
+    // A record that ScanForward shows its visitor, read where it is stored; only for the visit.
+    class TScanRecord
+    {
+    public:
+        // GetFieldText as it would read this record once the cursor stood on it.
+        bool Text(const db::TField& field, std::string_view& text) const
+        {
+            return m_table.FieldTextReadable(field) &&
+                   m_table.StoredFieldText(m_record, field, text);
+        }
+
+    private:
+        friend class TdmqCustomMemTable;
+        TScanRecord(TdmqCustomMemTable& table, const TdmqRecord& record)
+            : m_table(table), m_record(record)
+        {}
+        TdmqCustomMemTable& m_table;
+        const TdmqRecord& m_record;
+    };
+    enum class TScanEnd
+    {
+        // Stepping would be seen, or could differ: nothing moved; step with Next.
+        NotQuiet,
+        // No record follows the current one (or the table is at its end): nothing moved.
+        NoneAfter,
+        // The cursor is on the record where visit asked to stop.
+        Stopped,
+        // visit passed every record up to the one the cursor is on: the last record, or the one
+        // before a record whose check raised.
+        Passed,
+    };
+    // A quiet forward walk: the records after the current one in the current order, as Next
+    // would reach them one by one, each handed to visit (true: stop there), under one store
+    // lock and without a copy into the cursor. The cursor then moves to the record it ends on
+    // with one Next, so the table ends where stepping would have left it; since that one Next
+    // stands for all the steps, the walk runs only where no step could be seen: browse state
+    // (a step would settle an edit), no BeforeScroll or AfterScroll handler, data events
+    // reaching no data source, no calculated or lookup fields (a fetch computes them), no
+    // OnFilterRecord handler on a filtered table, no record override, and the newer
+    // generation (the older one recomputes the record checks at every test). Filters, master
+    // and detail keys and kept deleted records are tested as a step tests them. A record check
+    // that raises ends the walk on the record before it (nothing moves when there is none), so
+    // that the caller's next Next raises it. A descendant that overrides the stepping hooks does
+    // not use it. Requires: visit neither touches the table nor keeps the record.
+    TScanEnd ScanForward(const std::function<bool(const TScanRecord&)>& visit);
     db::TUpdateStatus UpdateStatus() override;
     // The record field access reads, or none.
     TdmqRecord* ActiveRecordOfState();
@@ -775,6 +820,14 @@ private:
     void SortIndexEntries(TdmqIndex& index);
     // ActiveRecordOfState with the store lock already held.
     TdmqRecord* RecordOfState();
+    // Whether GetFieldText can show field: a String, FixedChar or blob field of this table not
+    // being validated.
+    bool FieldTextReadable(const db::TField& field) const;
+    // GetFieldText of such a field in record.
+    bool StoredFieldText(const TdmqRecord& record, const db::TField& field,
+                         std::string_view& text) const;
+    // Whether every Next from the current record could go unseen (ScanForward).
+    bool StepsAreQuiet() const;
     // The store record the active buffer shows, at CursorPosition when the cursor is on it
     // (position then CursorPosition, else -1). Raises EMemTableInvalidRecord when it is gone.
     TdmqRecord& PostedStoreRecord(const TdmqRecord& buffer, int& position);

@@ -15,6 +15,11 @@ TdmqRecord* asRecord(db::TRecordBuffer buffer)
     return reinterpret_cast<TdmqRecord*>(buffer);
 }
 
+bool IsNarrowText(const db::TField& field)
+{
+    return field.DataType() == db::ftString || field.DataType() == db::ftFixedChar;
+}
+
 // Field access reads the examined record while the scope lasts; the dataset state stays as it
 // is, so no state change reaches the data sources for each record tested.
 class RecordOverrideScope
@@ -397,22 +402,17 @@ bool TdmqCustomMemTable::GetFieldData(const db::TField& field, void* buffer)
     return m_store->GetRecordFieldData(*record, field, buffer, *this);
 }
 
-bool TdmqCustomMemTable::GetFieldText(const db::TField& field, std::string_view& text)
+bool TdmqCustomMemTable::FieldTextReadable(const db::TField& field) const
 {
-    const db::TFieldType type = field.DataType();
-    const bool narrow = type == db::ftString || type == db::ftFixedChar;
-    if ((!narrow && !field.IsBlob()) || field.Validating() || field.DataSet() != this) {
-        return false;
-    }
-    TdmqCommon::Guard guard(*m_store);
-    // The blob stream that AsString reads a blob through does not ask for an open cursor.
-    TdmqRecord* record = narrow && !m_cursorOpen ? nullptr : RecordOfState();
-    if (record == nullptr) {
-        text = {};
-        return true;
-    }
-    if (narrow) {
-        return m_store->GetRecordFieldText(*record, field, text);
+    return (IsNarrowText(field) || field.IsBlob()) && !field.Validating() &&
+           field.DataSet() == this;
+}
+
+bool TdmqCustomMemTable::StoredFieldText(const TdmqRecord& record, const db::TField& field,
+                                         std::string_view& text) const
+{
+    if (IsNarrowText(field)) {
+        return m_store->GetRecordFieldText(record, field, text);
     }
     if (field.FieldNo() < 1 ||
         (m_store->FieldStorageFlags(field.FieldNo() - 1) & sfOutOfLine) == 0) {
@@ -422,12 +422,92 @@ bool TdmqCustomMemTable::GetFieldText(const db::TField& field, std::string_view&
     if (OnDecompressBlobStream) {
         return false;
     }
-    const TdmqValueBuffer* value = m_store->OutOfLineValue(*record, field);
+    const TdmqValueBuffer* value = m_store->OutOfLineValue(record, field);
     text = value != nullptr
                ? std::string_view(reinterpret_cast<const char*>(ValueBufferBytes(value)),
                                   ValueBufferLength(value))
                : std::string_view();
     return true;
+}
+
+bool TdmqCustomMemTable::GetFieldText(const db::TField& field, std::string_view& text)
+{
+    if (!FieldTextReadable(field)) {
+        return false;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    // The blob stream that AsString reads a blob through does not ask for an open cursor.
+    const TdmqRecord* record = IsNarrowText(field) && !m_cursorOpen ? nullptr : RecordOfState();
+    if (record == nullptr) {
+        text = {};
+        return true;
+    }
+    return StoredFieldText(*record, field, text);
+}
+
+bool TdmqCustomMemTable::StepsAreQuiet() const
+{
+    // Each Next settles an edit, fires the scroll events, sends its data events to the data
+    // sources and fetches the calculated fields; a step's record checks call OnFilterRecord.
+    return !kOlderGeneration && m_cursorOpen && State() == db::dsBrowse && !BeforeScroll &&
+           !AfterScroll && (!HasDataSources() || ControlsDisabled() || m_store->EventsMuted()) &&
+           CalcFieldsSize() == 0 && !(Filtered() && OnFilterRecord()) &&
+           m_recordOverride == nullptr;
+}
+
+TdmqCustomMemTable::TScanEnd
+TdmqCustomMemTable::ScanForward(const std::function<bool(const TScanRecord&)>& visit)
+{
+    if (!StepsAreQuiet()) {
+        return TScanEnd::NotQuiet;
+    }
+    if (Eof()) {
+        return TScanEnd::NoneAfter;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    UpdateCursorPos();
+    // The records lie apart in memory: fetching a few ahead hides most of the wait for each.
+    constexpr int kAhead = 8;
+    const int count = m_currentIndex->Count();
+    // From the entry before it, Next reaches a record as the last of the steps would.
+    const auto moveTo = [this](int position) {
+        m_cursorPosition = position - 1;
+        Next();
+    };
+    int passed = -1;
+    for (int position = m_cursorPosition + 1; position < count; ++position) {
+        if (position + kAhead < count) {
+            const auto* ahead =
+                reinterpret_cast<const char*>(m_currentIndex->Entry(position + kAhead));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        TdmqRecord* record = m_currentIndex->Entry(position);
+        if (m_needsRecordChecks) {
+            bool accepted = false;
+            try {
+                accepted = AcceptRecord(record, false);
+            } catch (...) {
+                if (passed < 0) {
+                    return TScanEnd::NotQuiet;
+                }
+                break;
+            }
+            if (!accepted) {
+                continue;
+            }
+        }
+        if (visit(TScanRecord(*this, *record))) {
+            moveTo(position);
+            return TScanEnd::Stopped;
+        }
+        passed = position;
+    }
+    if (passed < 0) {
+        return TScanEnd::NoneAfter;
+    }
+    moveTo(passed);
+    return TScanEnd::Passed;
 }
 
 TdmqCustomMemTable::TStoreLockScope::TStoreLockScope(TdmqCustomMemTable& table)
