@@ -43,6 +43,11 @@ public:
         benchmark::DoNotOptimize(std::chrono::steady_clock::now());
         return false;
     }
+    bool MessagesDue() override
+    {
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        return false;
+    }
 };
 
 // About 2,000,000 catalogue records: 400 discs of 50 folders holding 99 files each.

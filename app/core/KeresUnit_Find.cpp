@@ -1,6 +1,7 @@
 #include "app/core/KeresUnit_Find.h"
 
 #include <cstring>
+#include <functional>
 
 #include "app/core/DMUnit_Schema.h"
 #include "engine/DB.h"
@@ -127,6 +128,35 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
         hit = IsMatch(fields, text, inComments);
         id = FileIdOf(fields);
     };
+    // The records between hits and between message rounds are passed over in place while their
+    // texts can be read there; a hit, a due round or a text that must be read through the field
+    // ends the scan on its record, which the walk then visits as a step would.
+    bool scanning = true;
+    const std::function<bool(const dmq::TdmqCustomMemTable::TScanRecord&)> passOver =
+        [&](const dmq::TdmqCustomMemTable::TScanRecord& record) {
+            std::string_view name;
+            if (!record.Text(fields[Fields::Nev], name)) {
+                scanning = false;
+                return true;
+            }
+            if (NameHolds(name, text)) {
+                return true;
+            }
+            std::string_view comment;
+            if (inComments) {
+                if (!record.Text(fields[Fields::Megjegyzes], comment)) {
+                    scanning = false;
+                    return true;
+                }
+                if (CommentHolds(comment, text)) {
+                    return true;
+                }
+            }
+            return m_view.MessagesDue();
+        };
+    // The message round after the record the walk stands on was taken already: the scan found
+    // it not due.
+    bool roundTaken = false;
     if (!m_table.Eof()) {
         const dmq::TdmqCustomMemTable::TStoreLockScope lock(m_table);
         visit();
@@ -140,7 +170,7 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
         }
         // A handler may have closed or reloaded the table (new field objects) or moved its
         // cursor; the walk goes on from its own record.
-        if (m_view.ProcessMessages()) {
+        if (!roundTaken && m_view.ProcessMessages()) {
             if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
                 return false;
             }
@@ -148,8 +178,17 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
                 return false;
             }
         }
+        roundTaken = false;
         // The step and the reads of the record it reaches take the store lock once.
         const dmq::TdmqCustomMemTable::TStoreLockScope lock(m_table);
+        const dmq::TdmqCustomMemTable::TScanEnd end =
+            scanning ? m_table.ScanForward(passOver) : dmq::TdmqCustomMemTable::TScanEnd::NotQuiet;
+        if (end == dmq::TdmqCustomMemTable::TScanEnd::Stopped ||
+            end == dmq::TdmqCustomMemTable::TScanEnd::Passed) {
+            roundTaken = end == dmq::TdmqCustomMemTable::TScanEnd::Passed;
+            visit();
+            continue;
+        }
         m_table.Next();
         if (!m_table.Eof()) {
             visit();
@@ -181,7 +220,7 @@ bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComm
             name = std::string_view(m_nameBuffer.data(), std::strlen(m_nameBuffer.data()));
         }
     }
-    if (platform::findTextAZ(NamePart(name), text) != std::string_view::npos) {
+    if (NameHolds(name, text)) {
         return true;
     }
     if (!inComments) {
@@ -198,6 +237,16 @@ bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComm
         m_commentText = megjegyzes.AsString();
         comment = m_commentText;
     }
+    return CommentHolds(comment, text);
+}
+
+bool TFindWalk::NameHolds(std::string_view nev, std::string_view text)
+{
+    return platform::findTextAZ(NamePart(nev), text) != std::string_view::npos;
+}
+
+bool TFindWalk::CommentHolds(std::string_view comment, std::string_view text)
+{
     if (comment.empty()) {
         return false;
     }

@@ -31,6 +31,9 @@ public:
     // handler may then have moved the catalogue cursor, or closed or reloaded the table), false
     // when nothing ran.
     virtual bool ProcessMessages() = 0;
+    // Whether ProcessMessages would now let pending messages through; when not, a call would
+    // do nothing, and the walk may leave it out. It must not touch the catalogue table.
+    virtual bool MessagesDue() = 0;
 };
 
 // The find walk over the catalogue table: from a starting record forward to the next disc,
@@ -96,6 +99,10 @@ private:
     bool FieldsCurrent(const Fields& fields) const;
 
     bool IsMatch(const Fields& fields, std::string_view text, bool inComments);
+    // Whether the name part of nev holds text.
+    static bool NameHolds(std::string_view nev, std::string_view text);
+    // Whether comment, with its lines joined, holds text; the empty comment holds nothing.
+    bool CommentHolds(std::string_view comment, std::string_view text);
     // FileID of the current record, as AsInteger reads it.
     std::int32_t FileIdOf(const Fields& fields) const;
     // Shows the current record, a hit; false when its disc is not in the disc list.

@@ -116,6 +116,7 @@ public:
         m_form.m_pump.processMessages();
         return m_form.m_pump.processedLastCall();
     }
+    bool MessagesDue() override { return m_form.m_pump.messagesDue(); }
 
 private:
     TMainForm& m_form;

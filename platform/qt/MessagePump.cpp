@@ -19,7 +19,7 @@ bool MessagePump::processNonInputMessages()
 bool MessagePump::process(QEventLoop::ProcessEventsFlags flags)
 {
     const auto now = m_clock();
-    m_processedLastCall = !m_processed || now - m_last >= kInterval;
+    m_processedLastCall = dueAt(now);
     if (m_processedLastCall) {
         m_processed = true;
         m_last = now;

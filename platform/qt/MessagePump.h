@@ -25,6 +25,9 @@ public:
     // The same with user input (keys, mouse) left queued until a later processMessages: for
     // work during which the windows may only repaint.
     bool processNonInputMessages();
+    // Whether the next processMessages or processNonInputMessages would process the pending
+    // events now; one clock reading.
+    bool messagesDue() const { return dueAt(m_clock()); }
     // Whether the last processMessages or processNonInputMessages processed the pending events
     // (false when it was too early and nothing ran).
     bool processedLastCall() const { return m_processedLastCall; }
@@ -34,6 +37,10 @@ public:
     void resetCancel() { m_cancel = false; }
 
 private:
+    bool dueAt(std::chrono::steady_clock::time_point now) const
+    {
+        return !m_processed || now - m_last >= kInterval;
+    }
     bool process(QEventLoop::ProcessEventsFlags flags);
 
     Clock m_clock;

@@ -92,6 +92,15 @@ public:
         OnPump();
         return true;
     }
+    // Due only when a handler is set; a round found not due counts as one that did nothing.
+    bool MessagesDue() override
+    {
+        if (OnPump) {
+            return true;
+        }
+        ++Pumps;
+        return false;
+    }
 
     std::set<std::int32_t> Discs;
     std::string Calls;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/KeresUnit_Find.h"
+#include "platform/Streams.h"
 #include "platform/TextCompare.h"
 #include "tests/app_core/FindCatalogue.h"
 
@@ -217,6 +218,133 @@ INSTANTIATE_TEST_SUITE_P(Modes, FindWalkStorageTest,
                                                 : info.param == dmq::mtpfBalanced ? "Balanced"
                                                                                   : "Small");
                          });
+
+// Message rounds counted over both calls: every k-th round is due, and a due round notes the
+// record the cursor stands on.
+class RoundsView : public apptest::RecordingView
+{
+public:
+    RoundsView(db::TDataSet& table, int every) : m_table(table), m_every(every) {}
+
+    bool ProcessMessages() override
+    {
+        ++Rounds;
+        if (Rounds % m_every != 0) {
+            return false;
+        }
+        Calls += "round " + m_table.FieldByName("FileID").AsString() + ";";
+        return true;
+    }
+    bool MessagesDue() override
+    {
+        if ((Rounds + 1) % m_every == 0) {
+            return true;
+        }
+        ++Rounds;
+        return false;
+    }
+
+    int Rounds = 0;
+
+private:
+    db::TDataSet& m_table;
+    int m_every;
+};
+
+// Every hit of a text from the first record on, each hit's FileID with the cursor's record, and
+// then where the last walk left the table; a scroll handler makes every walk step plainly.
+std::string WalkAll(apptest::FindCatalogue& catalogue, const std::string& text, bool inComments,
+                    int every, bool plain)
+{
+    db::TDataSet& table = catalogue.Table;
+    if (plain) {
+        table.BeforeScroll = [](db::TDataSet&) {};
+    }
+    RoundsView view(table, every);
+    view.Discs = {2};
+    TFindWalk walk(catalogue.Table, view);
+    std::string log;
+    const auto position = [&] {
+        return " at " + std::to_string(table.RecNo()) + (table.Eof() ? " eof" : "") + " " +
+               table.FieldByName("FileID").AsString() + ";";
+    };
+    walk.MoveToFirst();
+    while (walk.FindNextMatch(text, inComments)) {
+        log += "hit " + std::to_string(walk.LastFoundId()) + position();
+        walk.MoveAfterLastFound();
+    }
+    table.BeforeScroll = nullptr;
+    return log + "none " + std::to_string(walk.LastFoundId()) + position() + view.Calls +
+           " rounds " + std::to_string(view.Rounds);
+}
+
+// The walk passes records over in place where stepping would go unseen; on random catalogues,
+// filtered or not, its hits, their order, the message rounds and where it leaves the cursor are
+// those of the plain walk.
+TEST(FindWalkScanTest, RandomCataloguesWalkAsThePlainWalk)
+{
+    const unsigned seed = 2140;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const std::string pieces[] = {"a", "B", "ab", "Á", "\\", ":", "\r\n", " ", "x.y"};
+    const auto randomText = [&](int most) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<int>(0, most)(random); n > 0; --n) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        return text;
+    };
+    for (int round = 0; round < 24; ++round) {
+        apptest::FindCatalogue catalogue;
+        const int files = round < 3 ? round - 1 : std::uniform_int_distribution<int>(0, 60)(random);
+        std::vector<std::string> names;
+        if (files >= 0) {
+            names.push_back("LEMEZ");
+            catalogue.Disc(1, names.back(), 1, randomText(3));
+        }
+        for (int i = 0; i < files; ++i) {
+            names.push_back(randomText(5));
+            catalogue.File(2, 1, names.back(), random() % 2 != 0 ? randomText(5) : "");
+        }
+        if (round % 3 == 2) {
+            catalogue.Table.SetFilter("TipusKod <> 0 OR CDID = 2 AND FileID > 5");
+            catalogue.Table.SetFilteredValue(true);
+        }
+        for (int search = 0; search < 6; ++search) {
+            // Now and then the whole name of the first or the last record.
+            std::string text = randomText(2);
+            if (search == 4 && !names.empty()) {
+                text = names.front();
+            } else if (search == 5 && !names.empty()) {
+                text = names.back();
+            }
+            const bool inComments = search % 2 != 0;
+            const int every = std::uniform_int_distribution<int>(1, 9)(random);
+            SCOPED_TRACE("round " + std::to_string(round) + " text '" + text + "' every " +
+                         std::to_string(every));
+            EXPECT_EQ(WalkAll(catalogue, text, inComments, every, false),
+                      WalkAll(catalogue, text, inComments, every, true));
+        }
+    }
+}
+
+// A comment that only its field can read (through the decompress handler) ends the passing
+// over: the walk steps from there and finds what it finds in comments the store shows.
+TEST(FindWalkScanTest, CommentsReadThroughTheFieldAreSteppedTo)
+{
+    apptest::FindCatalogue catalogue;
+    catalogue.Disc(1, "LEMEZ", 1);
+    for (int i = 0; i < 20; ++i) {
+        catalogue.File(2, 1, "f" + std::to_string(i), i == 15 ? "titok" : "semmi");
+    }
+    const std::string plain = WalkAll(catalogue, "titok", true, 4, true);
+    EXPECT_NE(plain.find("hit 18"), std::string::npos) << plain;
+    catalogue.Table.OnDecompressBlobStream = [](db::TDataSet&, platform::TStream& compressed,
+                                                platform::TStream& deCompressed) {
+        deCompressed.CopyFrom(compressed, 0);
+    };
+    EXPECT_EQ(WalkAll(catalogue, "titok", true, 4, false), plain);
+}
 
 // The walk holds the store lock for its steps without muting the data events: a data source
 // sees what a plain walk over the records shows it.
