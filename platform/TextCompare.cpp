@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/ustring.h>
 
@@ -164,16 +165,40 @@ std::size_t findTextAZ(std::string_view haystack, std::string_view needle)
     // only in bit 5, and no other byte shares a letter's masked value.
     const auto first = static_cast<unsigned char>(foldByteAZ(needle[0]));
     const unsigned char mask = first >= 'A' && first <= 'Z' ? 0xDF : 0xFF;
-    const std::size_t last = haystack.size() - needle.size();
-    for (std::size_t i = 0; i <= last; ++i) {
+    const auto matchesAt = [&](std::size_t i) {
         if ((static_cast<unsigned char>(haystack[i]) & mask) != first) {
-            continue;
+            return false;
         }
         std::size_t k = 1;
         while (k < needle.size() && foldByteAZ(haystack[i + k]) == foldByteAZ(needle[k])) {
             ++k;
         }
-        if (k == needle.size()) {
+        return k == needle.size();
+    };
+    const std::size_t end = haystack.size() - needle.size() + 1;
+    std::size_t i = 0;
+    // Eight bytes at a time, while they lie within the haystack, are passed over when none of
+    // them is a candidate: a candidate masks to a zero byte, and the expression below sets the
+    // top bit of exactly those.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t masks = kOnes * mask;
+    const std::uint64_t firsts = kOnes * first;
+    for (; i < end && i + 8 <= haystack.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, haystack.data() + i, sizeof word);
+        const std::uint64_t x = (word & masks) ^ firsts;
+        if (~(((x & kLow7) + kLow7) | x | kLow7) == 0) {
+            continue;
+        }
+        for (std::size_t j = i; j < std::min(i + 8, end); ++j) {
+            if (matchesAt(j)) {
+                return j;
+            }
+        }
+    }
+    for (; i < end; ++i) {
+        if (matchesAt(i)) {
             return i;
         }
     }

@@ -110,8 +110,21 @@ TEST(TextCompareTest, RandomSearchesFindWhatAPlainSearchFinds)
     };
     const auto fold = [](char b) { return b >= 'a' && b <= 'z' ? char(b - 'a' + 'A') : b; };
     for (int round = 0; round < 20000; ++round) {
-        const std::string haystack = text(length(random));
-        const std::string needle = text(length(random) / 3);
+        // Every other search in a haystack long enough for the search by eight bytes, for a
+        // piece of it with the case of its letters flipped at random.
+        const bool piece = round % 2 != 0;
+        const std::string haystack = text(length(random) * (piece ? 4 : 1));
+        std::string needle = text(length(random) / 3);
+        if (piece) {
+            const std::size_t at = random() % (haystack.size() + 1);
+            needle = haystack.substr(at, static_cast<std::size_t>(length(random)));
+            for (char& b : needle) {
+                const char upper = fold(b);
+                if (upper >= 'A' && upper <= 'Z' && random() % 2 != 0) {
+                    b = static_cast<char>(b ^ 0x20);
+                }
+            }
+        }
         std::size_t expected = std::string_view::npos;
         for (std::size_t i = 0;
              expected == std::string_view::npos && i + needle.size() <= haystack.size(); ++i) {
