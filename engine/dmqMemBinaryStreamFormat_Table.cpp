@@ -34,7 +34,7 @@ T readNative(const std::uint8_t* bytes)
 void freeChain(TdmqCommon& store, TdmqRecord* record)
 {
     while (record != nullptr) {
-        TdmqRecord* prior = record->PriorVersion;
+        TdmqRecord* prior = store.PriorVersionOf(record);
         store.FreeRecord(record, false);
         record = prior;
     }
@@ -251,7 +251,11 @@ public:
                     }
                     TdmqRecord* record = m_store.AllocateRecord();
                     record->ChangeStatus = static_cast<std::uint8_t>(status);
-                    (last != nullptr ? last->PriorVersion : newest) = record;
+                    if (last != nullptr) {
+                        m_store.SetPriorVersion(last, record);
+                    } else {
+                        newest = record;
+                    }
                     last = record;
                     ReadVersion(*record);
                 } while (!m_reader.EndOfList());
@@ -507,8 +511,8 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
         if ((sfDontFilterDeltas & sfSaveDontFilterDeltas) == 0 &&
             record->ChangeStatus == db::usDeleted) {
             const TdmqRecord* oldest = record;
-            while (oldest->PriorVersion != nullptr) {
-                oldest = oldest->PriorVersion;
+            while (const TdmqRecord* prior = table.Store().PriorVersionOf(oldest)) {
+                oldest = prior;
             }
             if (oldest->ChangeStatus == db::usInserted) {
                 continue;
@@ -665,8 +669,9 @@ void TdmqCustomBinaryStreamFormat::SaveRecord(TdmqCustomMemTable& table, TdmqRec
     m_writer->WriteListBegin();
     WriteVersion(table, record, true);
     if ((sfDeltas & sfSaveDeltas) != 0) {
-        for (TdmqRecord* older = record->PriorVersion; older != nullptr;
-             older = older->PriorVersion) {
+        const TdmqCommon& store = table.Store();
+        for (TdmqRecord* older = store.PriorVersionOf(record); older != nullptr;
+             older = store.PriorVersionOf(older)) {
             WriteVersion(table, older, false);
         }
     }
@@ -1082,8 +1087,8 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
         record->ChangeStatus = status;
         // Its older versions are the store's as those a post keeps are, so that freeing or
         // moving the record reaches every one.
-        for (TdmqRecord* older = record->PriorVersion; older != nullptr;
-             older = older->PriorVersion) {
+        for (TdmqRecord* older = store.PriorVersionOf(record); older != nullptr;
+             older = store.PriorVersionOf(older)) {
             older->RecordFlags |= rfStoreOwned;
         }
         if (status == db::usDeleted) {
@@ -1105,7 +1110,11 @@ TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,
         for (std::size_t k = 0; k < decoded.Statuses.size(); ++k) {
             TdmqRecord* record = store.AllocateRecord();
             record->ChangeStatus = decoded.Statuses[k];
-            (last != nullptr ? last->PriorVersion : newest) = record;
+            if (last != nullptr) {
+                store.SetPriorVersion(last, record);
+            } else {
+                newest = record;
+            }
             last = record;
             table.SetRecordOverride(record);
             const TdmqDecodedValue* values = decoded.Values.data() + k * targets.size();

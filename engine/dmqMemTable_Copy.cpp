@@ -451,7 +451,7 @@ bool TdmqCustomMemTable::StoreCopyOf(TdmqCustomMemTable& source, const TdmqRecor
         record->RecordFlags = 0;
         record->ChangeStatus = db::usUnmodified;
         record->VersionLevel = -1;
-        record->PriorVersion = nullptr;
+        record->PriorVersion = 0;
         std::memset(record->DataArea() + m_store->BookmarkAreaStart(), 0,
                     static_cast<std::size_t>(m_store->BookmarkAreaSize()));
     } else {

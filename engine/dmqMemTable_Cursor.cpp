@@ -379,8 +379,8 @@ TdmqRecord* TdmqCustomMemTable::RecordOfState()
             return active;
         }
         TdmqRecord* record = m_store->SlotRecord(active->StoreSlot);
-        while (record != nullptr && record->PriorVersion != nullptr) {
-            record = record->PriorVersion;
+        while (record != nullptr && record->PriorVersion != 0) {
+            record = m_store->PriorVersionOf(record);
         }
         return record != nullptr ? record : active;
     }

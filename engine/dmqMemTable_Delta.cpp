@@ -7,10 +7,10 @@ namespace DMQ_NAMESPACE {
 
 namespace {
 
-TdmqRecord* oldestVersionOf(TdmqRecord* record)
+TdmqRecord* oldestVersionOf(const TdmqCommon& store, TdmqRecord* record)
 {
-    while (record->PriorVersion != nullptr) {
-        record = record->PriorVersion;
+    while (TdmqRecord* prior = store.PriorVersionOf(record)) {
+        record = prior;
     }
     return record;
 }
@@ -77,11 +77,11 @@ void TdmqCustomDeltaHandler::WalkChangedRecords()
                 continue;
             }
             const std::uint32_t serial = record->RecordSerial;
-            db::TUpdateStatus status = deltaStatusOf(*record, *oldestVersionOf(record));
+            db::TUpdateStatus status = deltaStatusOf(*record, *oldestVersionOf(store, record));
             bool retry = false;
             do {
                 m_currentRecord = record;
-                m_oldestVersion = oldestVersionOf(record);
+                m_oldestVersion = oldestVersionOf(store, record);
                 retry = false;
                 switch (status) {
                 case db::usUnmodified:

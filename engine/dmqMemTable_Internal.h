@@ -72,7 +72,7 @@ private:
 
 // A record, in the store or as a cursor buffer: this header, then the data area, in one
 // allocation of TdmqCommon::RecordAllocSize bytes.
-struct TdmqRecord
+struct alignas(8) TdmqRecord
 {
     std::int32_t IndexPosition;
     std::int32_t StoreSlot;
@@ -81,12 +81,14 @@ struct TdmqRecord
     // 0 unchanged, 1 modified, 2 inserted, 3 deleted.
     std::uint8_t ChangeStatus;
     std::int32_t VersionLevel;
-    TdmqRecord* PriorVersion;
+    // The previous version by its record handle in the store (TdmqCommon::PriorVersionOf);
+    // 0 for none.
+    std::uint32_t PriorVersion;
 
     std::uint8_t* DataArea() { return reinterpret_cast<std::uint8_t*>(this + 1); }
     const std::uint8_t* DataArea() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
 };
-static_assert(sizeof(TdmqRecord) % 8 == 0, "the data area starts 8-aligned");
+static_assert(sizeof(TdmqRecord) == 24, "the data area starts 8-aligned after 24 bytes");
 
 inline constexpr std::uint8_t rfStoreOwned = 1 << 0;
 
@@ -301,6 +303,25 @@ public:
     // Releases the record with every value buffer it holds; with freeVersions a store record's
     // prior versions too. Nothing for none.
     void FreeRecord(TdmqRecord* record, bool freeVersions) const;
+    // The record's PriorVersion; none when it has none. A header copied from a store record
+    // names the same version.
+    TdmqRecord* PriorVersionOf(const TdmqRecord* record) const
+    {
+        const std::uint32_t handle = record->PriorVersion;
+        if (handle == 0) {
+            return nullptr;
+        }
+        if ((handle & kHeapRecordHandle) != 0) {
+            return m_heapRecords[handle & ~kHeapRecordHandle];
+        }
+        return static_cast<TdmqRecord*>(m_recordSlab.Block(handle));
+    }
+    // Makes version (none: none) the record's PriorVersion. Requires: version came from
+    // AllocateRecord or CopyRecord of this store, or of a store whose records it took over.
+    void SetPriorVersion(TdmqRecord* record, const TdmqRecord* version) const
+    {
+        record->PriorVersion = RecordHandle(version);
+    }
     void FreeOutOfLineValues(TdmqRecord* record) const;
     void CopyRecordFixedPart(const TdmqRecord* source, TdmqRecord* target) const;
     // InitRecord and CopyRecordFixedPart of a cursor buffer in one pass, RecordFlags 0: the
@@ -352,8 +373,8 @@ public:
         return ReferenceAt(&record, offset);
     }
 
-    // Slots. AppendRecord takes ownership; raises EMemTableFatalError "Bookmark counter is out
-    // of range. ..." before storing when the serials are spent.
+    // Slots. AppendRecord takes ownership; raises EMemTableFatalError
+    // "Bookmark counter is out of range. ..." before storing when the serials are spent.
     void AppendRecord(TdmqRecord* record);
     // Takes back the record the last AppendRecord stored: its slot and serial are handed out
     // again as if it had never been stored. The caller owns the record again.
@@ -366,8 +387,8 @@ public:
     // Moves every record of other into this store, which holds none and has the same record
     // layout: the slots, serials, deleted count and auto-increment maximum (the higher of the
     // two) come along, and both stores draw a new DataGeneration. The slabs of other, with
-    // every block in them, become this store's: other must then hold no record of its slabs
-    // outside its slots and their versions. The tables of both rebuild their indexes
+    // every block in them, become this store's: other must then hold no record of
+    // AllocateRecord outside its slots and their versions. The tables of both rebuild their indexes
     // afterwards. Raises EMemTableError STakeOverLayout, changing nothing, when the layouts
     // differ or this store holds records.
     void TakeRecordsOf(TdmqCommon& other);
@@ -539,10 +560,28 @@ private:
         return ReferenceWord(record, m_references.front().offset) == kSideReference;
     }
     void MarkSideReferences(TdmqRecord* record) const;
-    // Adds shift to the value handles of a record of the record slab; ShiftHandlesOf to those of
-    // every record of other's slots and their versions, as other's value slab is taken over.
+    // A record of AllocateRecord is named in 32 bits by its handle in the record slab or, when
+    // the slab could not serve it, by kHeapRecordHandle and its place in m_heapRecords, which
+    // its heap block keeps after the side area (0 there: a heap block of AllocateBuffer).
+    static constexpr std::uint32_t kHeapRecordHandle = 0x80000000u;
+    std::uint32_t RecordHandle(const TdmqRecord* record) const;
+    std::uint32_t HeapHandle(const TdmqRecord* record) const
+    {
+        std::uint32_t handle;
+        std::memcpy(&handle, record->DataArea() + m_dataAreaSize + m_sideAreaSize, sizeof handle);
+        return handle;
+    }
+    void SetHeapHandle(TdmqRecord* record, std::uint32_t handle) const
+    {
+        std::memcpy(record->DataArea() + m_dataAreaSize + m_sideAreaSize, &handle, sizeof handle);
+    }
+    // Adds shift to the value handles of a record of the record slab. ShiftHandlesOf, as other's
+    // slabs and heap records are taken over, adds to the handles that every record of other's
+    // slots and their versions keeps: valueShift to its value handles, recordShift and heapShift
+    // to its PriorVersion and to its own heap handle.
     void ShiftHandles(TdmqRecord* record, std::uint32_t shift) const;
-    void ShiftHandlesOf(TdmqCommon& other, std::uint32_t shift) const;
+    void ShiftHandlesOf(TdmqCommon& other, std::uint32_t valueShift, std::uint32_t recordShift,
+                        std::uint32_t heapShift) const;
     TdmqRecord* NewRecordBlock(bool inSlab) const;
     void FreeRecordBlock(TdmqRecord* record) const;
     // A short value for a reference slot of a record: in the value slab when the record is in
@@ -569,6 +608,10 @@ private:
     // Record blocks, and the short values of the records in them.
     mutable TdmqStoreSlab m_recordSlab;
     mutable TdmqStoreSlab m_valueSlab;
+    // By the low bits of a heap record handle; a freed place holds none and is listed in
+    // m_freeHeapHandles.
+    mutable std::vector<TdmqRecord*> m_heapRecords;
+    mutable std::vector<std::uint32_t> m_freeHeapHandles;
     bool m_standalone = false;
     bool m_eventsMuted = false;
     std::vector<TdmqRecord*> m_slotList;

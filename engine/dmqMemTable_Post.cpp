@@ -83,7 +83,7 @@ void TdmqCustomMemTable::InternalPost()
     TdmqRecord& stored = PostedStoreRecord(*buffer, position);
     CheckUniqueInStore(buffer, &stored);
     const std::uint8_t statusBefore = buffer->ChangeStatus;
-    TdmqRecord* const priorBefore = buffer->PriorVersion;
+    const std::uint32_t priorBefore = buffer->PriorVersion;
     const std::int32_t indexPositionBefore = stored.IndexPosition;
     // The store's chain is the truth: a rollback or commit may have changed it since the fetch.
     buffer->PriorVersion = stored.PriorVersion;
@@ -91,11 +91,11 @@ void TdmqCustomMemTable::InternalPost()
     TdmqRecord* version = nullptr;
     if (Modified()) {
         buffer->ChangeStatus = db::usModified;
-        if (m_store->EnableVersioning() && (m_store->VersioningMode() == mtvmAllSinceCheckPoint ||
-                                            stored.PriorVersion == nullptr)) {
+        if (m_store->EnableVersioning() &&
+            (m_store->VersioningMode() == mtvmAllSinceCheckPoint || stored.PriorVersion == 0)) {
             version = m_store->CopyRecord(&stored, true);
             version->RecordFlags |= rfStoreOwned;
-            buffer->PriorVersion = version;
+            m_store->SetPriorVersion(buffer, version);
         }
     }
     try {
@@ -145,7 +145,7 @@ void TdmqCustomMemTable::InternalDelete()
         m_store->DeleteAndFreeRecord(&stored);
         return;
     }
-    stored.PriorVersion = version;
+    m_store->SetPriorVersion(&stored, version);
     stored.ChangeStatus = db::usDeleted;
     stored.VersionLevel = m_store->StoreTransactionLevel();
     m_store->RaiseDeletedKeptCount();

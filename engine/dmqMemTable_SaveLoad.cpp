@@ -52,9 +52,23 @@ void TdmqCommon::TakeRecordsOf(TdmqCommon& other)
     // The records' blocks come along with them.
     m_recordSlab.ReserveTakeOver(other.m_recordSlab);
     m_valueSlab.ReserveTakeOver(other.m_valueSlab);
-    ShiftHandlesOf(other, m_valueSlab.TakeOverShift());
+    const std::size_t heapShift = m_heapRecords.size();
+    if (heapShift + other.m_heapRecords.size() >= kHeapRecordHandle) {
+        throw std::bad_alloc();
+    }
+    m_heapRecords.reserve(heapShift + other.m_heapRecords.size());
+    m_freeHeapHandles.reserve(m_freeHeapHandles.size() + other.m_freeHeapHandles.size());
+    ShiftHandlesOf(other, m_valueSlab.TakeOverShift(), m_recordSlab.TakeOverShift(),
+                   static_cast<std::uint32_t>(heapShift));
     m_recordSlab.TakeOver(other.m_recordSlab);
     m_valueSlab.TakeOver(other.m_valueSlab);
+    m_heapRecords.insert(m_heapRecords.end(), other.m_heapRecords.begin(),
+                         other.m_heapRecords.end());
+    for (const std::uint32_t place : other.m_freeHeapHandles) {
+        m_freeHeapHandles.push_back(place + static_cast<std::uint32_t>(heapShift));
+    }
+    other.m_heapRecords = {};
+    other.m_freeHeapHandles = {};
     m_slotList = std::exchange(other.m_slotList, {});
     m_freeSlots = std::exchange(other.m_freeSlots, {});
     m_nextRecordSerial = std::exchange(other.m_nextRecordSerial, 0);

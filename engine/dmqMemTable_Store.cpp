@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -499,7 +500,8 @@ TdmqRecord* TdmqCommon::NewRecordBlock(bool inSlab) const
     if (!onHeap) {
         std::memset(block, 0, size);
     } else {
-        block = std::calloc(1, size + static_cast<std::size_t>(m_sideAreaSize));
+        block =
+            std::calloc(1, size + static_cast<std::size_t>(m_sideAreaSize) + sizeof(std::uint32_t));
         if (block == nullptr) {
             throw std::bad_alloc();
         }
@@ -510,10 +512,45 @@ TdmqRecord* TdmqCommon::NewRecordBlock(bool inSlab) const
     record->StoreSlot = -1;
     record->RecordSerial = 0xFFFFFFFFu;
     record->VersionLevel = -1;
-    if (onHeap) {
-        MarkSideReferences(record);
+    if (!onHeap) {
+        return record;
+    }
+    MarkSideReferences(record);
+    if (inSlab) {
+        // A store record the slab could not serve is still named by a handle, so that it may
+        // be a prior version.
+        try {
+            std::uint32_t place;
+            if (!m_freeHeapHandles.empty()) {
+                place = m_freeHeapHandles.back();
+                m_freeHeapHandles.pop_back();
+                m_heapRecords[place] = record;
+            } else {
+                if (m_heapRecords.size() >= kHeapRecordHandle - 1) {
+                    throw std::bad_alloc();
+                }
+                m_heapRecords.push_back(record);
+                place = static_cast<std::uint32_t>(m_heapRecords.size() - 1);
+            }
+            SetHeapHandle(record, kHeapRecordHandle | place);
+        } catch (...) {
+            std::free(block);
+            throw;
+        }
     }
     return record;
+}
+
+std::uint32_t TdmqCommon::RecordHandle(const TdmqRecord* record) const
+{
+    if (record == nullptr) {
+        return 0;
+    }
+    if (const std::uint32_t handle = m_recordSlab.HandleOf(record)) {
+        return handle;
+    }
+    assert(HeapHandle(record) != 0 && "a record of AllocateRecord");
+    return HeapHandle(record);
 }
 
 void TdmqCommon::MarkSideReferences(TdmqRecord* record) const
@@ -555,15 +592,28 @@ void TdmqCommon::SetReferenceAt(TdmqRecord* record, int offset, TdmqValueBuffer*
     std::memcpy(slot, &next, sizeof next);
 }
 
-void TdmqCommon::ShiftHandlesOf(TdmqCommon& other, std::uint32_t shift) const
+void TdmqCommon::ShiftHandlesOf(TdmqCommon& other, std::uint32_t valueShift,
+                                std::uint32_t recordShift, std::uint32_t heapShift) const
 {
-    if (shift == 0 || m_references.empty()) {
+    const bool values = valueShift != 0 && !m_references.empty();
+    if (!values && recordShift == 0 && heapShift == 0) {
         return;
     }
-    for (TdmqRecord* stored : other.m_slotList) {
-        for (TdmqRecord* record = stored; record != nullptr;
-             record = (record->RecordFlags & rfStoreOwned) != 0 ? record->PriorVersion : nullptr) {
-            ShiftHandles(record, shift);
+    for (TdmqRecord* record : other.m_slotList) {
+        while (record != nullptr) {
+            TdmqRecord* prior =
+                (record->RecordFlags & rfStoreOwned) != 0 ? other.PriorVersionOf(record) : nullptr;
+            if (values) {
+                ShiftHandles(record, valueShift);
+            }
+            if (record->PriorVersion != 0) {
+                record->PriorVersion +=
+                    (record->PriorVersion & kHeapRecordHandle) != 0 ? heapShift : recordShift;
+            }
+            if (!other.m_recordSlab.Holds(record) && HeapHandle(record) != 0) {
+                SetHeapHandle(record, HeapHandle(record) + heapShift);
+            }
+            record = prior;
         }
     }
 }
@@ -586,9 +636,18 @@ void TdmqCommon::FreeRecordBlock(TdmqRecord* record) const
 {
     if (m_recordSlab.Holds(record)) {
         m_recordSlab.Free(record, static_cast<std::size_t>(m_recordAllocSize));
-    } else {
-        std::free(record);
+        return;
     }
+    if (const std::uint32_t handle = HeapHandle(record)) {
+        const std::uint32_t place = handle & ~kHeapRecordHandle;
+        m_heapRecords[place] = nullptr;
+        try {
+            m_freeHeapHandles.push_back(place);
+        } catch (const std::bad_alloc&) {
+            // The place stays unused until the store goes.
+        }
+    }
+    std::free(record);
 }
 
 TdmqValueBuffer* TdmqCommon::NewShortValue(bool inSlab, const void* bytes, std::uint32_t n) const
@@ -663,7 +722,7 @@ void TdmqCommon::InitRecord(TdmqRecord* record) const
     record->StoreSlot = -1;
     record->RecordSerial = 0xFFFFFFFFu;
     record->VersionLevel = -1;
-    record->PriorVersion = nullptr;
+    record->PriorVersion = 0;
     record->ChangeStatus = 0;
     record->RecordFlags = 0;
     std::memset(record->DataArea(), 0, static_cast<std::size_t>(m_dataAreaSize));
@@ -679,7 +738,7 @@ void TdmqCommon::FreeRecord(TdmqRecord* record, bool freeVersions) const
     while (record != nullptr) {
         TdmqRecord* prior = nullptr;
         if ((record->RecordFlags & rfStoreOwned) != 0 && freeVersions) {
-            prior = record->PriorVersion;
+            prior = PriorVersionOf(record);
         }
         FreeReferences(record);
         FreeRecordBlock(record);
@@ -1128,6 +1187,10 @@ void TdmqCommon::ClearStore()
     if (m_recordSlab.LiveBlocks() == 0 && m_valueSlab.LiveBlocks() == 0) {
         m_recordSlab.Release();
         m_valueSlab.Release();
+    }
+    if (m_freeHeapHandles.size() == m_heapRecords.size()) {
+        m_heapRecords = {};
+        m_freeHeapHandles = {};
     }
     m_nextRecordSerial = 0;
     DrawDataGeneration();

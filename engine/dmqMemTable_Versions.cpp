@@ -33,7 +33,7 @@ void TdmqCommon::RollbackLevel()
                 m_freeSlots.push_back(static_cast<std::int32_t>(s));
                 break;
             }
-            TdmqRecord* prior = record->PriorVersion;
+            TdmqRecord* prior = PriorVersionOf(record);
             // Versioning was switched off inside the level: nothing to go back to.
             if (prior == nullptr) {
                 break;
@@ -59,13 +59,13 @@ void TdmqCommon::CommitLevel()
             // The outer level's rollback walks back through these states to the one from
             // before its own first change, so they join that level instead of being freed.
             for (TdmqRecord* v = record; v != nullptr && v->VersionLevel == level;
-                 v = v->PriorVersion) {
+                 v = PriorVersionOf(v)) {
                 v->VersionLevel = level - 1;
             }
             continue;
         }
-        FreeRecord(record->PriorVersion, true);
-        record->PriorVersion = nullptr;
+        FreeRecord(PriorVersionOf(record), true);
+        record->PriorVersion = 0;
         record->VersionLevel = level - 1;
     }
 }

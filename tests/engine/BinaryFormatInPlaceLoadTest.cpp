@@ -315,7 +315,7 @@ Outcome load(const std::vector<Column>& columns, const Bytes& bytes, bool header
     for (int row = 0; row < table.Rows(); ++row) {
         std::string text;
         for (dmq::TdmqRecord* version = table.Indexes().RowOrder().Entry(row); version != nullptr;
-             version = version->PriorVersion) {
+             version = table.Store().PriorVersionOf(version)) {
             text += "[" + std::to_string(version->ChangeStatus) + "]";
             for (int i = 0; i < table.FieldCount(); ++i) {
                 text += valueOf(table, *version, table.Fields()[i]) + "|";
@@ -447,7 +447,9 @@ TEST(BinaryFormatInPlaceLoad, EmptyingFreesEveryVersionOfALoadedRecord)
         }
         savetest::loadBytes(table, format, bytes);
         ASSERT_EQ(table.Rows(), 1);
-        dmq::TdmqRecord* oldest = table.Indexes().RowOrder().Entry(0)->PriorVersion->PriorVersion;
+        dmq::TdmqCommon& store = table.Store();
+        dmq::TdmqRecord* oldest =
+            store.PriorVersionOf(store.PriorVersionOf(table.Indexes().RowOrder().Entry(0)));
         ASSERT_NE(oldest, nullptr);
         EXPECT_EQ(valueOf(table, *oldest, table.Fields()[0]).substr(0, 7),
                   std::string("oldest\0", 7));

@@ -150,7 +150,7 @@ TEST_F(DeltaHandlerTest, OldestVersionIsTheEndOfTheChain)
     std::vector<std::string> kods;
     handler.react = [&](bool&, db::TUpdateStatus&) {
         TdmqRecord* oldest = handler.OldestVersion();
-        EXPECT_EQ(oldest->PriorVersion, nullptr);
+        EXPECT_EQ(table.Store().PriorVersionOf(oldest), nullptr);
         EXPECT_NE(oldest, handler.CurrentRecord());
         table.SetRecordOverride(oldest);
         kods.push_back(table.FieldByName("Kod").AsString());

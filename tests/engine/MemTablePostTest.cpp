@@ -419,8 +419,9 @@ TEST_F(PostTest, VersionedDeleteKeepsTheRecord)
     table.Delete();
     EXPECT_EQ(table.Store().SlotRecord(0), stored);
     EXPECT_EQ(stored->ChangeStatus, db::usDeleted);
-    ASSERT_NE(stored->PriorVersion, nullptr);
-    EXPECT_EQ(stored->PriorVersion->ChangeStatus, db::usInserted);
+    const dmq::TdmqRecord* prior = table.Store().PriorVersionOf(stored);
+    ASSERT_NE(prior, nullptr);
+    EXPECT_EQ(prior->ChangeStatus, db::usInserted);
     EXPECT_EQ(table.Store().DeletedKeptCount(), 1u);
     EXPECT_EQ(table.Walk(), "b");
     table.UpdateNeedsRecordChecks();

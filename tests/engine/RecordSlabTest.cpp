@@ -207,6 +207,16 @@ std::size_t slabBlocksOf(const StoreModel& model)
     return blocks;
 }
 
+// The model's records and versions.
+std::size_t recordsOf(const StoreModel& model)
+{
+    std::size_t records = 0;
+    for (const auto& [slot, stored] : model.records) {
+        records += 1 + stored.versions.size();
+    }
+    return records;
+}
+
 void expectStore(StoreTestTable& table, const StoreModel& model)
 {
     TdmqCommon& store = table.Store();
@@ -225,12 +235,12 @@ void expectStore(StoreTestTable& table, const StoreModel& model)
         const Values shown = read(table, record);
         EXPECT_EQ(shown, found->second.values)
             << describe(shown) << " / " << describe(found->second.values);
-        TdmqRecord* version = record->PriorVersion;
+        TdmqRecord* version = store.PriorVersionOf(record);
         for (const Values& expected : found->second.versions) {
             ASSERT_NE(version, nullptr);
             EXPECT_NE(version->RecordFlags & rfStoreOwned, 0);
             EXPECT_EQ(read(table, version), expected);
-            version = version->PriorVersion;
+            version = store.PriorVersionOf(version);
         }
         EXPECT_EQ(version, nullptr);
     }
@@ -258,6 +268,36 @@ void append(StoreTestTable& table, StoreModel& model, const Values& values, bool
     model.Appended(slot, values);
 }
 
+// Appends as a load does a record with older versions: the records written in place, the
+// versions chained to the newest one (oldest last) before it is stored and the store's once it
+// is.
+void appendWithVersions(StoreTestTable& table, StoreModel& model,
+                        const std::vector<Values>& newestFirst)
+{
+    TdmqCommon& store = table.Store();
+    TdmqRecord* newest = nullptr;
+    TdmqRecord* last = nullptr;
+    for (const Values& values : newestFirst) {
+        TdmqRecord* record = store.AllocateRecord();
+        write(table, record, values);
+        if (last != nullptr) {
+            store.SetPriorVersion(last, record);
+        } else {
+            newest = record;
+        }
+        last = record;
+    }
+    const std::int32_t slot = model.NextSlot();
+    store.AppendRecord(newest);
+    for (TdmqRecord* older = store.PriorVersionOf(newest); older != nullptr;
+         older = store.PriorVersionOf(older)) {
+        older->RecordFlags |= rfStoreOwned;
+    }
+    ASSERT_EQ(newest->StoreSlot, slot);
+    model.Appended(slot, newestFirst.front());
+    model.records[slot].versions.assign(newestFirst.begin() + 1, newestFirst.end());
+}
+
 // Edits as a post does (read into a cursor buffer, written there, moved into the record), in
 // place, or keeping the old state as a version.
 void edit(StoreTestTable& table, Stored& model, TdmqRecord* stored, const Values& values, int how)
@@ -273,7 +313,7 @@ void edit(StoreTestTable& table, Stored& model, TdmqRecord* stored, const Values
         if (how == 2) {
             TdmqRecord* version = store.CopyRecord(stored, true);
             version->RecordFlags |= rfStoreOwned;
-            stored->PriorVersion = version;
+            store.SetPriorVersion(stored, version);
             model.versions.insert(model.versions.begin(), model.values);
         }
         write(table, stored, values);
@@ -324,6 +364,7 @@ TEST(RecordSlab, RandomChangesKeepEveryRecordsValues)
             }
             expectStore(table, model);
             EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(store), wide ? 0 : slabBlocksOf(model));
+            EXPECT_EQ(TdmqCommonTestPeer::HeapRecords(store), wide ? recordsOf(model) : 0);
         }
     }
 }
@@ -331,67 +372,82 @@ TEST(RecordSlab, RandomChangesKeepEveryRecordsValues)
 // A fresh store's records taken over by another store: their blocks go along, so the records,
 // their versions and the freed slots and blocks of the first store outlive it, and the store
 // that took them frees, reuses and edits them; the first store starts anew with slabs of its
-// own. A record the taking store allocated before keeps its block.
+// own. A record the taking store allocated before keeps its block. Some records come with
+// versions as a load chains them. In the wide layout the records and their versions are on the
+// heap, and their handles come along too.
 TEST(RecordSlab, TakenOverRecordsOutliveTheirFirstStore)
 {
-    ValueSource values(99);
-    StoreModel model;
-    StoreTestTable target("Target");
-    define(target);
-    TdmqRecord* pending = target.Store().AllocateRecord();
-    write(target, pending, Values{7, "pending", std::nullopt, std::nullopt});
-    {
-        auto source = std::make_unique<StoreTestTable>("Source");
-        define(*source);
-        for (int i = 0; i < 300; ++i) {
-            append(*source, model, values.Next(), i % 2 == 0);
-        }
-        for (const std::int32_t slot : {17, 250, 3, 120}) {
-            source->Store().DeleteAndFreeRecord(source->Store().SlotRecord(slot));
-            model.freeSlots.push_back(slot);
-            model.records.erase(slot);
-        }
-        for (const std::int32_t slot : {5, 6, 200}) {
-            edit(*source, model.records[slot], source->Store().SlotRecord(slot), values.Next(), 2);
-        }
-        const std::size_t sourceBlocks = TdmqCommonTestPeer::LiveSlabBlocks(source->Store());
-        const std::size_t targetBlocks = TdmqCommonTestPeer::LiveSlabBlocks(target.Store());
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        ValueSource values(99);
+        StoreModel model;
+        StoreTestTable target("Target");
+        define(target, wide);
+        TdmqRecord* pending = target.Store().AllocateRecord();
+        write(target, pending, Values{7, "pending", std::nullopt, std::nullopt});
+        {
+            auto source = std::make_unique<StoreTestTable>("Source");
+            define(*source, wide);
+            for (int i = 0; i < 300; ++i) {
+                if (i % 50 == 7) {
+                    appendWithVersions(*source, model,
+                                       {values.Next(), values.Next(), values.Next()});
+                } else {
+                    append(*source, model, values.Next(), i % 2 == 0);
+                }
+            }
+            for (const std::int32_t slot : {17, 250, 3, 120}) {
+                source->Store().DeleteAndFreeRecord(source->Store().SlotRecord(slot));
+                model.freeSlots.push_back(slot);
+                model.records.erase(slot);
+            }
+            for (const std::int32_t slot : {5, 6, 200, 6}) {
+                edit(*source, model.records[slot], source->Store().SlotRecord(slot), values.Next(),
+                     2);
+            }
+            const std::size_t sourceBlocks = TdmqCommonTestPeer::LiveSlabBlocks(source->Store());
+            const std::size_t targetBlocks = TdmqCommonTestPeer::LiveSlabBlocks(target.Store());
 
-        target.Store().TakeRecordsOf(source->Store());
-        EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(source->Store()), 0u);
-        EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(target.Store()), sourceBlocks + targetBlocks);
-        // The first store goes on with records of its own, then goes.
-        TdmqRecord* own = source->Store().AllocateRecord();
-        write(*source, own, values.Next());
-        source->Store().AppendRecord(own);
-        EXPECT_EQ(own->StoreSlot, 0);
-        EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(target.Store()), sourceBlocks + targetBlocks);
-    }
-    expectStore(target, model);
-    EXPECT_EQ(read(target, pending), (Values{7, "pending", std::nullopt, std::nullopt}));
-    target.Store().FreeRecord(pending, false);
-
-    // Freed slots come back in the order the first store freed them.
-    for (const std::int32_t slot : {120, 3, 250, 17, 300}) {
-        ASSERT_EQ(model.NextSlot(), slot);
-        append(target, model, values.Next(), true);
-    }
-    for (int step = 0; step < 600; ++step) {
-        auto it = model.records.begin();
-        std::advance(it, values(0, static_cast<int>(model.records.size()) - 1));
-        TdmqRecord* stored = target.Store().SlotRecord(it->first);
-        if (step % 3 == 0) {
-            target.Store().DeleteAndFreeRecord(stored);
-            model.freeSlots.push_back(it->first);
-            model.records.erase(it);
-        } else if (step % 3 == 1) {
-            edit(target, it->second, stored, values.Next(), values(0, 2));
-        } else {
-            append(target, model, values.Next(), false);
+            target.Store().TakeRecordsOf(source->Store());
+            EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(source->Store()), 0u);
+            EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(target.Store()),
+                      sourceBlocks + targetBlocks);
+            // The first store goes on with records of its own, then goes.
+            TdmqRecord* own = source->Store().AllocateRecord();
+            write(*source, own, values.Next());
+            source->Store().AppendRecord(own);
+            EXPECT_EQ(own->StoreSlot, 0);
+            EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(target.Store()),
+                      sourceBlocks + targetBlocks);
         }
+        expectStore(target, model);
+        EXPECT_EQ(read(target, pending), (Values{7, "pending", std::nullopt, std::nullopt}));
+        target.Store().FreeRecord(pending, false);
+
+        // Freed slots come back in the order the first store freed them.
+        for (const std::int32_t slot : {120, 3, 250, 17, 300}) {
+            ASSERT_EQ(model.NextSlot(), slot);
+            append(target, model, values.Next(), true);
+        }
+        for (int step = 0; step < 600; ++step) {
+            auto it = model.records.begin();
+            std::advance(it, values(0, static_cast<int>(model.records.size()) - 1));
+            TdmqRecord* stored = target.Store().SlotRecord(it->first);
+            if (step % 3 == 0) {
+                target.Store().DeleteAndFreeRecord(stored);
+                model.freeSlots.push_back(it->first);
+                model.records.erase(it);
+            } else if (step % 3 == 1) {
+                edit(target, it->second, stored, values.Next(), values(0, 2));
+            } else {
+                append(target, model, values.Next(), false);
+            }
+        }
+        expectStore(target, model);
+        EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(target.Store()),
+                  wide ? 0 : slabBlocksOf(model));
+        EXPECT_EQ(TdmqCommonTestPeer::HeapRecords(target.Store()), wide ? recordsOf(model) : 0);
     }
-    expectStore(target, model);
-    EXPECT_EQ(TdmqCommonTestPeer::LiveSlabBlocks(target.Store()), slabBlocksOf(model));
 }
 
 // Clearing the store, or freeing it, takes the records with all their versions; a record

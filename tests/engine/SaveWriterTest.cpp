@@ -193,7 +193,7 @@ Bytes referenceRecords(dmq::TdmqMemTable& table, bool withVersions)
     for (int r = 0; r < rows.Count(); ++r) {
         std::vector<dmq::TdmqStreamVersion> versions;
         for (dmq::TdmqRecord* version = rows.Entry(r); version != nullptr;
-             version = withVersions ? version->PriorVersion : nullptr) {
+             version = withVersions ? table.Store().PriorVersionOf(version) : nullptr) {
             table.SetRecordOverride(version);
             dmq::TdmqStreamVersion entry;
             entry.UpdateStatus = version->ChangeStatus;

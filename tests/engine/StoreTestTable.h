@@ -21,6 +21,11 @@ struct TdmqCommonTestPeer
     {
         return store.m_recordSlab.LiveBlocks() + store.m_valueSlab.LiveBlocks();
     }
+    // Records of AllocateRecord that the slab could not take, named by heap handles.
+    static std::size_t HeapRecords(const TdmqCommon& store)
+    {
+        return store.m_heapRecords.size() - store.m_freeHeapHandles.size();
+    }
 };
 
 } // namespace dmq
