@@ -307,14 +307,7 @@ public:
     // names the same version.
     TdmqRecord* PriorVersionOf(const TdmqRecord* record) const
     {
-        const std::uint32_t handle = record->PriorVersion;
-        if (handle == 0) {
-            return nullptr;
-        }
-        if ((handle & kHeapRecordHandle) != 0) {
-            return m_heapRecords[handle & ~kHeapRecordHandle];
-        }
-        return static_cast<TdmqRecord*>(m_recordSlab.Block(handle));
+        return RecordOf(record->PriorVersion);
     }
     // Makes version (none: none) the record's PriorVersion. Requires: version came from
     // AllocateRecord or CopyRecord of this store, or of a store whose records it took over.
@@ -565,6 +558,17 @@ private:
     // its heap block keeps after the side area (0 there: a heap block of AllocateBuffer).
     static constexpr std::uint32_t kHeapRecordHandle = 0x80000000u;
     std::uint32_t RecordHandle(const TdmqRecord* record) const;
+    // None for 0.
+    TdmqRecord* RecordOf(std::uint32_t handle) const
+    {
+        if (handle == 0) {
+            return nullptr;
+        }
+        if ((handle & kHeapRecordHandle) != 0) {
+            return m_heapRecords[handle & ~kHeapRecordHandle];
+        }
+        return static_cast<TdmqRecord*>(m_recordSlab.Block(handle));
+    }
     std::uint32_t HeapHandle(const TdmqRecord* record) const
     {
         std::uint32_t handle;
@@ -576,9 +580,9 @@ private:
         std::memcpy(record->DataArea() + m_dataAreaSize + m_sideAreaSize, &handle, sizeof handle);
     }
     // Adds shift to the value handles of a record of the record slab. ShiftHandlesOf, as other's
-    // slabs and heap records are taken over, adds to the handles that every record of other's
-    // slots and their versions keeps: valueShift to its value handles, recordShift and heapShift
-    // to its PriorVersion and to its own heap handle.
+    // slabs and heap records are taken over, adds to other's slots and to the handles that every
+    // record of them and their versions keeps: valueShift to its value handles, recordShift and
+    // heapShift to the record handles.
     void ShiftHandles(TdmqRecord* record, std::uint32_t shift) const;
     void ShiftHandlesOf(TdmqCommon& other, std::uint32_t valueShift, std::uint32_t recordShift,
                         std::uint32_t heapShift) const;
@@ -614,7 +618,8 @@ private:
     mutable std::vector<std::uint32_t> m_freeHeapHandles;
     bool m_standalone = false;
     bool m_eventsMuted = false;
-    std::vector<TdmqRecord*> m_slotList;
+    // The record handle of each slot's record; 0 for an empty slot.
+    std::vector<std::uint32_t> m_slotList;
     std::vector<std::int32_t> m_freeSlots;
     TdmqStoreTable* m_ownerTable;
     int m_layoutFieldCount = 0;

@@ -599,19 +599,24 @@ void TdmqCommon::ShiftHandlesOf(TdmqCommon& other, std::uint32_t valueShift,
     if (!values && recordShift == 0 && heapShift == 0) {
         return;
     }
-    for (TdmqRecord* record : other.m_slotList) {
+    const auto shifted = [&](std::uint32_t handle) {
+        if (handle == 0) {
+            return handle;
+        }
+        return handle + ((handle & kHeapRecordHandle) != 0 ? heapShift : recordShift);
+    };
+    for (std::uint32_t& slot : other.m_slotList) {
+        TdmqRecord* record = other.RecordOf(slot);
+        slot = shifted(slot);
         while (record != nullptr) {
             TdmqRecord* prior =
                 (record->RecordFlags & rfStoreOwned) != 0 ? other.PriorVersionOf(record) : nullptr;
             if (values) {
                 ShiftHandles(record, valueShift);
             }
-            if (record->PriorVersion != 0) {
-                record->PriorVersion +=
-                    (record->PriorVersion & kHeapRecordHandle) != 0 ? heapShift : recordShift;
-            }
+            record->PriorVersion = shifted(record->PriorVersion);
             if (!other.m_recordSlab.Holds(record) && HeapHandle(record) != 0) {
-                SetHeapHandle(record, HeapHandle(record) + heapShift);
+                SetHeapHandle(record, shifted(HeapHandle(record)));
             }
             record = prior;
         }
@@ -1124,9 +1129,9 @@ void TdmqCommon::AppendRecord(TdmqRecord* record)
         const std::int32_t slot = m_freeSlots.back();
         m_freeSlots.pop_back();
         record->StoreSlot = slot;
-        m_slotList[static_cast<std::size_t>(slot)] = record;
+        m_slotList[static_cast<std::size_t>(slot)] = RecordHandle(record);
     } else {
-        m_slotList.push_back(record);
+        m_slotList.push_back(RecordHandle(record));
         record->StoreSlot = static_cast<std::int32_t>(m_slotList.size() - 1);
     }
     record->RecordSerial = m_nextRecordSerial++;
@@ -1145,7 +1150,7 @@ void TdmqCommon::TakeBackRecord(TdmqRecord* record)
     }
     if (m_lastSlotReused) {
         m_freeSlots.push_back(slot);
-        m_slotList[static_cast<std::size_t>(slot)] = nullptr;
+        m_slotList[static_cast<std::size_t>(slot)] = 0;
     } else {
         m_slotList.pop_back();
     }
@@ -1164,7 +1169,7 @@ void TdmqCommon::RemoveRecord(TdmqRecord* record)
         return;
     }
     m_freeSlots.push_back(slot);
-    m_slotList[static_cast<std::size_t>(slot)] = nullptr;
+    m_slotList[static_cast<std::size_t>(slot)] = 0;
 }
 
 void TdmqCommon::DeleteAndFreeRecord(TdmqRecord* record)
@@ -1178,8 +1183,8 @@ void TdmqCommon::DeleteAndFreeRecord(TdmqRecord* record)
 
 void TdmqCommon::ClearStore()
 {
-    for (TdmqRecord* record : m_slotList) {
-        FreeRecord(record, true);
+    for (const std::uint32_t handle : m_slotList) {
+        FreeRecord(RecordOf(handle), true);
     }
     m_slotList.clear();
     m_freeSlots.clear();
@@ -1207,7 +1212,7 @@ TdmqRecord* TdmqCommon::SlotRecord(std::int32_t slot) const
     if (slot < 0 || static_cast<std::size_t>(slot) >= m_slotList.size()) {
         return nullptr;
     }
-    return m_slotList[static_cast<std::size_t>(slot)];
+    return RecordOf(m_slotList[static_cast<std::size_t>(slot)]);
 }
 
 TdmqRecord& TdmqCommon::StoreRecordOf(std::int32_t slot, std::uint32_t serial) const

@@ -22,14 +22,14 @@ void TdmqCommon::RollbackLevel()
     const std::int32_t level = m_storeTransactionLevel;
     const std::size_t slots = m_slotList.size();
     for (std::size_t s = 0; s < slots; ++s) {
-        TdmqRecord* record = m_slotList[s];
+        TdmqRecord* record = RecordOf(m_slotList[s]);
         while (record != nullptr && record->VersionLevel == level) {
             if (record->ChangeStatus == db::usUnmodified) {
                 break;
             }
             if (record->ChangeStatus == db::usInserted) {
                 FreeRecord(record, true);
-                m_slotList[s] = nullptr;
+                m_slotList[s] = 0;
                 m_freeSlots.push_back(static_cast<std::int32_t>(s));
                 break;
             }
@@ -41,8 +41,8 @@ void TdmqCommon::RollbackLevel()
             if (record->ChangeStatus == db::usDeleted && m_deletedKeptCount > 0) {
                 --m_deletedKeptCount;
             }
+            m_slotList[s] = record->PriorVersion;
             FreeRecord(record, false);
-            m_slotList[s] = prior;
             record = prior;
         }
     }
@@ -51,7 +51,8 @@ void TdmqCommon::RollbackLevel()
 void TdmqCommon::CommitLevel()
 {
     const std::int32_t level = m_storeTransactionLevel;
-    for (TdmqRecord* record : m_slotList) {
+    for (const std::uint32_t handle : m_slotList) {
+        TdmqRecord* record = RecordOf(handle);
         if (record == nullptr || record->VersionLevel != level) {
             continue;
         }
