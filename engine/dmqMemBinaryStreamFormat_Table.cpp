@@ -510,11 +510,7 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
         }
         if ((sfDontFilterDeltas & sfSaveDontFilterDeltas) == 0 &&
             record->ChangeStatus == db::usDeleted) {
-            const TdmqRecord* oldest = record;
-            while (const TdmqRecord* prior = table.Store().PriorVersionOf(oldest)) {
-                oldest = prior;
-            }
-            if (oldest->ChangeStatus == db::usInserted) {
+            if (table.Store().OldestVersionOf(record)->ChangeStatus == db::usInserted) {
                 continue;
             }
         }

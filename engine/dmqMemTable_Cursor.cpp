@@ -378,11 +378,8 @@ TdmqRecord* TdmqCustomMemTable::RecordOfState()
         if (active == nullptr || active->StoreSlot < 0) {
             return active;
         }
-        TdmqRecord* record = m_store->SlotRecord(active->StoreSlot);
-        while (record != nullptr && record->PriorVersion != 0) {
-            record = m_store->PriorVersionOf(record);
-        }
-        return record != nullptr ? record : active;
+        TdmqRecord* oldest = m_store->OldestVersionInSlot(active->StoreSlot);
+        return oldest != nullptr ? oldest : active;
     }
     default:
         return nullptr;

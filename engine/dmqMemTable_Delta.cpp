@@ -7,14 +7,6 @@ namespace DMQ_NAMESPACE {
 
 namespace {
 
-TdmqRecord* oldestVersionOf(const TdmqCommon& store, TdmqRecord* record)
-{
-    while (TdmqRecord* prior = store.PriorVersionOf(record)) {
-        record = prior;
-    }
-    return record;
-}
-
 db::TUpdateStatus deltaStatusOf(const TdmqRecord& record, const TdmqRecord& oldest)
 {
     const bool wasInserted = oldest.ChangeStatus == db::usInserted;
@@ -77,11 +69,11 @@ void TdmqCustomDeltaHandler::WalkChangedRecords()
                 continue;
             }
             const std::uint32_t serial = record->RecordSerial;
-            db::TUpdateStatus status = deltaStatusOf(*record, *oldestVersionOf(store, record));
+            db::TUpdateStatus status = deltaStatusOf(*record, *store.OldestVersionOf(record));
             bool retry = false;
             do {
                 m_currentRecord = record;
-                m_oldestVersion = oldestVersionOf(store, record);
+                m_oldestVersion = store.OldestVersionOf(record);
                 retry = false;
                 switch (status) {
                 case db::usUnmodified:

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -151,7 +152,15 @@ public:
     }
     // The handle of a block of this slab (above 0, below 2^31); 0 for an address the slab does
     // not hold.
-    std::uint32_t HandleOf(const void* block) const;
+    std::uint32_t HandleOf(const void* block) const
+    {
+        const auto* p = static_cast<const std::uint8_t*>(block);
+        if (p >= m_current && p < m_end) {
+            return m_currentHandle +
+                   static_cast<std::uint32_t>((p - m_current) >> m_alignmentShift);
+        }
+        return HandleInOlderChunk(p);
+    }
     // Requires: handle came from HandleOf of a live block.
     void* Block(std::uint32_t handle) const
     {
@@ -182,6 +191,7 @@ private:
     };
     std::size_t BlockSize(std::size_t size) const;
     const Chunk* FindChunk(const std::uint8_t* p) const;
+    std::uint32_t HandleInOlderChunk(const std::uint8_t* p) const;
     bool AddChunk(std::size_t minimum);
 
     std::size_t m_alignment;
@@ -202,6 +212,8 @@ private:
     std::uint8_t* m_current = nullptr;
     std::uint8_t* m_next = nullptr;
     std::uint8_t* m_end = nullptr;
+    // The handle of m_current: most blocks named are the newest ones.
+    std::uint32_t m_currentHandle = 0;
     std::size_t m_nextChunkSize = 0;
     // By block size in units of the alignment.
     std::vector<std::vector<void*>> m_freeLists;
@@ -309,6 +321,10 @@ public:
     {
         return RecordOf(record->PriorVersion);
     }
+    // The end of the record's PriorVersion chain: the record itself when it has none.
+    TdmqRecord* OldestVersionOf(const TdmqRecord* record) const;
+    // That of the record in slot; none when SlotRecord gives none.
+    TdmqRecord* OldestVersionInSlot(std::int32_t slot) const;
     // Makes version (none: none) the record's PriorVersion. Requires: version came from
     // AllocateRecord or CopyRecord of this store, or of a store whose records it took over.
     void SetPriorVersion(TdmqRecord* record, const TdmqRecord* version) const
@@ -557,7 +573,17 @@ private:
     // the slab could not serve it, by kHeapRecordHandle and its place in m_heapRecords, which
     // its heap block keeps after the side area (0 there: a heap block of AllocateBuffer).
     static constexpr std::uint32_t kHeapRecordHandle = 0x80000000u;
-    std::uint32_t RecordHandle(const TdmqRecord* record) const;
+    std::uint32_t RecordHandle(const TdmqRecord* record) const
+    {
+        if (record == nullptr) {
+            return 0;
+        }
+        if (const std::uint32_t handle = m_recordSlab.HandleOf(record)) {
+            return handle;
+        }
+        assert(HeapHandle(record) != 0 && "a record of AllocateRecord");
+        return HeapHandle(record);
+    }
     // None for 0.
     TdmqRecord* RecordOf(std::uint32_t handle) const
     {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -159,9 +158,8 @@ const TdmqStoreSlab::Chunk* TdmqStoreSlab::FindChunk(const std::uint8_t* p) cons
     return &*std::prev(after);
 }
 
-std::uint32_t TdmqStoreSlab::HandleOf(const void* block) const
+std::uint32_t TdmqStoreSlab::HandleInOlderChunk(const std::uint8_t* p) const
 {
-    const auto* p = static_cast<const std::uint8_t*>(block);
     if (p < m_low || p >= m_high) {
         return 0;
     }
@@ -201,6 +199,7 @@ bool TdmqStoreSlab::AddChunk(std::size_t minimum)
     m_current = begin;
     m_next = begin;
     m_end = begin + size;
+    m_currentHandle = chunk.FirstHandle;
     m_nextChunkSize = std::min(grown, kLargestChunkSize);
     return true;
 }
@@ -264,6 +263,7 @@ void TdmqStoreSlab::Release()
     m_current = nullptr;
     m_next = nullptr;
     m_end = nullptr;
+    m_currentHandle = 0;
     m_nextChunkSize = 0;
     m_liveBlocks = 0;
 }
@@ -306,6 +306,7 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
         m_current = other.m_current;
         m_next = other.m_next;
         m_end = other.m_end;
+        m_currentHandle = other.m_currentHandle + shift;
     }
     m_nextChunkSize = std::max(m_nextChunkSize, other.m_nextChunkSize);
     m_liveBlocks += other.m_liveBlocks;
@@ -317,6 +318,7 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
     other.m_current = nullptr;
     other.m_next = nullptr;
     other.m_end = nullptr;
+    other.m_currentHandle = 0;
     other.m_nextChunkSize = 0;
     other.m_liveBlocks = 0;
 }
@@ -541,18 +543,6 @@ TdmqRecord* TdmqCommon::NewRecordBlock(bool inSlab) const
     return record;
 }
 
-std::uint32_t TdmqCommon::RecordHandle(const TdmqRecord* record) const
-{
-    if (record == nullptr) {
-        return 0;
-    }
-    if (const std::uint32_t handle = m_recordSlab.HandleOf(record)) {
-        return handle;
-    }
-    assert(HeapHandle(record) != 0 && "a record of AllocateRecord");
-    return HeapHandle(record);
-}
-
 void TdmqCommon::MarkSideReferences(TdmqRecord* record) const
 {
     for (const ReferenceEntry& ref : m_references) {
@@ -643,7 +633,7 @@ void TdmqCommon::FreeRecordBlock(TdmqRecord* record) const
         m_recordSlab.Free(record, static_cast<std::size_t>(m_recordAllocSize));
         return;
     }
-    if (const std::uint32_t handle = HeapHandle(record)) {
+    if (const std::uint32_t handle = m_heapRecords.empty() ? 0 : HeapHandle(record)) {
         const std::uint32_t place = handle & ~kHeapRecordHandle;
         m_heapRecords[place] = nullptr;
         try {
@@ -749,6 +739,21 @@ void TdmqCommon::FreeRecord(TdmqRecord* record, bool freeVersions) const
         FreeRecordBlock(record);
         record = prior;
     }
+}
+
+TdmqRecord* TdmqCommon::OldestVersionInSlot(std::int32_t slot) const
+{
+    const TdmqRecord* record = SlotRecord(slot);
+    return record != nullptr ? OldestVersionOf(record) : nullptr;
+}
+
+TdmqRecord* TdmqCommon::OldestVersionOf(const TdmqRecord* record) const
+{
+    auto* oldest = const_cast<TdmqRecord*>(record);
+    while (TdmqRecord* prior = PriorVersionOf(oldest)) {
+        oldest = prior;
+    }
+    return oldest;
 }
 
 void TdmqCommon::FreeOutOfLineValues(TdmqRecord* record) const
