@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -729,6 +731,27 @@ private:
     bool m_active = false;
     bool m_editing = false;
 };
+
+// Calls visit for each of items as they are now, even when a call adds or removes some: a
+// copy of up to eight is kept on the stack, so that an event costs no allocation.
+template <class T, class Visit>
+void forEachOfSnapshot(const std::vector<T*>& items, Visit visit)
+{
+    constexpr std::size_t kOnStack = 8;
+    const std::size_t count = items.size();
+    T* onStack[kOnStack];
+    std::vector<T*> onHeap;
+    T* const* snapshot = onStack;
+    if (count <= kOnStack) {
+        std::copy(items.begin(), items.end(), onStack);
+    } else {
+        onHeap = items;
+        snapshot = onHeap.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        visit(snapshot[i]);
+    }
+}
 
 class TDataSource
 {

@@ -694,10 +694,8 @@ void TDataSet::NotifySources(TDataEvent event, std::intptr_t info)
         return;
     }
     // A handler may detach a source; walk a copy.
-    const std::vector<TDataSource*> sources = m_dataSources;
-    for (TDataSource* source : sources) {
-        source->DataEvent(event, info);
-    }
+    forEachOfSnapshot(m_dataSources,
+                      [event, info](TDataSource* source) { source->DataEvent(event, info); });
 }
 
 void TDataSet::DoBeforeOpen()

@@ -118,10 +118,7 @@ void TDataSource::SetEnabled(bool enabled)
 
 void TDataSource::NotifyLinks(TDataEvent event, std::intptr_t info)
 {
-    const std::vector<TDataLink*> links = m_links;
-    for (TDataLink* link : links) {
-        link->DataEvent(event, info);
-    }
+    forEachOfSnapshot(m_links, [event, info](TDataLink* link) { link->DataEvent(event, info); });
 }
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info)

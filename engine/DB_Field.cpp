@@ -215,7 +215,7 @@ void TField::WriteText(const std::string& text)
     }
     const std::size_t characters = m_dataType == ftGuid ? 38 : static_cast<std::size_t>(m_size);
     const std::string_view kept = platform::utf8Left(text, characters);
-    // Most texts fit on the stack; the whole native size is zeroed either way, as stored.
+    // Most texts fit on the stack; the native size after the text is zeroed, as stored.
     const auto size = static_cast<std::size_t>(DataSize()) + 1;
     char onStack[1024];
     std::vector<char> onHeap;
@@ -224,8 +224,9 @@ void TField::WriteText(const std::string& text)
         onHeap.resize(size);
         buffer = onHeap.data();
     }
-    std::memset(buffer, 0, size);
-    std::memcpy(buffer, kept.data(), std::min(kept.size(), size - 1));
+    const std::size_t length = std::min(kept.size(), size - 1);
+    std::memcpy(buffer, kept.data(), length);
+    std::memset(buffer + length, 0, size - length);
     SetData(buffer);
 }
 

@@ -178,7 +178,13 @@ TdmqValueBuffer* NewValueBuffer(std::uint32_t n)
 
 TdmqValueBuffer* ValueBufferFrom(const void* bytes, std::uint32_t n)
 {
-    TdmqValueBuffer* buffer = NewValueBuffer(n);
+    // Not zeroed first: the bytes cover it all.
+    void* block = std::malloc(sizeof(TdmqValueBuffer) + n);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    auto* buffer = static_cast<TdmqValueBuffer*>(block);
+    buffer->Length = n;
     if (n > 0) {
         std::memcpy(ValueBufferBytes(buffer), bytes, n);
     }

@@ -796,11 +796,13 @@ void TdmqCommon::CopyFixedPartFrom(const TdmqCommon& sourceStore, const TdmqReco
                 targetChecked = true;
             }
             const TdmqValueBuffer* value = sourceStore.ReferenceAt(source, ref.offset);
-            TdmqValueBuffer* copy =
-                value != nullptr
-                    ? NewShortValue(targetInSlab, ValueBufferBytes(value), value->Length)
-                    : nullptr;
-            ReplaceReference(target, ref.offset, copy);
+            if (value != nullptr || ReferenceAt(target, ref.offset) != nullptr) {
+                TdmqValueBuffer* copy =
+                    value != nullptr
+                        ? NewShortValue(targetInSlab, ValueBufferBytes(value), value->Length)
+                        : nullptr;
+                ReplaceReference(target, ref.offset, copy);
+            }
         }
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
     }
@@ -901,9 +903,11 @@ void TdmqCommon::DuplicateOutOfLineValuesFrom(const TdmqCommon& sourceStore,
             continue;
         }
         const TdmqValueBuffer* value = sourceStore.ReferenceAt(source, ref.offset);
-        TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
-        ReplaceReference(target, ref.offset, copy);
-        target->DataArea()[ref.offset] = copy != nullptr ? kValueFlag : 0;
+        if (value != nullptr || ReferenceAt(target, ref.offset) != nullptr) {
+            TdmqValueBuffer* copy = value != nullptr ? CopyValueBuffer(value) : nullptr;
+            ReplaceReference(target, ref.offset, copy);
+        }
+        target->DataArea()[ref.offset] = value != nullptr ? kValueFlag : 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -651,6 +652,87 @@ TEST_F(DataSetTest, FieldChangesReachHandlersAndSources)
     ds.FieldByName("Value").SetAsInteger(11);
     EXPECT_EQ(seen, std::vector<std::string>{"Value"});
     ds.Cancel();
+}
+
+// A link that counts the record changes it hears and runs a handler on each.
+class CountingLink : public TDataLink
+{
+public:
+    int heard = 0;
+    std::function<void()> onHeard;
+
+protected:
+    void RecordChanged(TField*) override
+    {
+        ++heard;
+        if (onHeard) {
+            onHeard();
+        }
+    }
+};
+
+// Each listener attached when an event starts hears it once, one detached by an earlier handler
+// of the same event not at all, and one attached during it not at all; counts on both sides of
+// eight.
+TEST_F(DataSetTest, EachListenerHearsAnEventOnceWhileHandlersDetachOthers)
+{
+    OpenWith({1, 2});
+    for (const int count : {1, 2, 7, 8, 9, 12}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<TDataSource>> sources;
+        std::vector<int> heard(static_cast<std::size_t>(count), 0);
+        TDataSource late;
+        int lateHeard = 0;
+        late.OnDataChange = [&](TDataSource&, TField*) { ++lateHeard; };
+        for (int i = 0; i < count; ++i) {
+            sources.push_back(std::make_unique<TDataSource>());
+            sources.back()->OnDataChange = [&, i](TDataSource&, TField*) {
+                ++heard[static_cast<std::size_t>(i)];
+                if (i == 0 && heard[0] == 1) {
+                    for (int j = count - 1; j > 0; j -= 2) {
+                        sources[static_cast<std::size_t>(j)]->SetDataSet(nullptr);
+                    }
+                    late.SetDataSet(&ds);
+                }
+            };
+            sources.back()->SetDataSet(&ds);
+        }
+        const auto detached = [count](int i) { return i > 0 && (count - 1 - i) % 2 == 0; };
+        ds.Next();
+        ASSERT_EQ(heard[0], 1);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(heard[static_cast<std::size_t>(i)], detached(i) ? 0 : 1) << "source " << i;
+        }
+        EXPECT_EQ(lateHeard, 0);
+        late.SetDataSet(nullptr);
+        ds.First();
+
+        TDataSource source;
+        source.SetDataSet(&ds);
+        std::vector<std::unique_ptr<CountingLink>> links;
+        CountingLink lateLink;
+        for (int i = 0; i < count; ++i) {
+            links.push_back(std::make_unique<CountingLink>());
+            links.back()->SetDataSource(&source);
+        }
+        links.front()->onHeard = [&] {
+            if (links.front()->heard > 1) {
+                return;
+            }
+            for (int j = count - 1; j > 0; j -= 2) {
+                links[static_cast<std::size_t>(j)]->SetDataSource(nullptr);
+            }
+            lateLink.SetDataSource(&source);
+        };
+        ds.Next();
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(links[static_cast<std::size_t>(i)]->heard, detached(i) ? 0 : 1)
+                << "link " << i;
+        }
+        EXPECT_EQ(lateLink.heard, 0);
+        lateLink.SetDataSource(nullptr);
+        ds.First();
+    }
 }
 
 TEST_F(DataSetTest, MasterLinkFollowsTheWatchedFields)
