@@ -1,8 +1,11 @@
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,102 @@ TEST_P(FieldTextTest, OtherTypesTablesAndValidationReadThroughTheField)
     m_table.Close();
     EXPECT_TRUE(m_table.GetFieldText(rovid, text));
     EXPECT_EQ(text, "");
+}
+
+// A text setter hands over the text cut at the field's size and zeros up to the native size,
+// also after a longer text went through the same setter.
+TEST_P(FieldTextTest, SettersHandOverTheCutTextAndZerosAfterIt)
+{
+    struct Case
+    {
+        const char* field;
+        std::string text;
+        std::string handed;
+    };
+    const Case cases[] = {
+        {"Rovid", "", ""},
+        {"Rovid", "abc", "abc"},
+        {"Rovid", "abcdefgh", "abcdefgh"},
+        {"Rovid", "abcdefghijk", "abcdefgh"},
+        {"Rovid", "tűrő", "tűrő"},
+        {"Hosszu", std::string(250, 'x'), std::string(200, 'x')},
+        {"Hosszu", "rövid", "rövid"},
+        {"Fix", "0123456789AB", "0123456789"},
+        {"Fix", "ab", "ab"},
+    };
+    m_table.Append();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
+        db::TField& field = m_table.FieldByName(c.field);
+        const auto size = static_cast<std::size_t>(field.DataSize());
+        std::vector<char> handed;
+        field.OnValidate = [&](db::TField& validated) {
+            handed.assign(size, '\x55');
+            ASSERT_TRUE(validated.GetData(handed.data()));
+        };
+        field.SetAsString(std::string(300, 'y'));
+        field.SetAsString(c.text);
+        field.OnValidate = nullptr;
+        ASSERT_EQ(handed.size(), size);
+        EXPECT_EQ(std::string(handed.data(), c.handed.size()), c.handed);
+        EXPECT_EQ(std::string(handed.begin() + static_cast<std::ptrdiff_t>(c.handed.size()),
+                              handed.end()),
+                  std::string(size - c.handed.size(), '\0'));
+    }
+    m_table.Cancel();
+}
+
+// Records appended and edited at random read back from the table as their buffers read before
+// the post, and again when walked at the end.
+TEST_P(FieldTextTest, PostedRecordsReadBackAsTheirBuffers)
+{
+    const char* const names[] = {"Rovid", "Hosszu", "Fix", "Megj", "Kep", "Szam"};
+    using Values = std::vector<std::string>;
+    const auto read = [&] {
+        Values values;
+        for (const char* name : names) {
+            db::TField& field = m_table.FieldByName(name);
+            values.push_back(field.IsNull() ? std::string("<null>") : field.AsString());
+        }
+        return values;
+    };
+    std::vector<Values> model;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int choice = std::uniform_int_distribution<int>(0, 9)(m_random);
+        if (model.empty() || choice < 6) {
+            m_table.Append();
+            SetRandomValues();
+        } else {
+            const int at =
+                std::uniform_int_distribution<int>(1, static_cast<int>(model.size()))(m_random);
+            m_table.SetRecNo(at);
+            m_table.Edit();
+            db::TField& field = m_table.FieldByName(names[std::uniform_int_distribution<int>(
+                0, static_cast<int>(std::size(names)) - 2)(m_random)]);
+            if (choice == 9) {
+                field.Clear();
+            } else {
+                field.SetAsString(RandomText());
+            }
+        }
+        const Values buffered = read();
+        const bool inserting = m_table.State() == db::dsInsert;
+        m_table.Post();
+        EXPECT_EQ(read(), buffered);
+        if (inserting) {
+            model.push_back(buffered);
+        } else {
+            model[static_cast<std::size_t>(m_table.RecNo() - 1)] = buffered;
+        }
+    }
+    std::size_t at = 0;
+    for (m_table.First(); !m_table.Eof(); m_table.Next()) {
+        ASSERT_LT(at, model.size());
+        EXPECT_EQ(read(), model[at]) << "record " << at;
+        ++at;
+    }
+    EXPECT_EQ(at, model.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FieldTextTest, testing::ValuesIn(kLayouts),
