@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,13 +9,14 @@
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "tests/engine/RandomStreamValues.h"
 
 // DecodeRecord, the load's reader, against ReadRecord, the reader by Variants: on random records
 // of every type, tag and text encoding, cut and truncated, both read the same bytes to the same
 // values or fail alike.
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using streamtest::Bytes;
 
 constexpr db::TFieldType kTypes[] = {
     db::ftString,   db::ftSmallint, db::ftInteger,  db::ftWord,       db::ftBoolean,
@@ -25,110 +25,10 @@ constexpr db::TFieldType kTypes[] = {
     db::ftMemo,     db::ftGraphic,  db::ftFmtMemo,  db::ftFixedChar,  db::ftWideString,
     db::ftLargeint, db::ftGuid,     db::ftOraClob,  db::ftTypedBinary};
 
-class RandomRecords
+class RandomRecords : public streamtest::RandomStreamValues
 {
 public:
-    explicit RandomRecords(std::uint32_t seed) : m_random(seed) {}
-
-    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
-
-    void Integer(Bytes& out)
-    {
-        const int tag = Below(3);
-        const std::uint32_t raw = static_cast<std::uint32_t>(m_random());
-        out.push_back(static_cast<std::uint8_t>(0x02 + tag));
-        for (int i = 0; i < (tag == 0 ? 1 : tag == 1 ? 2 : 4); ++i) {
-            out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
-        }
-    }
-
-    void Float(Bytes& out)
-    {
-        static constexpr double kValues[] = {
-            0.0,    1.0,     -2.5, 45000.25,     2.5,      3.5,      1e300,          -1e-300,
-            9.3e18, -9.3e18, 1e-5, 73050.999999, -693594., 2958466., 40000.123456789};
-        switch (Below(4)) {
-        case 0:
-            Integer(out);
-            return;
-        case 1: {
-            out.push_back(0x13);
-            const std::uint64_t raw = m_random() | (std::uint64_t{m_random()} << 32);
-            for (int i = 0; i < 8; ++i) {
-                out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
-            }
-            return;
-        }
-        default: {
-            std::uint8_t bytes[10];
-            if (Below(8) == 0) {
-                for (std::uint8_t& byte : bytes) {
-                    byte = static_cast<std::uint8_t>(m_random());
-                }
-            } else {
-                dmq::EncodeExtended(dmq::ExtendedFromDouble(kValues[Below(std::size(kValues))]),
-                                    bytes);
-            }
-            out.push_back(0x05);
-            out.insert(out.end(), bytes, bytes + 10);
-        }
-        }
-    }
-
-    void Text(Bytes& out)
-    {
-        static const std::string kPieces[] = {"a",    "Zz",       "\\",
-                                              ":",    "\xE1",     "\xC3\xA1",
-                                              "\xC3", "\xC5\x91", "\xF0\x9F\x98\x80",
-                                              "\xFF", "\x80",     std::string(1, '\0'),
-                                              " ",    "\r\n"};
-        std::string text;
-        const int pieces = Below(4) == 0 ? Below(300) : Below(12);
-        for (int i = 0; i < pieces; ++i) {
-            text += kPieces[Below(std::size(kPieces))];
-        }
-        const int tag = Below(4);
-        if (tag == 0 && text.size() < 256) {
-            out.push_back(0x06);
-            out.push_back(static_cast<std::uint8_t>(text.size()));
-        } else {
-            const std::uint8_t tags[] = {0x0C, 0x0C, 0x14, 0x12};
-            out.push_back(tags[tag]);
-            const std::uint32_t units = tag == 3 ? static_cast<std::uint32_t>(text.size() / 2)
-                                                 : static_cast<std::uint32_t>(text.size());
-            text.resize(tag == 3 ? units * 2 : units);
-            for (int i = 0; i < 4; ++i) {
-                out.push_back(static_cast<std::uint8_t>(units >> (8 * i)));
-            }
-        }
-        out.insert(out.end(), text.begin(), text.end());
-    }
-
-    void Value(Bytes& out, db::TFieldType type)
-    {
-        switch (type) {
-        case db::ftSmallint:
-        case db::ftInteger:
-        case db::ftWord:
-        case db::ftAutoInc:
-            Integer(out);
-            return;
-        case db::ftBoolean:
-            out.push_back(Below(2) == 0 ? 0x08 : 0x09);
-            return;
-        case db::ftFloat:
-        case db::ftCurrency:
-        case db::ftBCD:
-        case db::ftDate:
-        case db::ftTime:
-        case db::ftDateTime:
-        case db::ftLargeint:
-            Float(out);
-            return;
-        default:
-            Text(out);
-        }
-    }
+    using RandomStreamValues::RandomStreamValues;
 
     // Columns of random types, sizes and load choices, and a record of versions for them.
     std::vector<dmq::TdmqLoadColumn> Columns()
@@ -160,7 +60,7 @@ public:
                     out.push_back(isNull ? 0x09 : 0x08);
                 }
                 if (!isNull) {
-                    Value(out, column.DataType);
+                    Value(out, column.DataType, column.Size);
                 }
             }
         }
@@ -171,13 +71,10 @@ public:
             out.resize(static_cast<std::size_t>(Below(static_cast<int>(out.size()) + 1)));
         } else if (Below(30) == 0 && !out.empty()) {
             out[static_cast<std::size_t>(Below(static_cast<int>(out.size())))] =
-                static_cast<std::uint8_t>(m_random());
+                static_cast<std::uint8_t>(m_random(0, 255));
         }
         return out;
     }
-
-private:
-    std::mt19937 m_random;
 };
 
 template <typename Read>
