@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/dmqMemTable.h"
+#include "platform/Memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DMQ_ADDRESS_SANITIZER 1
@@ -645,7 +646,7 @@ private:
     bool m_standalone = false;
     bool m_eventsMuted = false;
     // The record handle of each slot's record; 0 for an empty slot.
-    std::vector<std::uint32_t> m_slotList;
+    std::vector<std::uint32_t, platform::LargeArrayAllocator<std::uint32_t>> m_slotList;
     std::vector<std::int32_t> m_freeSlots;
     TdmqStoreTable* m_ownerTable;
     int m_layoutFieldCount = 0;
@@ -713,7 +714,7 @@ public:
 private:
     void MoveGap(std::size_t position);
 
-    std::vector<TdmqRecord*> m_items;
+    std::vector<TdmqRecord*, platform::LargeArrayAllocator<TdmqRecord*>> m_items;
     std::size_t m_gapStart = 0;
     std::size_t m_gapEnd = 0;
     std::uint64_t m_singleChanges = 0;

@@ -7,8 +7,19 @@
 
 namespace platform {
 
-void* AllocateLargeBlock(std::size_t size)
+namespace {
+
+// A block takes whole large pages, so that its end lies on a page boundary for munmap.
+std::size_t wholeLargePages(std::size_t size)
 {
+    return (size + kLargePageSize - 1) & ~(kLargePageSize - 1);
+}
+
+} // namespace
+
+void* AllocateLargeBlock(std::size_t requested)
+{
+    const std::size_t size = wholeLargePages(requested);
     // Mapped with an alignment's worth to spare, and the ends beside the aligned block unmapped.
     const std::size_t mapped = size + kLargePageSize;
     void* base =
@@ -33,7 +44,7 @@ void* AllocateLargeBlock(std::size_t size)
 
 void FreeLargeBlock(void* block, std::size_t size)
 {
-    ::munmap(block, size);
+    ::munmap(block, wholeLargePages(size));
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace platform {
 
@@ -13,5 +14,35 @@ inline constexpr std::size_t kLargePageSize = 2 * 1024 * 1024;
 void* AllocateLargeBlock(std::size_t size);
 // Requires: block came from AllocateLargeBlock(size) and is not yet freed.
 void FreeLargeBlock(void* block, std::size_t size);
+
+// Takes arrays of kLargePageSize bytes and more as large blocks, so that an array a container
+// grows out of goes back to the system when freed instead of staying in the heap.
+template <typename T>
+class LargeArrayAllocator
+{
+public:
+    using value_type = T;
+
+    LargeArrayAllocator() = default;
+    template <typename U>
+    LargeArrayAllocator(const LargeArrayAllocator<U>&) noexcept
+    {}
+
+    T* allocate(std::size_t n)
+    {
+        return n * sizeof(T) >= kLargePageSize ? static_cast<T*>(AllocateLargeBlock(n * sizeof(T)))
+                                               : std::allocator<T>{}.allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= kLargePageSize) {
+            FreeLargeBlock(p, n * sizeof(T));
+        } else {
+            std::allocator<T>{}.deallocate(p, n);
+        }
+    }
+
+    friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator&) { return true; }
+};
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@ namespace {
 
 TEST(MemoryTest, LargeBlocksAreAlignedZeroFilledAndWritableToTheirEnd)
 {
-    for (const std::size_t size :
-         {kLargePageSize, 2 * kLargePageSize, 3 * kLargePageSize + 4096, std::size_t{4096}}) {
+    for (const std::size_t size : {kLargePageSize, 2 * kLargePageSize, 3 * kLargePageSize + 4096,
+                                   std::size_t{4096}, kLargePageSize + 8}) {
         SCOPED_TRACE(size);
         auto* block = static_cast<std::uint8_t*>(AllocateLargeBlock(size));
         ASSERT_NE(block, nullptr);
@@ -26,6 +27,23 @@ TEST(MemoryTest, LargeBlocksAreAlignedZeroFilledAndWritableToTheirEnd)
         EXPECT_EQ(block[size - 1], 0xA5);
         FreeLargeBlock(block, size);
     }
+}
+
+TEST(MemoryTest, AnArrayKeepsItsValuesAsItGrowsIntoLargeBlocksAndShrinksBack)
+{
+    std::vector<std::uint64_t, LargeArrayAllocator<std::uint64_t>> values;
+    const std::size_t count = 3 * kLargePageSize / sizeof(std::uint64_t) + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(i * 7);
+    }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        wrong += values[i] != i * 7 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    values.resize(10);
+    values.shrink_to_fit();
+    EXPECT_EQ(values[9], 63u);
 }
 
 } // namespace
