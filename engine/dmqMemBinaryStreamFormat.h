@@ -127,6 +127,42 @@ inline void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10])
 }
 TdmqExtended DecodeExtended(const std::uint8_t bytes[10]);
 
+// value's four bytes, little-endian.
+inline void StoreLittle32(std::uint8_t* bytes, std::uint32_t value)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+}
+// value under the smallest of the tags 02, 03, 04 that holds it, into out (5 bytes of room);
+// the bytes it took.
+inline std::size_t EncodeInteger(std::int32_t value, std::uint8_t out[5])
+{
+    StoreLittle32(out + 1, static_cast<std::uint32_t>(value));
+    if (value >= -128 && value <= 127) {
+        out[0] = vtInt8;
+        return 2;
+    }
+    if (value >= -32768 && value <= 32767) {
+        out[0] = vtInt16;
+        return 3;
+    }
+    out[0] = vtInt32;
+    return 5;
+}
+// The tag and length of a text of length bytes under tag (vtString: one length byte), into
+// out (5 bytes of room); the bytes it took.
+inline std::size_t EncodeTextHead(std::uint8_t tag, std::uint32_t length, std::uint8_t out[5])
+{
+    out[0] = tag;
+    StoreLittle32(out + 1, length);
+    return tag == vtString ? 2 : 5;
+}
+
 // Writes tagged values through a buffer of bufferSize bytes (at least 16). Nothing reaches the
 // stream before FlushBuffer; the destructor discards what was not flushed. Write failures of the
 // stream raise EWriteError.
@@ -140,25 +176,7 @@ public:
 
     void WriteSignature();
     // The smallest of the tags 02, 03, 04 that holds value.
-    void WriteInteger(std::int32_t value)
-    {
-        std::uint8_t* out = Room(5);
-        const auto raw = static_cast<std::uint32_t>(value);
-        out[1] = static_cast<std::uint8_t>(raw);
-        out[2] = static_cast<std::uint8_t>(raw >> 8);
-        out[3] = static_cast<std::uint8_t>(raw >> 16);
-        out[4] = static_cast<std::uint8_t>(raw >> 24);
-        if (value >= -128 && value <= 127) {
-            out[0] = vtInt8;
-            m_used += 2;
-        } else if (value >= -32768 && value <= 32767) {
-            out[0] = vtInt16;
-            m_used += 3;
-        } else {
-            out[0] = vtInt32;
-            m_used += 5;
-        }
-    }
+    void WriteInteger(std::int32_t value) { m_used += EncodeInteger(value, Room(5)); }
     void WriteBoolean(bool value) { WriteTag(value ? vtTrue : vtFalse); }
     void WriteFloat(const TdmqExtended& value)
     {

@@ -522,18 +522,6 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
 
 namespace {
 
-// value's four bytes, little-endian.
-void storeLittle32(std::uint8_t* bytes, std::uint32_t value)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes, &value, sizeof value);
-    } else {
-        for (int i = 0; i < 4; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    }
-}
-
 // TimeStampToDateTime(MSecsToTimeStamp(msecs)), the value a DateTime field shows, for whole
 // milliseconds from day 1 to below day 2^22, where every floating step of those functions is
 // exact. False for any other value: it takes their way, and their errors.
@@ -595,21 +583,7 @@ public:
         *m_next++ = flag != 0 ? vtFalse : vtTrue;
         return flag != 0;
     }
-    // As TdmqValueWriter::WriteInteger.
-    void Integer(std::int32_t value)
-    {
-        storeLittle32(m_next + 1, static_cast<std::uint32_t>(value));
-        if (value >= -128 && value <= 127) {
-            m_next[0] = vtInt8;
-            m_next += 2;
-        } else if (value >= -32768 && value <= 32767) {
-            m_next[0] = vtInt16;
-            m_next += 3;
-        } else {
-            m_next[0] = vtInt32;
-            m_next += 5;
-        }
-    }
+    void Integer(std::int32_t value) { m_next += EncodeInteger(value, m_next); }
     void Float(double value)
     {
         m_next[0] = vtExtended;
@@ -624,9 +598,7 @@ public:
         if (size + 5 <= static_cast<std::size_t>(m_limit + kItem - m_next)) {
             const std::uint8_t tag = TextTagOf(text);
             if (tag != vtEndOfList) {
-                m_next[0] = tag;
-                storeLittle32(m_next + 1, static_cast<std::uint32_t>(size));
-                m_next += tag == vtString ? 2 : 5;
+                m_next += EncodeTextHead(tag, static_cast<std::uint32_t>(size), m_next);
                 // An empty text may come without an address.
                 if (size != 0) {
                     std::memcpy(m_next, text.data(), size);

@@ -336,18 +336,7 @@ void TdmqValueWriter::WriteString(std::string_view text)
         WriteString(sanitized);
         return;
     }
-    const auto length = static_cast<std::uint32_t>(text.size());
-    std::uint8_t* head = Room(5);
-    head[0] = tag;
-    head[1] = static_cast<std::uint8_t>(length);
-    if (tag == vtString) {
-        m_used += 2;
-    } else {
-        head[2] = static_cast<std::uint8_t>(length >> 8);
-        head[3] = static_cast<std::uint8_t>(length >> 16);
-        head[4] = static_cast<std::uint8_t>(length >> 24);
-        m_used += 5;
-    }
+    m_used += EncodeTextHead(tag, static_cast<std::uint32_t>(text.size()), Room(5));
     WriteBytes(text.data(), text.size());
 }
 
