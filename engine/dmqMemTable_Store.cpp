@@ -179,11 +179,7 @@ bool TdmqStoreSlab::AddChunk(std::size_t minimum)
     const std::size_t size = std::max(std::min(grown, kLargestChunkSize), minimum);
     m_chunks.reserve(m_chunks.size() + 1);
     m_chunkBases.reserve(m_chunkBases.size() + 1);
-    auto* begin = static_cast<std::uint8_t*>(
-        size >= platform::kLargePageSize ? platform::AllocateLargeBlock(size) : std::malloc(size));
-    if (begin == nullptr) {
-        throw std::bad_alloc();
-    }
+    auto* begin = static_cast<std::uint8_t*>(platform::AllocateBlock(size));
     m_chunkBases.push_back(begin);
     const Chunk chunk{begin, begin + size,
                       static_cast<std::uint32_t>(m_chunkBases.size()) << m_unitBits};
@@ -249,11 +245,7 @@ void TdmqStoreSlab::Release()
     for (const Chunk& chunk : m_chunks) {
         const auto size = static_cast<std::size_t>(chunk.End - chunk.Begin);
         unpoison(chunk.Begin, size);
-        if (size >= platform::kLargePageSize) {
-            platform::FreeLargeBlock(chunk.Begin, size);
-        } else {
-            std::free(chunk.Begin);
-        }
+        platform::FreeBlock(chunk.Begin, size);
     }
     m_chunks = {};
     m_chunkBases = {};

@@ -1,6 +1,7 @@
 #include "platform/Memory.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include <sys/mman.h>
@@ -45,6 +46,27 @@ void* AllocateLargeBlock(std::size_t requested)
 void FreeLargeBlock(void* block, std::size_t size)
 {
     ::munmap(block, wholeLargePages(size));
+}
+
+void* AllocateBlock(std::size_t size)
+{
+    if (size >= kLargePageSize) {
+        return AllocateLargeBlock(size);
+    }
+    void* block = std::malloc(size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+void FreeBlock(void* block, std::size_t size) noexcept
+{
+    if (size >= kLargePageSize) {
+        FreeLargeBlock(block, size);
+    } else {
+        std::free(block);
+    }
 }
 
 } // namespace platform

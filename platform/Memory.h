@@ -14,9 +14,14 @@ inline constexpr std::size_t kLargePageSize = 2 * 1024 * 1024;
 void* AllocateLargeBlock(std::size_t size);
 // Requires: block came from AllocateLargeBlock(size) and is not yet freed.
 void FreeLargeBlock(void* block, std::size_t size);
+// size bytes: a large block from kLargePageSize bytes on, else from the heap. Raises
+// std::bad_alloc when the system has no room.
+void* AllocateBlock(std::size_t size);
+// Requires: block came from AllocateBlock(size) and is not yet freed.
+void FreeBlock(void* block, std::size_t size) noexcept;
 
-// Takes arrays of kLargePageSize bytes and more as large blocks, so that an array a container
-// grows out of goes back to the system when freed instead of staying in the heap.
+// Takes arrays through AllocateBlock, so that an array of kLargePageSize bytes or more that a
+// container grows out of goes back to the system when freed instead of staying in the heap.
 template <typename T>
 class LargeArrayAllocator
 {
@@ -28,19 +33,8 @@ public:
     LargeArrayAllocator(const LargeArrayAllocator<U>&) noexcept
     {}
 
-    T* allocate(std::size_t n)
-    {
-        return n * sizeof(T) >= kLargePageSize ? static_cast<T*>(AllocateLargeBlock(n * sizeof(T)))
-                                               : std::allocator<T>{}.allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        if (n * sizeof(T) >= kLargePageSize) {
-            FreeLargeBlock(p, n * sizeof(T));
-        } else {
-            std::allocator<T>{}.deallocate(p, n);
-        }
-    }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeBlock(p, n * sizeof(T)); }
 
     friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator&) { return true; }
 };
