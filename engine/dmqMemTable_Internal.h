@@ -125,11 +125,11 @@ inline constexpr int kIndexRebuilt = -2;
 
 // Blocks of one size class after another, cut from chunks that the slab owns and frees with
 // it: a store keeps its records and their short values here, without the heap's overhead per
-// block. A freed block goes onto the free list of its size, and the next block of that size is
-// the last one freed. Blocks above kLargestBlock are not served (the caller takes the heap).
-// A live block is also named by a 32-bit handle (its chunk's number and its place in the
-// chunk), which a record keeps in place of an address. Under AddressSanitizer free blocks and
-// the room between blocks are poisoned.
+// block. A freed block goes onto the free list of its size, linked through the block itself so
+// that freeing takes no memory, and the next block of that size is the last one freed. Blocks
+// above kLargestBlock are not served (the caller takes the heap). A live block is also named by
+// a 32-bit handle (its chunk's number and its place in the chunk), which a record keeps in place
+// of an address. Under AddressSanitizer free blocks and the room between blocks are poisoned.
 class TdmqStoreSlab
 {
 public:
@@ -216,8 +216,8 @@ private:
     // The handle of m_current: most blocks named are the newest ones.
     std::uint32_t m_currentHandle = 0;
     std::size_t m_nextChunkSize = 0;
-    // By block size in units of the alignment.
-    std::vector<std::vector<void*>> m_freeLists;
+    // The last freed block of each size in units of the alignment; none for an empty list.
+    std::vector<void*> m_freeLists;
     std::size_t m_liveBlocks = 0;
 };
 

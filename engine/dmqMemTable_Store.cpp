@@ -112,6 +112,22 @@ void unpoison(const void*, std::size_t) {}
 constexpr std::size_t kFirstChunkSize = 16 * 1024;
 constexpr std::size_t kLargestChunkSize = 2 * platform::kLargePageSize;
 
+// A free block keeps the address of the next free block of its size in its first bytes.
+void* nextFreeBlock(void* block)
+{
+    void* next;
+    unpoison(block, sizeof next);
+    std::memcpy(&next, block, sizeof next);
+    poison(block, sizeof next);
+    return next;
+}
+void linkFreeBlock(void* block, void* next)
+{
+    unpoison(block, sizeof next);
+    std::memcpy(block, &next, sizeof next);
+    poison(block, sizeof next);
+}
+
 void writeEmptyValue(TFieldType type, int fieldSize, void* buffer)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
@@ -139,7 +155,7 @@ TdmqStoreSlab::TdmqStoreSlab(std::size_t alignment)
 
 std::size_t TdmqStoreSlab::BlockSize(std::size_t size) const
 {
-    return (std::max<std::size_t>(size, 1) + kRedZone + m_alignment - 1) & ~(m_alignment - 1);
+    return (std::max(size, sizeof(void*)) + kRedZone + m_alignment - 1) & ~(m_alignment - 1);
 }
 
 const TdmqStoreSlab::Chunk* TdmqStoreSlab::FindChunk(const std::uint8_t* p) const
@@ -211,11 +227,11 @@ void* TdmqStoreSlab::Allocate(std::size_t size)
         // Sized now, so that Free finds its list.
         m_freeLists.resize(sizeClass + 1);
     }
-    std::vector<void*>& freeList = m_freeLists[sizeClass];
+    void*& freeList = m_freeLists[sizeClass];
     void* block;
-    if (!freeList.empty()) {
-        block = freeList.back();
-        freeList.pop_back();
+    if (freeList != nullptr) {
+        block = freeList;
+        freeList = nextFreeBlock(block);
     } else {
         if (static_cast<std::size_t>(m_end - m_next) < bytes && !AddChunk(bytes)) {
             return nullptr;
@@ -233,11 +249,9 @@ void TdmqStoreSlab::Free(void* block, std::size_t size)
     const std::size_t bytes = BlockSize(size);
     poison(block, bytes);
     --m_liveBlocks;
-    try {
-        m_freeLists[bytes >> m_alignmentShift].push_back(block);
-    } catch (const std::bad_alloc&) {
-        // The block stays unused until the slab goes.
-    }
+    void*& freeList = m_freeLists[bytes >> m_alignmentShift];
+    linkFreeBlock(block, freeList);
+    freeList = block;
 }
 
 void TdmqStoreSlab::Release()
@@ -270,9 +284,6 @@ void TdmqStoreSlab::ReserveTakeOver(const TdmqStoreSlab& other)
     if (m_freeLists.size() < other.m_freeLists.size()) {
         m_freeLists.resize(other.m_freeLists.size());
     }
-    for (std::size_t i = 0; i < other.m_freeLists.size(); ++i) {
-        m_freeLists[i].reserve(m_freeLists[i].size() + other.m_freeLists[i].size());
-    }
 }
 
 void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
@@ -288,9 +299,18 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
     m_chunkBases.insert(m_chunkBases.end(), other.m_chunkBases.begin(), other.m_chunkBases.end());
     std::sort(m_chunks.begin(), m_chunks.end(),
               [](const Chunk& a, const Chunk& b) { return a.Begin < b.Begin; });
+    // Other's free blocks come first, as the last freed.
     for (std::size_t i = 0; i < other.m_freeLists.size(); ++i) {
-        m_freeLists[i].insert(m_freeLists[i].end(), other.m_freeLists[i].begin(),
-                              other.m_freeLists[i].end());
+        void* otherList = other.m_freeLists[i];
+        if (otherList == nullptr) {
+            continue;
+        }
+        void* last = otherList;
+        for (void* next = nextFreeBlock(last); next != nullptr; next = nextFreeBlock(last)) {
+            last = next;
+        }
+        linkFreeBlock(last, m_freeLists[i]);
+        m_freeLists[i] = otherList;
     }
     m_low = m_low == nullptr ? other.m_low : std::min(m_low, other.m_low);
     m_high = std::max(m_high, other.m_high);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,53 @@ TEST(StoreSlabChunks, BlocksOfManyLargeChunksKeepTheirHandlesAndContents)
     EXPECT_EQ(slab.LiveBlocks(), blocks.size());
     slab.Release();
     EXPECT_EQ(slab.LiveBlocks(), 0u);
+}
+
+// Freed blocks come back last freed first, each size on its own; after a takeover the other
+// slab's free blocks come first, in their own order, then this slab's.
+TEST(StoreSlabChunks, FreedBlocksComeBackLastFreedFirstAlsoAfterATakeover)
+{
+    constexpr std::size_t kSizes[] = {5, 24, 200};
+    constexpr int kBlocks = 3000;
+    for (const std::size_t alignment : {std::size_t{4}, std::size_t{8}}) {
+        SCOPED_TRACE(alignment);
+        dmq::TdmqStoreSlab slab(alignment);
+        dmq::TdmqStoreSlab other(alignment);
+        // Frees every block but each skip-th, in a scattered order.
+        auto freeSome = [&](dmq::TdmqStoreSlab& from, int skip, std::vector<void*>(&freed)[3]) {
+            std::vector<void*> blocks;
+            for (int i = 0; i < kBlocks; ++i) {
+                void* block = from.Allocate(kSizes[i % 3]);
+                ASSERT_NE(block, nullptr);
+                std::memset(block, 0xEE, kSizes[i % 3]);
+                blocks.push_back(block);
+            }
+            for (int n = 0; n < kBlocks; ++n) {
+                const int i = n * 7 % kBlocks;
+                if (i % skip != 0) {
+                    from.Free(blocks[static_cast<std::size_t>(i)], kSizes[i % 3]);
+                    freed[i % 3].push_back(blocks[static_cast<std::size_t>(i)]);
+                }
+            }
+        };
+        std::vector<void*> freed[3];
+        std::vector<void*> otherFreed[3];
+        freeSome(slab, 5, freed);
+        freeSome(other, 11, otherFreed);
+        slab.ReserveTakeOver(other);
+        slab.TakeOver(other);
+        for (std::size_t which = 0; which < 3; ++which) {
+            std::vector<void*> expected(otherFreed[which].rbegin(), otherFreed[which].rend());
+            expected.insert(expected.end(), freed[which].rbegin(), freed[which].rend());
+            std::vector<void*> served;
+            for (std::size_t n = 0; n < expected.size(); ++n) {
+                served.push_back(slab.Allocate(kSizes[which]));
+            }
+            EXPECT_EQ(served, expected);
+            void* fresh = slab.Allocate(kSizes[which]);
+            EXPECT_EQ(std::count(served.begin(), served.end(), fresh), 0);
+        }
+    }
 }
 
 } // namespace
