@@ -53,6 +53,14 @@ void* AllocateBlock(std::size_t size)
     if (size >= kLargePageSize) {
         return AllocateLargeBlock(size);
     }
+    if (size >= kMappedBlockSize) {
+        void* block =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return block;
+    }
     void* block = std::malloc(size);
     if (block == nullptr) {
         throw std::bad_alloc();
@@ -64,6 +72,8 @@ void FreeBlock(void* block, std::size_t size) noexcept
 {
     if (size >= kLargePageSize) {
         FreeLargeBlock(block, size);
+    } else if (size >= kMappedBlockSize) {
+        ::munmap(block, size);
     } else {
         std::free(block);
     }

@@ -14,14 +14,18 @@ inline constexpr std::size_t kLargePageSize = 2 * 1024 * 1024;
 void* AllocateLargeBlock(std::size_t size);
 // Requires: block came from AllocateLargeBlock(size) and is not yet freed.
 void FreeLargeBlock(void* block, std::size_t size);
-// size bytes: a large block from kLargePageSize bytes on, else from the heap. Raises
-// std::bad_alloc when the system has no room.
+// Below this a block comes from the heap.
+inline constexpr std::size_t kMappedBlockSize = 64 * 1024;
+
+// size bytes: a large block from kLargePageSize bytes on, a mapping of its own from
+// kMappedBlockSize on, else from the heap, so that a block of kMappedBlockSize or more goes back
+// to the system when freed. Raises std::bad_alloc when the system has no room.
 void* AllocateBlock(std::size_t size);
 // Requires: block came from AllocateBlock(size) and is not yet freed.
 void FreeBlock(void* block, std::size_t size) noexcept;
 
-// Takes arrays through AllocateBlock, so that an array of kLargePageSize bytes or more that a
-// container grows out of goes back to the system when freed instead of staying in the heap.
+// Takes arrays through AllocateBlock, so that the arrays a container grows out of go back to the
+// system instead of staying resident in the heap.
 template <typename T>
 class LargeArrayAllocator
 {

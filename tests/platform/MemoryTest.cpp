@@ -1,10 +1,14 @@
 #include "platform/Memory.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -44,6 +48,25 @@ TEST(MemoryTest, AnArrayKeepsItsValuesAsItGrowsIntoLargeBlocksAndShrinksBack)
     values.resize(10);
     values.shrink_to_fit();
     EXPECT_EQ(values[9], 63u);
+}
+
+TEST(MemoryTest, AFreedBlockFromTheMappedSizeOnGoesBackToTheSystem)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(kLargePageSize / page + 1);
+    for (const std::size_t size : {kMappedBlockSize, kMappedBlockSize + 24, kLargePageSize / 2,
+                                   kLargePageSize}) {
+        SCOPED_TRACE(size);
+        auto* block = static_cast<std::uint8_t*>(AllocateBlock(size));
+        std::memset(block, 0x5A, size);
+        EXPECT_EQ(block[size - 1], 0x5A);
+        const auto pageStart = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
+        ASSERT_EQ(::mincore(reinterpret_cast<void*>(pageStart), page, resident.data()), 0);
+        FreeBlock(block, size);
+        errno = 0;
+        EXPECT_EQ(::mincore(reinterpret_cast<void*>(pageStart), page, resident.data()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+    }
 }
 
 } // namespace
