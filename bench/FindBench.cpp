@@ -29,8 +29,8 @@
 
 namespace {
 
-// A main window that only reads the clock after each record, as the throttled message pump
-// does between its rounds.
+// A main window that only reads its message pump's clock after each record, as the throttled
+// pump does between its rounds.
 class NoViewFind : public app::TFindView
 {
 public:
@@ -40,14 +40,17 @@ public:
     void SelectItem(std::int32_t) override {}
     bool ProcessMessages() override
     {
-        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        benchmark::DoNotOptimize(m_pump.messagesDue());
         return false;
     }
     bool MessagesDue() override
     {
-        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        benchmark::DoNotOptimize(m_pump.messagesDue());
         return false;
     }
+
+private:
+    platform::MessagePump m_pump;
 };
 
 // About 2,000,000 catalogue records: 400 discs of 50 folders holding 99 files each.

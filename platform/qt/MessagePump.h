@@ -17,7 +17,12 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::milliseconds kInterval{20};
 
-    explicit MessagePump(Clock clock = &std::chrono::steady_clock::now);
+    explicit MessagePump(Clock clock = &coarseNow);
+
+    // The default clock: the steady clock as of the system's last timer tick. Its few
+    // milliseconds of resolution suit the interval, and it costs a fraction of a precise reading,
+    // which long work pays once per step.
+    static std::chrono::steady_clock::time_point coarseNow();
 
     // Processes the pending events when this is the first call or kInterval has passed since
     // the last processing began; returns cancelRequested(). Requires: a QCoreApplication.

@@ -50,6 +50,21 @@ TEST_F(MessagePumpTest, ProcessesAtMostOncePerInterval)
     EXPECT_FALSE(m_pump.processedLastCall());
 }
 
+// The default clock runs with the steady clock, behind it by at most a few timer ticks.
+TEST(MessagePumpClock, TheCoarseClockFollowsTheSteadyClock)
+{
+    auto previous = MessagePump::coarseNow();
+    for (int i = 0; i < 200; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        const auto coarse = MessagePump::coarseNow();
+        const auto after = std::chrono::steady_clock::now();
+        EXPECT_LE(coarse, after);
+        EXPECT_GT(coarse, before - 50ms);
+        EXPECT_GE(coarse, previous);
+        previous = coarse;
+    }
+}
+
 // Leaving user input queued, the pump still runs everything else, on the same interval.
 TEST_F(MessagePumpTest, WithoutUserInputOtherEventsStillRun)
 {
