@@ -169,6 +169,9 @@ public:
                (static_cast<std::size_t>(handle & m_unitMask) << m_alignmentShift);
     }
     std::size_t LiveBlocks() const { return m_liveBlocks; }
+    // The chunks cut from now on are of bytes at least, up to the largest chunk size, so that a
+    // slab about to take that many skips the small chunks it would grow through.
+    void ExpectBytes(std::size_t bytes);
     // Frees every chunk; a block still live is gone with it.
     void Release();
     // Every chunk of other, with its live and free blocks, becomes this slab's; other is left
@@ -216,6 +219,8 @@ private:
     // The handle of m_current: most blocks named are the newest ones.
     std::uint32_t m_currentHandle = 0;
     std::size_t m_nextChunkSize = 0;
+    // Of ExpectBytes.
+    std::size_t m_leastChunkSize = 0;
     // The last freed block of each size in units of the alignment; none for an empty list.
     std::vector<void*> m_freeLists;
     std::size_t m_liveBlocks = 0;
@@ -404,7 +409,8 @@ public:
     void TakeRecordsOf(TdmqCommon& other);
     // Slots in use and empty.
     int SlotCount();
-    // Room for capacity slots without reallocating; a load presets it from the stream's size.
+    // Room for capacity slots without reallocating, and chunks sized for the records and short
+    // values that fill them; a load presets it from the stream's size.
     void ReserveSlots(std::size_t capacity);
     // The record in slot, or none (an empty slot or one out of range).
     TdmqRecord* SlotRecord(std::int32_t slot) const;

@@ -36,6 +36,12 @@ void TdmqCommon::ReserveSlots(std::size_t capacity)
 {
     Guard guard(*this);
     m_slotList.reserve(capacity);
+    const std::size_t added = capacity - std::min(capacity, m_slotList.size());
+    m_recordSlab.ExpectBytes(added * static_cast<std::size_t>(m_recordAllocSize));
+    if (!m_references.empty()) {
+        // A short value takes a length and a terminator at least.
+        m_valueSlab.ExpectBytes(added * 8);
+    }
 }
 
 void TdmqCommon::TakeRecordsOf(TdmqCommon& other)

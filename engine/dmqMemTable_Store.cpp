@@ -191,7 +191,8 @@ bool TdmqStoreSlab::AddChunk(std::size_t minimum)
     if (m_chunkBases.size() >= m_maxChunks) {
         return false;
     }
-    const std::size_t grown = m_nextChunkSize == 0 ? kFirstChunkSize : m_nextChunkSize * 2;
+    const std::size_t grown =
+        std::max(m_nextChunkSize == 0 ? kFirstChunkSize : m_nextChunkSize * 2, m_leastChunkSize);
     const std::size_t size = std::max(std::min(grown, kLargestChunkSize), minimum);
     m_chunks.reserve(m_chunks.size() + 1);
     m_chunkBases.reserve(m_chunkBases.size() + 1);
@@ -254,6 +255,11 @@ void TdmqStoreSlab::Free(void* block, std::size_t size)
     freeList = block;
 }
 
+void TdmqStoreSlab::ExpectBytes(std::size_t bytes)
+{
+    m_leastChunkSize = std::max(m_leastChunkSize, std::min(bytes, kLargestChunkSize));
+}
+
 void TdmqStoreSlab::Release()
 {
     for (const Chunk& chunk : m_chunks) {
@@ -271,6 +277,7 @@ void TdmqStoreSlab::Release()
     m_end = nullptr;
     m_currentHandle = 0;
     m_nextChunkSize = 0;
+    m_leastChunkSize = 0;
     m_liveBlocks = 0;
 }
 
@@ -321,6 +328,7 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
         m_currentHandle = other.m_currentHandle + shift;
     }
     m_nextChunkSize = std::max(m_nextChunkSize, other.m_nextChunkSize);
+    m_leastChunkSize = std::max(m_leastChunkSize, other.m_leastChunkSize);
     m_liveBlocks += other.m_liveBlocks;
     other.m_chunks.clear();
     other.m_chunkBases.clear();
@@ -332,6 +340,7 @@ void TdmqStoreSlab::TakeOver(TdmqStoreSlab& other) noexcept
     other.m_end = nullptr;
     other.m_currentHandle = 0;
     other.m_nextChunkSize = 0;
+    other.m_leastChunkSize = 0;
     other.m_liveBlocks = 0;
 }
 

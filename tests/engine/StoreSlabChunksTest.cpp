@@ -37,6 +37,24 @@ TEST(StoreSlabChunks, BlocksOfManyLargeChunksKeepTheirHandlesAndContents)
     EXPECT_EQ(slab.LiveBlocks(), 0u);
 }
 
+// A slab told to expect many bytes cuts its first chunk that large instead of growing to it;
+// released, it starts small again.
+TEST(StoreSlabChunks, ExpectedBytesSizeTheNextChunks)
+{
+    constexpr std::size_t kBig = 3 * 1024 * 1024;
+    dmq::TdmqStoreSlab slab(8);
+    auto* small = static_cast<std::uint8_t*>(slab.Allocate(100));
+    EXPECT_FALSE(slab.Holds(small + kBig / 2));
+    slab.Release();
+    slab.ExpectBytes(kBig);
+    auto* first = static_cast<std::uint8_t*>(slab.Allocate(100));
+    EXPECT_TRUE(slab.Holds(first + kBig - 1));
+    slab.Release();
+    small = static_cast<std::uint8_t*>(slab.Allocate(100));
+    EXPECT_FALSE(slab.Holds(small + kBig / 2));
+    slab.Release();
+}
+
 // Freed blocks come back last freed first, each size on its own; after a takeover the other
 // slab's free blocks come first, in their own order, then this slab's.
 TEST(StoreSlabChunks, FreedBlocksComeBackLastFreedFirstAlsoAfterATakeover)
