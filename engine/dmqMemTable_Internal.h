@@ -413,7 +413,13 @@ public:
     // values that fill them; a load presets it from the stream's size.
     void ReserveSlots(std::size_t capacity);
     // The record in slot, or none (an empty slot or one out of range).
-    TdmqRecord* SlotRecord(std::int32_t slot) const;
+    TdmqRecord* SlotRecord(std::int32_t slot) const
+    {
+        if (slot < 0 || static_cast<std::size_t>(slot) >= m_slotList.size()) {
+            return nullptr;
+        }
+        return RecordOf(m_slotList[static_cast<std::size_t>(slot)]);
+    }
     // The store record named by slot and serial; raises EMemTableInvalidRecord when the slot
     // is empty, out of range or holds another record.
     TdmqRecord& StoreRecordOf(std::int32_t slot, std::uint32_t serial) const;

@@ -1237,14 +1237,6 @@ int TdmqCommon::SlotCount()
     return static_cast<int>(m_slotList.size());
 }
 
-TdmqRecord* TdmqCommon::SlotRecord(std::int32_t slot) const
-{
-    if (slot < 0 || static_cast<std::size_t>(slot) >= m_slotList.size()) {
-        return nullptr;
-    }
-    return RecordOf(m_slotList[static_cast<std::size_t>(slot)]);
-}
-
 TdmqRecord& TdmqCommon::StoreRecordOf(std::int32_t slot, std::uint32_t serial) const
 {
     TdmqRecord* record = SlotRecord(slot);
