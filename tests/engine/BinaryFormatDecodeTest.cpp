@@ -45,28 +45,7 @@ public:
     Bytes Record(int version, std::span<const dmq::TdmqLoadColumn> columns)
     {
         Bytes out;
-        const int versions = version < 230 ? 1 : 1 + Below(3);
-        if (version >= 230) {
-            out.push_back(0x01);
-        }
-        for (int k = 0; k < versions; ++k) {
-            if (version >= 230) {
-                out.push_back(0x02);
-                out.push_back(static_cast<std::uint8_t>(Below(20) == 0 ? 7 : Below(4)));
-            }
-            for (const dmq::TdmqLoadColumn& column : columns) {
-                const bool isNull = version >= 249 && Below(4) == 0;
-                if (version >= 249) {
-                    out.push_back(isNull ? 0x09 : 0x08);
-                }
-                if (!isNull) {
-                    Value(out, column.DataType, column.Size);
-                }
-            }
-        }
-        if (version >= 230) {
-            out.push_back(0x00);
-        }
+        WriteRecord(out, version, version < 230 ? 1 : 1 + Below(3), 20, columns);
         if (Below(10) == 0) {
             out.resize(static_cast<std::size_t>(Below(static_cast<int>(out.size()) + 1)));
         } else if (Below(30) == 0 && !out.empty()) {

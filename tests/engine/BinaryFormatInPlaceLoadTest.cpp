@@ -24,7 +24,7 @@ using savetest::Bytes;
 
 struct Column
 {
-    db::TFieldType Type;
+    db::TFieldType DataType;
     int Size;
     // Not loaded: the field is hidden and the format loads no hidden field.
     bool Hidden;
@@ -54,14 +54,15 @@ public:
         std::vector<Column> columns(static_cast<std::size_t>(1 + Below(8)));
         const bool other = Below(8) == 0;
         for (Column& column : columns) {
-            column.Type = other && Below(3) == 0 ? kOtherTypes[Below(std::size(kOtherTypes))]
-                                                 : kTypes[Below(std::size(kTypes))];
+            column.DataType = other && Below(3) == 0 ? kOtherTypes[Below(std::size(kOtherTypes))]
+                                                     : kTypes[Below(std::size(kTypes))];
             static constexpr int kSizes[] = {1, 3, 20, 255, 5000};
-            column.Size = column.Type == db::ftString || column.Type == db::ftFixedChar ||
-                                  column.Type == db::ftWideString || column.Type == db::ftBytes
+            column.Size = column.DataType == db::ftString || column.DataType == db::ftFixedChar ||
+                                  column.DataType == db::ftWideString ||
+                                  column.DataType == db::ftBytes
                               ? kSizes[Below(std::size(kSizes))]
-                          : column.Type == db::ftGuid ? 38
-                                                      : 0;
+                          : column.DataType == db::ftGuid ? 38
+                                                          : 0;
             column.Hidden = Below(10) == 0;
         }
         return columns;
@@ -82,7 +83,7 @@ public:
         if (header) {
             out.insert(out.end(), {0x01, 0x02, static_cast<std::uint8_t>(columns.size())});
             for (const Column& column : columns) {
-                out.insert(out.end(), {0x02, static_cast<std::uint8_t>(column.Type)});
+                out.insert(out.end(), {0x02, static_cast<std::uint8_t>(column.DataType)});
             }
             out.push_back(0x00);
         }
@@ -90,27 +91,7 @@ public:
         out.push_back(0x01);
         for (int n = Below(25); n > 0; --n) {
             const int versions = version < 230 ? 1 : 1 + (Below(4) == 0 ? Below(3) : 0);
-            if (version >= 230) {
-                out.push_back(0x01);
-            }
-            for (int k = 0; k < versions; ++k) {
-                if (version >= 230) {
-                    out.push_back(0x02);
-                    out.push_back(static_cast<std::uint8_t>(Below(60) == 0 ? 7 : Below(4)));
-                }
-                for (const Column& column : columns) {
-                    const bool isNull = version >= 249 && Below(4) == 0;
-                    if (version >= 249) {
-                        out.push_back(isNull ? 0x09 : 0x08);
-                    }
-                    if (!isNull) {
-                        Value(out, column.Type, column.Size);
-                    }
-                }
-            }
-            if (version >= 230) {
-                out.push_back(0x00);
-            }
+            WriteRecord(out, version, versions, 60, std::span<const Column>(columns));
         }
         out.push_back(0x00);
         const int damage = Below(12);
@@ -158,7 +139,7 @@ Outcome load(const std::vector<Column>& columns, const Bytes& bytes, bool header
 {
     savetest::Table table;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        table.FieldDefs().Add("F" + std::to_string(i), columns[i].Type, columns[i].Size);
+        table.FieldDefs().Add("F" + std::to_string(i), columns[i].DataType, columns[i].Size);
     }
     table.SetAutoIncMinValue(3);
     table.Open();
@@ -226,7 +207,7 @@ TEST(BinaryFormatInPlaceLoad, LoadsRandomStreamsAsTheRecordByRecordLoad)
             ++loadedWhole;
         }
         for (const Column& column : columns) {
-            textColumns += isTextType(column.Type) ? 1 : 0;
+            textColumns += isTextType(column.DataType) ? 1 : 0;
         }
     }
     // Both outcomes are reached often.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,37 @@ public:
             return;
         default:
             Text(out, size);
+        }
+    }
+
+    // One record as the stream holds it: from version 230 a list of its versions, each led by
+    // its status (the unknown status 7 once in unknownStatusOneIn), and from 249 each value
+    // flagged null or set. A column names its DataType and Size.
+    template <typename Column>
+    void WriteRecord(Bytes& out, int version, int versions, int unknownStatusOneIn,
+                     std::span<const Column> columns)
+    {
+        if (version >= 230) {
+            out.push_back(0x01);
+        }
+        for (int k = 0; k < versions; ++k) {
+            if (version >= 230) {
+                out.push_back(0x02);
+                out.push_back(
+                    static_cast<std::uint8_t>(Below(unknownStatusOneIn) == 0 ? 7 : Below(4)));
+            }
+            for (const Column& column : columns) {
+                const bool isNull = version >= 249 && Below(4) == 0;
+                if (version >= 249) {
+                    out.push_back(isNull ? 0x09 : 0x08);
+                }
+                if (!isNull) {
+                    Value(out, column.DataType, column.Size);
+                }
+            }
+        }
+        if (version >= 230) {
+            out.push_back(0x00);
         }
     }
 
