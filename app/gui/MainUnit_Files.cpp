@@ -6,6 +6,7 @@
 #include <QProgressBar>
 
 #include "app/core/DMUnit_CatalogueFile.h"
+#include "app/core/SegedUnit.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/MainUnit.h"
@@ -89,7 +90,8 @@ bool TMainForm::OpenCatalogue(const std::string& name)
             QStringLiteral("A forrásállomány nem konvertálható új Vortil formátumra. "
                            "Lehetséges hogy az állomány nem hozzáférhető, esetleg "
                            "sérült.\rHibakód:") +
-                QString::number(outcome.ConversionResult));
+                QString::number(outcome.ConversionResult) + QStringLiteral("\r") +
+                Text(ConversionFailureLine(outcome.ConversionResult, name)));
         return false;
     case TResult::OpenFailed:
         m_dialogs.showMessage(MsgIcon::Error, QStringLiteral("Megnyitási hiba"),

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include "app/core/SegedUnit.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/CDAdatModUnit.h"
 #include "app/gui/DMUnit.h"
@@ -192,7 +193,8 @@ bool TMainForm::LoadCategoryFile()
                         QStringLiteral("A TYP nem konvertálható új Vortil TYP formátumra. "
                                        "Lehetséges hogy az állomány nem hozzáférhető, esetleg "
                                        "sérült.\rHibakód:") +
-                            QString::number(result));
+                            QString::number(result) + QStringLiteral("\r") +
+                            QString::fromStdString(ConversionFailureLine(result, fileName)));
                     return false;
                 }
                 m_dialogs.showMessage(MsgIcon::Information, QStringLiteral("TYP konvertálás"),

@@ -345,7 +345,9 @@ TEST_F(CatalogueFilesTest, TheConversionCheck)
         } else {
             EXPECT_EQ(m_dialogs->boxes().back().text,
                       "A forrásállomány nem konvertálható új Vortil formátumra. Lehetséges hogy "
-                      "az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2");
+                      "az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2\rA(z) " +
+                          QString::fromStdString(old) +
+                          " állomány nem olvasható be, vagy nem alakítható át.");
             EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
             EXPECT_EQ(DiscLabels(*m_form), kThree);
         }
