@@ -74,6 +74,22 @@ const Case kCases[] = {
          return tree.path("cat.VRT");
      },
      nullptr},
+    {"link to a file not made yet",
+     [](const TempTree& tree) {
+         tree.mkdir("real");
+         tree.symlink("real/cat.VRT", "cat.VRT");
+         return tree.path("cat.VRT");
+     },
+     nullptr},
+    {"links that go round",
+     [](const TempTree& tree) {
+         tree.symlink("other.VRT", "cat.VRT");
+         tree.symlink("cat.VRT", "other.VRT");
+         return tree.path("cat.VRT");
+     },
+     [](const std::string& file) {
+         return "Cannot create file \"" + file + "\". Too many levels of symbolic links";
+     }},
     {"name of 251 bytes",
      [](const TempTree& tree) { return tree.write(std::string(247, 'n') + ".VRT", "old"); },
      nullptr},
@@ -102,6 +118,9 @@ TEST_P(SaveToFileFaults, TheFileIsReplacedOrLeftWithTheCauseNamed)
     if (c.failure) {
         EXPECT_EQ(message, c.failure(file));
         EXPECT_EQ(readFile(file), before);
+        if (fs::is_symlink(tree.path("other.VRT"))) {
+            EXPECT_TRUE(fs::is_symlink(file)) << "the links stay";
+        }
         return;
     }
     ASSERT_EQ(message, "(no error)");
