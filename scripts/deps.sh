@@ -8,6 +8,7 @@ packages=(
     liblhasa-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xorriso poppler-utils fp-utils fonts-dejavu-core locales
+    dosfstools fusefat
 )
 
 missing=()
