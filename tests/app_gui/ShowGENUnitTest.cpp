@@ -1,6 +1,7 @@
 #include "app/gui/ShowGENUnit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <QTreeView>
 
 #include "app/core/ShowGENUnit_Package.h"
+#include "platform/Exceptions.h"
 #include "platform/qt/MessagePump.h"
 #include "tests/app_gui/MainUnitFixture.h"
 #include "tests/support/FileSizeLimit.h"
@@ -193,7 +195,7 @@ TEST_F(ShowGENFormTest, AFailedCopyTellsItsCauseAndTakesBackWhatTheBuildMade)
         std::vector<std::string> before;
         std::vector<std::string> after;
         const char* failed;
-        const char* cause;
+        int cause;
     };
     const Case kCases[] = {
         {"no launcher",
@@ -201,25 +203,20 @@ TEST_F(ShowGENFormTest, AFailedCopyTellsItsCauseAndTakesBackWhatTheBuildMade)
          {},
          {},
          "prog/Vortil.shw állomány nem olvasható",
-         "No such file or directory"},
+         ENOENT},
         {"no categories",
          "prog/Vortil.TYP",
          {},
          {},
          "prog/Vortil.typ állomány nem olvasható",
-         "No such file or directory"},
+         ENOENT},
         {"into a package with the user's files",
          "prog/Vortil.TYP",
          {"Vortil.DLL", "notes.txt"},
          {"Vortil.DLL", "notes.txt"},
          "prog/Vortil.typ állomány nem olvasható",
-         "No such file or directory"},
-        {"disc full",
-         nullptr,
-         {},
-         {},
-         "/VortilShow/Vortil.VRT állomány nem írható",
-         "File too large"},
+         ENOENT},
+        {"disc full", nullptr, {}, {}, "/VortilShow/Vortil.VRT állomány nem írható", EFBIG},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +251,9 @@ TEST_F(ShowGENFormTest, AFailedCopyTellsItsCauseAndTakesBackWhatTheBuildMade)
         EXPECT_EQ(lines[0], "HIBA a készlet előállításakor!");
         EXPECT_TRUE(lines[1].startsWith("A(z) ")) << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains(QString::fromUtf8(c.failed))) << lines[1].toStdString();
-        EXPECT_TRUE(lines[1].endsWith(QString(": ") + c.cause)) << lines[1].toStdString();
+        EXPECT_TRUE(
+            lines[1].endsWith(QString::fromStdString(": " + platform::SystemErrorMessage(c.cause))))
+            << lines[1].toStdString();
         EXPECT_TRUE(InfoVisible());
         EXPECT_TRUE(Child<QPushButton>("CreateB")->isEnabled());
         if (c.missing) {
@@ -272,9 +271,9 @@ TEST_F(ShowGENFormTest, AFolderThatCannotBeMadeIsToldWithItsCause)
     EXPECT_TRUE(m_dialogs.boxes().empty());
     EXPECT_TRUE(m_pauses.empty());
     EXPECT_TRUE(InfoVisible());
-    EXPECT_EQ(Info().toStdString(), "HIBA a készlet előállításakor!\nA(z) " +
-                                        m_tree.path("file/VortilShow") +
-                                        " mappa nem hozható létre: Not a directory");
+    EXPECT_EQ(Info().toStdString(),
+              "HIBA a készlet előállításakor!\nA(z) " + m_tree.path("file/VortilShow") +
+                  " mappa nem hozható létre: " + platform::SystemErrorMessage(ENOTDIR));
     EXPECT_EQ(readFile(m_tree.path("file/VortilShow")), "a file, no folder");
 }
 
