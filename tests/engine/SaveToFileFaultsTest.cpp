@@ -2,6 +2,7 @@
 // the failure tells the user.
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 
 namespace {
@@ -61,11 +63,11 @@ const Case kCases[] = {
          return file;
      },
      [](const std::string& file) {
-         return "Cannot create file \"" + file + "\". Permission denied";
+         return "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(EACCES);
      }},
     {"missing folder", [](const TempTree& tree) { return tree.path("gone/cat.VRT"); },
      [](const std::string& file) {
-         return "Cannot create file \"" + file + "\". No such file or directory";
+         return "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(ENOENT);
      }},
     {"link to a file elsewhere",
      [](const TempTree& tree) {
@@ -157,7 +159,8 @@ TEST(SaveToFileFaultsTest, AFullDiscNamesTheFileAndLeavesItWhole)
         const testsupport::FileSizeLimit limit(64);
         message = testsupport::messageOf([&] { table.SaveToFile(file); });
     }
-    EXPECT_EQ(message, "Stream write error: \"" + file + "\". File too large");
+    EXPECT_EQ(message,
+              "Stream write error: \"" + file + "\". " + testsupport::systemErrorText(EFBIG));
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(entriesIn(tree.root()), 1);
 }
