@@ -90,7 +90,7 @@ const Case kCases[] = {
          return tree.path("cat.VRT");
      },
      [](const std::string& file) {
-         return "Cannot create file \"" + file + "\". Too many levels of symbolic links";
+         return "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(ELOOP);
      }},
     {"name of 251 bytes",
      [](const TempTree& tree) { return tree.write(std::string(247, 'n') + ".VRT", "old"); },
