@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "app/core/PrUnit.h"
+#include "app/gui/DiscEdits.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -61,6 +62,7 @@ TPrintForm::TPrintForm(platform::DialogService& dialogs, QWidget* parent)
     m_ui->Image2->setPixmap(CoverPicture(2));
     m_ui->Image1->installEventFilter(this);
     m_ui->Image2->installEventFilter(this);
+    limitDiscTyping(*m_ui->SorszEd, *m_ui->CimkeEd);
     // The date shows as it prints.
     m_ui->datePrn->setDisplayFormat(
         QString::fromStdString(platform::FormatSettings().ShortDateFormat));

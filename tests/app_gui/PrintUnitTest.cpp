@@ -153,8 +153,6 @@ TEST_F(PrintFormTest, ControlsCarryTheirCaptionsAndInitialValues)
               QString::fromUtf8("<Nincs tartalomjegyzék nyomtatás>|A teljes tartalom "
                                 "nyomtatása|Csak állományok nyomtatása|Csak könyvtárak nyomtatása")
                   .split('|'));
-    EXPECT_EQ(Child<QLineEdit>("CimkeEd")->maxLength(), 64);
-    EXPECT_EQ(Child<QLineEdit>("SorszEd")->maxLength(), 6);
 
     const TCoverSettings settings = m_form.Settings();
     EXPECT_EQ(settings.CoverType, TCoverType::Complete);
@@ -277,6 +275,27 @@ TEST_F(PrintFormTest, BlankLabelOrNumberAsksAndNoKeepsTheWizardOpen)
             EXPECT_EQ(box.defaultButton, MsgResult::idYes);
         }
     }
+}
+
+TEST_F(PrintFormTest, TypingIsLimitedButAFilledInLabelAndNumberPrintWhole)
+{
+    auto* label = Child<QLineEdit>("CimkeEd");
+    auto* number = Child<QLineEdit>("SorszEd");
+    label->clear();
+    number->clear();
+    QTest::keyClicks(label, QString(70, QLatin1Char('x')));
+    QTest::keyClicks(number, QStringLiteral("12345678"));
+    EXPECT_EQ(label->text(), QString(64, QLatin1Char('x')));
+    EXPECT_EQ(number->text(), "123456");
+
+    const std::string longLabel = "Lemez 04 – Dokumentumok, képek és a nyaralás videói 2019 "
+                                  "nyarától 2021 őszéig";
+    m_form.SetLabelText(QString::fromStdString(longLabel));
+    m_form.SetNumberText(QStringLiteral("1234567"));
+    const TCoverSettings settings = m_form.Settings();
+    EXPECT_GT(QString::fromStdString(settings.Label).size(), 64);
+    EXPECT_EQ(settings.Label, longLabel);
+    EXPECT_EQ(settings.Number, "1234567");
 }
 
 TEST_F(PrintFormTest, EscapeAndCancelReject)
