@@ -10,6 +10,7 @@
 
 #include "app/core/UjCDUnit_Catalogue.h"
 #include "app/gui/DiscEdits.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Convert.h"
 #include "platform/qt/DialogService.h"
 
@@ -51,6 +52,7 @@ TCDAdatModForm::TCDAdatModForm(db::TDataSet& catalogue, platform::DialogService&
                    &TCDAdatModForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TCDAdatModForm::Button3Click);
+    bindHelpKey(*this, *m_ui->Button3);
     connect(m_ui->SorszE, &QLineEdit::textChanged, this, &TCDAdatModForm::DiskLabEChange);
     connect(m_ui->DiskLabE, &QLineEdit::textChanged, this, &TCDAdatModForm::DiskLabEChange);
     DiskLabEChange();

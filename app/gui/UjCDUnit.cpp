@@ -17,6 +17,7 @@
 #include "app/core/UjCDUnit_Catalogue.h"
 #include "app/gui/DiscEdits.h"
 #include "app/gui/DriveBox.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Convert.h"
 #include "platform/Drives.h"
 #include "platform/qt/DialogService.h"
@@ -102,6 +103,7 @@ TUjCDForm::TUjCDForm(db::TDataSet& catalogue, platform::DialogService& dialogs, 
                              &TUjCDForm::Button2Click);
     platform::connectGuarded(m_guard, m_ui->SugoB, &QPushButton::clicked, this,
                              &TUjCDForm::SugoBClick);
+    bindHelpKey(*this, *m_ui->SugoB);
     platform::connectGuarded(m_guard, m_ui->ShellComboBox1, &QComboBox::activated, this,
                              &TUjCDForm::ShellComboBox1Change);
     platform::connectGuarded(m_guard, this, &QDialog::finished, this, &TUjCDForm::FormClose);
