@@ -463,6 +463,8 @@ void TMainForm::FillDiscList()
     RefillDiscModel();
     FitDiscList();
     RefillContentsModel();
+    // No disc is shown until one is selected.
+    SetStatusPanel(0, QString::fromUtf8(kStatusProgramText));
     try {
         ListView1Click();
         ListView2Click();

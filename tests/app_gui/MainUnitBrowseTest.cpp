@@ -474,6 +474,22 @@ TEST_F(MainBrowseTest, SizeAndDateColumnsHoldTheirTextsAndTheNameElidesInTheMidd
     platform::setFormatSettings(saved);
 }
 
+TEST_F(MainBrowseTest, OpeningAnotherCatalogueShowsNoDiscOfThePreviousOne)
+{
+    ClickDisc(1);
+    ASSERT_EQ(m_form->StatusPanelText(0), "2 : Második");
+    const std::string other = Path("data/other.VRT");
+    WriteCatalogue(other, {{7, "Hetedik"}});
+    m_dialogs->expectOpenFile("", QString::fromStdString(other));
+    Child<QAction>("Betlts1")->trigger();
+    m_dialogs->verify();
+    ASSERT_EQ(m_form->CatalogueFileName(), other);
+    EXPECT_EQ(m_form->StatusPanelText(0), "Vortil");
+    EXPECT_TRUE(Contents().empty());
+    ClickDisc(0);
+    EXPECT_EQ(m_form->StatusPanelText(0), "7 : Hetedik");
+}
+
 TEST_F(MainBrowseTest, TheLabelColumnWidensToTheLabelsAsFarAsTheWindowAllows)
 {
     enum class Fit
