@@ -80,6 +80,9 @@ void TExpSelForm::FormActivate()
 {
     m_ui->Button1->setEnabled(false);
     FilenameEdit1Change();
+    // Whatever was used last time, a name typed now replaces the one shown.
+    m_ui->FilenameEdit1->setFocus(Qt::OtherFocusReason);
+    m_ui->FilenameEdit1->selectAll();
 }
 
 void TExpSelForm::FilenameEdit1Change()
