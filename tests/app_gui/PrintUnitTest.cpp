@@ -458,10 +458,9 @@ protected:
         app::PrintCovers(printer, settings, contents);
     }
 
-    // Page 1 of the job's file at dpi dots per inch.
-    QImage RenderFirstPage(int job, const char* name, int dpi) const
+    // Page 1 of the job's file at dpi dots per inch, written to png with ".png" added.
+    QImage RenderFirstPage(int job, const QString& png, int dpi) const
     {
-        const QString png = QStringLiteral(VORTIL_TEST_OUTPUT_DIR "/") + QString::fromUtf8(name);
         RunTool(QStringLiteral("pdftoppm"),
                 {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
                  QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
@@ -615,7 +614,7 @@ TEST_P(PdfCoverPositionTest, CuttingFramesStartAtTheirMillimetres)
     // first along a row through the middle, their top edges first down a column of the face.
     for (int job = 0; job < 2; ++job) {
         SCOPED_TRACE(job == 0 ? "front" : "back");
-        const QImage page = RenderFirstPage(job, job == 0 ? "frame-front" : "frame-back", kDpi);
+        const QImage page = RenderFirstPage(job, QString::fromStdString(m_tree.path("page")), kDpi);
         ASSERT_FALSE(page.isNull());
         EXPECT_NEAR(FirstInkAlongRow(page, PaperY(60), kDpi), PaperX(1), kTolerance);
         EXPECT_NEAR(FirstInkDownColumn(page, PaperX(60), kDpi), PaperY(1), kTolerance);
@@ -669,7 +668,8 @@ TEST_F(PdfCoverTest, FirstPageOfTheFrontRendersToAPicture)
     }
     PrintCovers(settings, contents);
     ASSERT_EQ(m_pdf.Files().size(), 2u);
-    const QImage image = RenderFirstPage(0, "cover-front", 150);
+    const QImage image =
+        RenderFirstPage(0, QStringLiteral(VORTIL_TEST_OUTPUT_DIR "/cover-front"), 150);
     ASSERT_FALSE(image.isNull());
     // A4 at 150 dpi.
     EXPECT_EQ(image.width(), 1240);
