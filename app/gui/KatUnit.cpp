@@ -7,6 +7,7 @@
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/KatCHGUnit.h"
 #include "app/gui/ProtectedMode.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_KatUnit.h"
@@ -59,6 +60,7 @@ TKatForm::TKatForm(TCategoryEditor& editor, platform::DialogService& dialogs,
     platform::connectGuarded(m_guard, m_ui->Button5, &QPushButton::clicked, this,
                              &TKatForm::Button5Click);
     connect(m_ui->SugoB, &QPushButton::clicked, this, &TKatForm::SugoBClick);
+    bindHelpKey(*this, *m_ui->SugoB);
 }
 
 TKatForm::~TKatForm() = default;

@@ -361,6 +361,11 @@ private:
     std::string DiscExportTitle(int row) const;
     // The disc list and the contents list again from the browser's items.
     void RefillDiscModel();
+    // The disc list's label column as wide as its labels and the list as wide as its columns,
+    // taking at most half the window so that a long label leaves the contents their room.
+    void FitDiscList();
+    // The disc list's width with all its columns shown.
+    int DiscListWidth() const;
     void RefillContentsModel();
     // Runs listing with "Listázás..." in status panel 0 and the busy cursor, both restored
     // after it, even when it raises.

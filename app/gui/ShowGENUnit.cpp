@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "app/core/ShowGENUnit_Package.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/qt/DialogService.h"
@@ -58,6 +59,7 @@ TShowGENForm::TShowGENForm(platform::DialogService& dialogs, platform::MessagePu
     connectGuarded(m_guard, m_ui->CreateB, &QPushButton::clicked, this,
                    &TShowGENForm::CreateBClick);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TShowGENForm::Button2Click);
+    bindHelpKey(*this, *m_ui->Button2);
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
