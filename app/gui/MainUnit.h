@@ -309,7 +309,8 @@ private:
     void SetUpViewerMode();
     // Start-up step: the category file. False when a failed conversion ends the start-up.
     bool LoadCategoryFile();
-    void LoadCategoryTable(const std::string& fileName);
+    // Loads the category table from the category file, which the category editor remembers.
+    void LoadCategoryTable();
     void ShowProgressText(const char* text);
     void HideProgress();
     // Runs the save dialog until the user confirms a name (an existing file only after a Yes
