@@ -264,7 +264,7 @@ std::string TMainForm::SaveCatalogueTo(const std::string& name)
                                          "Vortil) megváltoztatta, mióta ez a program betöltötte "
                                          "vagy utoljára mentette.\r\rIgen: a másik program "
                                          "változásai elvesznek, a katalógus felülíródik\rNem: "
-                                         "Mentés másként\rMégsem: a katalógus most nem kerül "
+                                         "Mentés másként\rMégse: a katalógus most nem kerül "
                                          "mentésre"),
                       MsgButtons::mbYesNoCancel, MsgResult::idCancel);
         if (answer == MsgResult::idYes) {
@@ -309,7 +309,7 @@ MsgResult TMainForm::AskSaveOverDamaged(const std::string& name)
                 : QStringLiteral("\rAz eredeti állomány változatlan másolata: ") +
                       Text(damage.KeptCopy);
     text += QStringLiteral("\r\rIgen: a katalógus felülíródik a beolvasott adatokkal\rNem: "
-                           "Mentés másként\rMégsem: a katalógus most nem kerül mentésre");
+                           "Mentés másként\rMégse: a katalógus most nem kerül mentésre");
     return m_dialogs.ask(MsgIcon::Warning, QStringLiteral("Sérült katalógus"), text,
                          MsgButtons::mbYesNoCancel, MsgResult::idNo);
 }

@@ -728,7 +728,7 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
                   "változatlan másolata: " +
                   damaged +
                   ".damaged\r\rIgen: a katalógus felülíródik a beolvasott adatokkal\rNem: "
-                  "Mentés másként\rMégsem: a katalógus most nem kerül mentésre");
+                  "Mentés másként\rMégse: a katalógus most nem kerül mentésre");
     EXPECT_EQ(readFile(damaged), bytes);
     EXPECT_TRUE(m_dm.CatalogueModified);
 
@@ -907,7 +907,9 @@ TEST_F(CatalogueFilesTest, ASaveOverAnotherProgramsChangesAsksFirst)
     EXPECT_EQ(question.icon, MsgIcon::Warning);
     EXPECT_EQ(question.buttons, MsgButtons::mbYesNoCancel);
     EXPECT_EQ(question.defaultButton, MsgResult::idCancel);
-    EXPECT_NE(question.text.toStdString().find("Nem: Mentés másként"), std::string::npos);
+    EXPECT_NE(question.text.toStdString().find("Nem: Mentés másként\rMégse: a katalógus most nem "
+                                               "kerül mentésre"),
+              std::string::npos);
     EXPECT_EQ(readFile(m_catalogue), theirs);
     EXPECT_TRUE(m_dm.CatalogueModified);
 
