@@ -13,6 +13,7 @@
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+#include "tests/support/ProcessLocaleScope.h"
 #include "tests/support/TempTree.h"
 
 namespace app {
@@ -88,6 +89,26 @@ TEST_F(FileInfoTest, SizeAndCountTexts)
     }
     EXPECT_EQ(FileCountText(0), "");
     EXPECT_EQ(FileCountText(1234567), "1" NB "234" NB "567");
+}
+
+// Under LANG=hu_HU.UTF-8 the program runs with that C library locale and with its settings
+// (grouping dot, decimal comma).
+TEST(UserLocaleNumbersTest, PropertiesAndFileInfoUnderTheCommaLocale)
+{
+    const testsupport::ProcessLocaleScope locale(testsupport::kCommaLocale);
+    const platform::TFormatSettings settings =
+        platform::formatSettingsFromLocale(testsupport::kCommaLocale);
+    ASSERT_EQ(settings.DecimalSeparator, ",");
+    ASSERT_EQ(settings.ThousandSeparator, ".");
+    const platform::TFormatSettings saved = platform::FormatSettings();
+    platform::setFormatSettings(settings);
+
+    EXPECT_EQ(PropertiesSizeText("1.536.000", settings), "1,5 MByte  (1.536.000 byte)");
+    EXPECT_EQ(PropertiesSizeText("10.496", settings), "10,3 KByte  (10.496 byte)");
+    EXPECT_EQ(CatalogueSizeText(452'686), "442 KByte");
+    EXPECT_EQ(CatalogueSizeText(5'000'000'000), "4.882.812 KByte");
+    EXPECT_EQ(FileCountText(5703), "5.703");
+    platform::setFormatSettings(saved);
 }
 
 TEST_F(FileInfoTest, ReadsTheFileAndItsBackupCopy)

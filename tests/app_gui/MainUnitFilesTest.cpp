@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
+#include "tests/support/SystemErrorText.h"
 
 namespace app::maintest {
 namespace {
@@ -518,9 +520,8 @@ TEST_F(CatalogueFilesTest, AFailingSaveAtCloseAsksWhetherToQuitWithoutSaving)
         const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
         EXPECT_EQ(question.text.toStdString(),
                   "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file \"" +
-                      m_catalogue +
-                      "\". No such file or directory\r\rKilép mentés nélkül? A módosítások "
-                      "elvesznek.");
+                      m_catalogue + "\". " + testsupport::systemErrorText(ENOENT) +
+                      "\r\rKilép mentés nélkül? A módosítások elvesznek.");
         EXPECT_EQ(question.icon, MsgIcon::Warning);
         EXPECT_EQ(question.buttons, MsgButtons::mbYesNo);
         EXPECT_EQ(question.defaultButton, MsgResult::idNo);
@@ -974,8 +975,8 @@ TEST_F(CatalogueFilesTest, ASettingsFailureAtOpenKeepsTheCatalogueOpen)
     EXPECT_TRUE(m_form->OpenCatalogue(other));
     m_dialogs->verify();
     EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
-              "A beállítások nem menthetők:\rUnable to write to " + Path("prog/Vortil.ini") +
-                  ". Permission denied");
+              "A beállítások nem menthetők:\rUnable to write to " + Path("prog/Vortil.ini") + ". " +
+                  testsupport::systemErrorText(EACCES));
     EXPECT_TRUE(m_dm.MemTable.Active());
     EXPECT_EQ(m_form->CatalogueFileName(), other);
     EXPECT_EQ(DiscLabels(*m_form), std::vector<std::string>{"Nyolcadik"});
@@ -993,8 +994,8 @@ TEST_F(CatalogueFilesTest, AFailedDailyBackupIsToldOnce)
     EXPECT_TRUE(m_form->OpenCatalogue(other));
     m_dialogs->verify();
     EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
-              "A(z) " + Path("data/other.BAK") +
-                  " napi biztonsági másolat nem készíthető el:\rIs a directory");
+              "A(z) " + Path("data/other.BAK") + " napi biztonsági másolat nem készíthető el:\r" +
+                  testsupport::systemErrorText(EISDIR));
     EXPECT_TRUE(m_form->OpenCatalogue(other));
     EXPECT_EQ(m_dialogs->boxes().size(), 1u);
 }

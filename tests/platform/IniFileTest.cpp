@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "tests/support/AsOtherUser.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SystemErrorText.h"
 
 namespace platform {
 namespace {
@@ -221,7 +223,8 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole)
             ini.UpdateFile();
             ADD_FAILURE() << "UpdateFile succeeded";
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ". File too large");
+            EXPECT_EQ(e.Message(),
+                      "Unable to write to " + m_path + ". " + testsupport::systemErrorText(EFBIG));
         }
     }
     EXPECT_EQ(readFile(), old);
@@ -278,7 +281,8 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
         ini.UpdateFile();
         ADD_FAILURE() << "UpdateFile succeeded";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ". Permission denied");
+        EXPECT_EQ(e.Message(),
+                  "Unable to write to " + m_path + ". " + testsupport::systemErrorText(EACCES));
     }
     EXPECT_EQ(readFile(), "[Main]\nFullScreen=0\n");
     EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all,
