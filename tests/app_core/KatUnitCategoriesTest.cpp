@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 
 namespace app {
@@ -203,7 +205,8 @@ TEST(CategoryEditorTest, AFailedChangeIsTakenBackOutOfTheTable)
             const testsupport::FileSizeLimit full(16);
             message = testsupport::messageOf([&] { c.change(*program.editor); });
         }
-        EXPECT_EQ(message, "Stream write error: \"" + fileName + "\". File too large");
+        EXPECT_EQ(message, "Stream write error: \"" + fileName + "\". " +
+                               testsupport::systemErrorText(EFBIG));
         EXPECT_EQ(readFile(fileName), before);
         EXPECT_EQ(Text(program.editor->Categories()), "0:Képek=E0,1:Zene=E1");
         // The next change saves only itself.
