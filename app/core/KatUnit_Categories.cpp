@@ -74,7 +74,8 @@ const TCategory* Find(const CategoryIndex& index, std::int32_t typeId)
     return found == index.end() ? nullptr : found->second;
 }
 
-// The lock every change of the category file takes, from reading the id mark to the rename.
+// Every change holds the category file's lock from reading the id mark to the rename; raises
+// when another program held it for the whole wait.
 void CheckLock(const platform::ReplaceLock& lock, const std::string& fileName)
 {
     if (lock.refused()) {
