@@ -427,6 +427,20 @@ std::optional<FileIdentity> fileIdentityOf(int descriptor)
     return identityFrom(result, info);
 }
 
+bool setModificationTime(const std::string& path, std::int64_t modifiedNs)
+{
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    std::int64_t seconds = modifiedNs / kNsPerSecond;
+    std::int64_t rest = modifiedNs % kNsPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kNsPerSecond;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<std::time_t>(seconds), static_cast<long>(rest)}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 ReplaceLock::ReplaceLock(const std::string& path)
 {
     const KeepErrno keep;

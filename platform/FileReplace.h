@@ -134,6 +134,11 @@ struct FileIdentity
 std::optional<FileIdentity> fileIdentityOf(const std::string& path);
 std::optional<FileIdentity> fileIdentityOf(int descriptor);
 
+// Sets the modification time of the file at path (links followed) to modifiedNs, nanoseconds
+// since the Unix epoch as FileIdentity::ModifiedNs counts them; its access time stays. False,
+// with errno telling why, when it cannot be set.
+bool setModificationTime(const std::string& path, std::int64_t modifiedNs);
+
 // An exclusive lock that programs replacing the file at path (the file a link there names) take
 // for the whole of a replacement, check included: a lock file beside it, "<name>.lock", which
 // stays on disk (the rename replaces the file itself, so the lock cannot live on it). Waits a few

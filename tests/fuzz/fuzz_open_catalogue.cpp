@@ -43,7 +43,7 @@ void openAndSave(const FuzzFolder& folder, const std::uint8_t* data, std::size_t
     check(dm.MemTable.Active() && app::HasCatalogueSchema(dm.MemTable));
     const int rows = rowsOf(dm.MemTable);
     const std::string saved = (folder.Root() / "Mentett.VRT").string();
-    dm.SaveCatalogue(saved, true);
+    dm.SaveCatalogue(saved, {.ChangedOnDisk = true, .LoadedDamaged = true});
     const app::TCatalogueLoad again = dm.LoadCatalogue(saved);
     check(again.UnreadBytes == 0 && rowsOf(dm.MemTable) == rows);
 }

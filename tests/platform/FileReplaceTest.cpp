@@ -89,6 +89,23 @@ TEST(CopyFileOverTest, ReplacesTheTargetKeepingTheSourcesTimeAndMode)
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("b")), fs::directory_iterator()), 2);
 }
 
+TEST(SetModificationTimeTest, SetsTheTimeThroughALinkAndKeepsTheBytes)
+{
+    TempTree tree;
+    const std::string target = tree.write("real.VRT", "bytes");
+    tree.symlink(target, "link.VRT");
+    // Before and after the epoch, with a fraction of a second.
+    for (const std::int64_t time :
+         {std::int64_t{1'700'000'000'123'456'789}, std::int64_t{-1'500'000'000}}) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(setModificationTime(tree.path("link.VRT"), time));
+        EXPECT_EQ(fileIdentityOf(target)->ModifiedNs, time);
+    }
+    EXPECT_EQ(readFile(target), "bytes");
+    EXPECT_FALSE(setModificationTime(tree.path("missing"), 0));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(CopyFileOverTest, KeepsTheExecuteBitsAndReplacesAReadOnlyTarget)
 {
     TempTree tree;
