@@ -92,9 +92,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clear();
-        m_userLocale.reset();
-        if (!name.empty()) {
-            m_userLocale = name;
+        if (name.empty()) {
+            m_userLocale.reset();
+        } else {
+            // Not assigned: GCC 12's Release build wrongly calls that maybe-uninitialized.
+            m_userLocale.emplace(name);
         }
     }
 

@@ -209,7 +209,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
     }
     const std::size_t header = findSection(sectionName);
     if (header == std::string::npos) {
-        m_lines.push_back("[" + std::string(sectionName) + "]");
+        // Not "[" + ...: GCC 12's Release build wrongly sees overlapping copies there (-Wrestrict).
+        m_lines.push_back(std::string("[").append(sectionName).append("]"));
         m_lines.push_back(std::string(keyName) + "=" + std::string(value));
         m_modified = true;
         return;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test, under the C locale and then under hu_HU.UTF-8, builds the tree with clang as well,
-# and runs each fuzz target for a short while.
-# Warnings are errors in all three builds.
+# every test, under the C locale and then under hu_HU.UTF-8, builds the program as users build it
+# (Release) and the tree with clang as well, and runs each fuzz target for a short while.
+# Warnings are errors in all four builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -22,6 +22,12 @@ cmake --build "$build"
     # texts, which every test program takes from the environment as the program does.
     LC_ALL=hu_HU.UTF-8 ctest --output-on-failure -j "$(nproc)"
 )
+
+# The optimised build that scripts/run.sh makes, whose warnings the optimiser's analyses add: the
+# libraries, the program and the benchmarks.
+cmake -S . -B build/release-werror -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTIL_WERROR=ON \
+    -DVORTIL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release-werror
 
 # The second compiler: a plain build of the libraries and the program.
 CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -208,7 +208,8 @@ TChmFile::~TChmFile()
 
 std::string TChmFile::Find(std::string_view name) const
 {
-    std::string wanted = name.starts_with('/') ? std::string(name) : "/" + std::string(name);
+    // Not "/" + ...: GCC 12's Release build wrongly sees overlapping copies there (-Wrestrict).
+    std::string wanted = name.starts_with('/') ? std::string(name) : std::string("/").append(name);
     for (const std::string& object : m_names) {
         if (object == wanted) {
             return object;

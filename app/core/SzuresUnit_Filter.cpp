@@ -45,12 +45,14 @@ std::vector<int> TextRanks(const std::vector<std::string>& texts)
 // without reaching the key's own bytes elsewhere in memory.
 struct NameKey
 {
-    explicit NameKey(std::string key) : Full(std::move(key))
+    // Read before the move: GCC 12's Release build wrongly calls the moved bytes uninitialized.
+    explicit NameKey(std::string key)
     {
         for (std::size_t i = 0; i < 16; ++i) {
-            const std::uint64_t byte = i < Full.size() ? static_cast<unsigned char>(Full[i]) : 0;
+            const std::uint64_t byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
             Prefix[i / 8] |= byte << (8 * (7 - i % 8));
         }
+        Full = std::move(key);
     }
     bool operator<(const NameKey& other) const
     {
