@@ -664,12 +664,12 @@ public:
     // A load returns to the record that was current, when it still exists.
     bool AutoReposition() const { return m_autoReposition; }
     void SetAutoReposition(bool value) { m_autoReposition = value; }
-    // At most this many records per save and load when positive.
+    // At most this many records per save and load when positive (-1 at the start).
     int SaveLimit() const { return m_saveLimit; }
     void SetSaveLimit(int value) { m_saveLimit = value; }
     int LoadLimit() const { return m_loadLimit; }
     void SetLoadLimit(int value) { m_loadLimit = value; }
-    // False when the last save, resp. load, stopped at its limit.
+    // False when the last save, resp. load, stopped at its limit, and before the first one.
     bool SavedCompletely() const { return m_savedCompletely; }
     bool LoadedCompletely() const { return m_loadedCompletely; }
     int SavedCount() const { return m_savedCount; }
@@ -920,12 +920,12 @@ private:
     bool m_persistentSaved = false;
     bool m_inAfterOpen = false;
     bool m_autoReposition = false;
-    int m_saveLimit = 0;
-    int m_loadLimit = 0;
-    bool m_savedCompletely = true;
-    bool m_loadedCompletely = true;
-    int m_savedCount = 0;
-    int m_loadedCount = 0;
+    int m_saveLimit = -1;
+    int m_loadLimit = -1;
+    bool m_savedCompletely = false;
+    bool m_loadedCompletely = false;
+    int m_savedCount = -1;
+    int m_loadedCount = -1;
     TdmqCustomDeltaHandler* m_deltaHandler = nullptr;
 };
 

@@ -353,10 +353,12 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
 bool TdmqCustomMemTable::CanStoreCopies(const db::TDataSet& source,
                                         const std::vector<TdmqFieldCopy>& map) const
 {
+    // A source being edited shows its edited values, which its store does not hold yet.
     const auto* table = dynamic_cast<const TdmqCustomMemTable*>(&source);
-    if (table == nullptr || State() != db::dsBrowse || m_readOnly || !ControlsDisabled() ||
-        m_masterLink.Active() || BeforeInsert || AfterInsert || OnNewRecord || BeforePost ||
-        AfterPost || OnPostError || BeforeScroll || AfterScroll || OnLoadRecord || OnLoadField) {
+    if (table == nullptr || source.State() != db::dsBrowse || State() != db::dsBrowse ||
+        m_readOnly || !ControlsDisabled() || m_masterLink.Active() || BeforeInsert || AfterInsert ||
+        OnNewRecord || BeforePost || AfterPost || OnPostError || BeforeScroll || AfterScroll ||
+        OnLoadRecord || OnLoadField) {
         return false;
     }
     for (int i = 0; i < FieldCount(); ++i) {
@@ -810,6 +812,9 @@ void TdmqCustomMemTable::CopyFieldProperties(const db::TField* sourceField, db::
     }
     if (both(isTextClass) || both(db::IsBlobType)) {
         to.Transliterate = from.Transliterate;
+    }
+    if (both(db::IsBlobType)) {
+        to.SetBlobType(from.BlobType());
     }
     if (OnSetupFieldProperties) {
         OnSetupFieldProperties(*this, to);
