@@ -58,10 +58,11 @@ inline void openCatalogueWithCategories(dmq::TdmqMemTable& catalogue, dmq::TdmqM
     }
 }
 
-// The generator's catalogue (about 1,000,000 records) in an open table, added through the
-// store as a load adds them; adjust, when given, changes each record first.
+// The generator's catalogue of shape (by default about 1,000,000 records) in an open table,
+// added through the store as a load adds them; adjust, when given, changes each record first.
 inline std::unique_ptr<dmq::TdmqMemTable>
-makeCatalogueTable(const std::function<void(CatalogueEntry&)>& adjust = {})
+makeCatalogueTable(const std::function<void(CatalogueEntry&)>& adjust = {},
+                   const CatalogueShape& shape = {})
 {
     auto table = std::make_unique<dmq::TdmqMemTable>();
     app::DefineCatalogueFields(*table);
@@ -78,7 +79,7 @@ makeCatalogueTable(const std::function<void(CatalogueEntry&)>& adjust = {})
     db::TField& cdid = table->FieldByName("CDID");
     db::TField& sdirId = table->FieldByName("SDirID");
     db::TField& megjegyzes = table->FieldByName("Megjegyzes");
-    bench::CatalogueGenerator generator{bench::CatalogueShape{}};
+    bench::CatalogueGenerator generator{shape};
     generator.Generate([&](const bench::CatalogueEntry& generated) {
         bench::CatalogueEntry adjusted;
         if (adjust) {

@@ -19,21 +19,23 @@ void SaveWithoutHeader(dmq::TdmqMemTable& table, const std::string& file)
 
 } // namespace
 
-void SaveOlderLayoutCatalogue(const std::string& file)
+void SaveOlderLayoutCatalogue(const std::string& file, const CatalogueShape& shape)
 {
-    SaveWithoutHeader(*makeCatalogueTable(), file);
+    SaveWithoutHeader(*makeCatalogueTable({}, shape), file);
 }
 
-void SaveVersion12Catalogue(const std::string& file)
+void SaveVersion12Catalogue(const std::string& file, const CatalogueShape& shape)
 {
     std::unordered_map<std::int32_t, std::string> folders;
-    SaveWithoutHeader(*makeCatalogueTable([&folders](CatalogueEntry& entry) {
-        if (entry.TipusKod == 1) {
-            folders[entry.FileID] = entry.Nev;
-        } else if (entry.TipusKod == 0 && entry.SDirID != 1) {
-            entry.Nev = folders[entry.SDirID] + "\\" + entry.Nev;
-        }
-    }),
+    SaveWithoutHeader(*makeCatalogueTable(
+                          [&folders](CatalogueEntry& entry) {
+                              if (entry.TipusKod == 1) {
+                                  folders[entry.FileID] = entry.Nev;
+                              } else if (entry.TipusKod == 0 && entry.SDirID != 1) {
+                                  entry.Nev = folders[entry.SDirID] + "\\" + entry.Nev;
+                              }
+                          },
+                          shape),
                       file);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -79,14 +80,6 @@ bool SameBytes(const std::string& first, const std::string& second)
         ::close(b);
     }
     return same;
-}
-
-// Saves table over the file at path, whose inode stays (the temporary file's descriptor is kept
-// open for the rename).
-void SaveInPlace(dmq::TdmqMemTable& table, const std::string& path)
-{
-    platform::TFileStream stream(path, platform::fmCreate);
-    table.SaveToStream(stream);
 }
 
 // The value of an integer field as AsInteger gives it (0 for null), read in its native form.
@@ -250,8 +243,12 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         return kConvertBackupFailed;
     }
     const std::string target = platform::writeTargetOf(SourceFileName);
+    // A read-only source refuses the temporary file that would replace it: a write failure.
     const int fd = platform::createTemporaryBeside(target, TempFileName);
     std::int32_t result = kConvertDone;
+    // What a failure of the step under way means: writing the temporary file fails like
+    // writing the result back.
+    std::int32_t failure = kConvertWriteFailed;
     std::unique_ptr<TOlderTable> older;
     db::TDataSet* source = nullptr;
     try {
@@ -259,6 +256,7 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
             throw platform::EFCreateError::ForFile(target);
         }
         prepare(TempFileName);
+        failure = kConvertReadFailed;
         if (olderSource) {
             older = std::make_unique<TOlderTable>();
             older->LoadFromFile(SourceFileName);
@@ -280,10 +278,11 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         if (MemTable4.State() == db::dsInsert) {
             MemTable4.Post();
         }
-        SaveInPlace(MemTable4, TempFileName);
+        failure = kConvertWriteFailed;
+        SaveTemporary(MemTable4, TempFileName);
         MemTable4.Close();
     } catch (...) {
-        result = kConvertReadFailed;
+        result = failure;
     }
     try {
         if (source != nullptr) {
@@ -299,15 +298,24 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
             ::close(fd);
             ::unlink(TempFileName.c_str());
         }
-        ShowMessage("Konvertálási hiba!\rHiba a megnyitáskor/átalakításkor.");
-        return result;
+    } else if (!ReplaceSource(fd, TempFileName, target)) {
+        result = kConvertWriteFailed;
     }
-    if (!ReplaceSource(fd, TempFileName, target)) {
+    if (result == kConvertReadFailed) {
+        ShowMessage("Konvertálási hiba!\rHiba a megnyitáskor/átalakításkor.");
+    } else if (result == kConvertWriteFailed) {
         ShowMessage("Konvertálási hiba!\rAz átalakított állomány nem hozható létre új néven (" +
                     SourceFileName + ").");
-        return kConvertWriteFailed;
     }
-    return kConvertDone;
+    return result;
+}
+
+void TDataModule1::SaveTemporary(dmq::TdmqMemTable& table, const std::string& path)
+{
+    // Written in place: the temporary file's inode stays, its descriptor is kept open for the
+    // rename.
+    platform::TFileStream stream(path, platform::fmCreate);
+    table.SaveToStream(stream);
 }
 
 bool TDataModule1::ReplaceSource(int fd, const std::string& temporary, const std::string& target)
@@ -324,6 +332,13 @@ bool TDataModule1::MakeBackup(const char* extension)
          ++n) {
         BackupFileName = plain + kFurtherBackupExt + std::to_string(n);
     }
+    // The source under its own backup name, or a backup that is a link to it, would count as
+    // copied and then be replaced with the converted file: no copy of the original would stay.
+    const std::optional<platform::FileIdentity> source = platform::fileIdentityOf(SourceFileName);
+    const std::optional<platform::FileIdentity> backup = platform::fileIdentityOf(BackupFileName);
+    if (source && backup && source->Device == backup->Device && source->Inode == backup->Inode) {
+        return false;
+    }
     return platform::CopyFileOver(SourceFileName, BackupFileName);
 }
 
@@ -333,7 +348,7 @@ void TDataModule1::PrepareNewCatalogue(const std::string& path)
     app::DefineCatalogueFields(MemTable4);
     MemTable4.Open();
     MemTable4.Refresh();
-    SaveInPlace(MemTable4, path);
+    SaveTemporary(MemTable4, path);
 }
 
 void TDataModule1::PrepareNewTypeTable(const std::string& path)
@@ -342,7 +357,7 @@ void TDataModule1::PrepareNewTypeTable(const std::string& path)
     app::DefineCategoryFields(MemTable4);
     MemTable4.Open();
     MemTable4.Refresh();
-    SaveInPlace(MemTable4, path);
+    SaveTemporary(MemTable4, path);
     MemTable4.Close();
     MemTable4.LoadFromFile(path);
     if (!MemTable4.Active()) {

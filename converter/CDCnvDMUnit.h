@@ -22,7 +22,8 @@ namespace vrtimport {
 //   - the backup copy: the source with the extension ".CD$" (catalogue) or ".TY$" (category
 //     file). A backup there that holds other bytes than the source is never replaced: the copy
 //     then goes to the first of "<backup>.BAK1", "<backup>.BAK2", ... that is free or holds the
-//     source's bytes, and BackupFileName names it;
+//     source's bytes, and BackupFileName names it. A backup name that is the source itself
+//     (the source's own name, a hard or symbolic link to it) fails the backup;
 //   - the converted table, into a temporary file of a unique name beside the source (never a
 //     fixed name, so that two conversions cannot meet), which is flushed and renamed over the
 //     source in one step; it is removed when the conversion fails.
@@ -61,8 +62,9 @@ public:
     // loading it, and only a file damaged past its first record is answered differently from a
     // full load (20, whereupon its opening reports it).
     std::int32_t DetectCatalogueVersion(const std::string& name);
-    // Convert SourceFileName in place: kConvertDone, kConvertBackupFailed, kConvertReadFailed or
-    // kConvertWriteFailed (see VRTImport.h).
+    // Convert SourceFileName in place: kConvertDone, kConvertBackupFailed, kConvertReadFailed
+    // (the source cannot be read or converted) or kConvertWriteFailed (the temporary file cannot
+    // be made or written, as beside a read-only source, or not renamed over the source).
     std::int32_t ConvertCatalogue12();
     std::int32_t ConvertCatalogue18();
     std::int32_t ConvertTypeTable();
@@ -82,6 +84,8 @@ public:
                                         platform::TStream& compressed);
 
 protected:
+    // Saves table over the temporary file at path. Raises the engine's and the file's failures.
+    virtual void SaveTemporary(dmq::TdmqMemTable& table, const std::string& path);
     // Flushes the finished temporary file (open as fd) and renames it over target in one step.
     // False, with the temporary file removed and target unchanged, on failure.
     virtual bool ReplaceSource(int fd, const std::string& temporary, const std::string& target);

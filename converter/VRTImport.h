@@ -68,7 +68,8 @@ inline constexpr std::int32_t kCatalogueVersion12 = 12;
 inline constexpr std::int32_t kCatalogueVersion18 = 18;
 inline constexpr std::int32_t kCatalogueVersionCurrent = 20;
 // Results of the conversions besides the version codes VRTConvert passes through: done, backup
-// copy failed, reading or converting failed, writing the result back failed.
+// copy failed, reading or converting failed, writing the result (its temporary file, or that
+// file over the source) failed.
 inline constexpr std::int32_t kConvertDone = 0;
 inline constexpr std::int32_t kConvertBackupFailed = -1;
 inline constexpr std::int32_t kConvertReadFailed = -2;

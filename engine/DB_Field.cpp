@@ -5,6 +5,7 @@
 
 #include "engine/DB.h"
 #include "platform/Convert.h"
+#include "platform/Exceptions.h"
 #include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
@@ -37,9 +38,20 @@ bool isDateType(TFieldType type)
     return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
+// A number that no integer of the type holds (or no number at all): the conversion error of a
+// text that is no integer.
+[[noreturn]] void integerConversionError(double value)
+{
+    throw platform::EConvertError("'" + platform::FloatToStr(value) +
+                                  "' is not a valid integer value");
+}
+
 // The platform's Round: halves go to the even neighbour.
 std::int64_t roundEven(double value)
 {
+    if (!(std::fabs(value) < 9.2e18)) {
+        integerConversionError(value);
+    }
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
@@ -459,8 +471,16 @@ std::int32_t TField::AsInteger() const
     if (m_dataType == ftLargeint) {
         return static_cast<std::int32_t>(ReadInteger());
     }
-    if (isIntegerType(m_dataType) || isFloatType(m_dataType) || isBcdType(m_dataType)) {
+    if (isIntegerType(m_dataType)) {
         return static_cast<std::int32_t>(AsLargeInt());
+    }
+    if (isFloatType(m_dataType) || isBcdType(m_dataType)) {
+        const std::int64_t value = AsLargeInt();
+        if (value < std::numeric_limits<std::int32_t>::min() ||
+            value > std::numeric_limits<std::int32_t>::max()) {
+            integerConversionError(AsFloat());
+        }
+        return static_cast<std::int32_t>(value);
     }
     AccessError("Integer");
 }

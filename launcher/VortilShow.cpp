@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Files.h"
+#include "platform/Process.h"
 
 namespace launcher {
 
@@ -20,13 +21,21 @@ std::string ViewerCataloguePath(const std::string& launcherPath)
 
 int RunLauncher(const std::string& launcherPath, const LauncherServices& services)
 {
-    const std::string program = ViewerProgramPath(launcherPath);
-    const std::string catalogue = ViewerCataloguePath(launcherPath);
-    pid_t pid = 0;
-    int error = services.Spawn(program, {program, catalogue}, pid);
-    // A file system without execute bits still lets the loader map the program.
-    if (error == EACCES && !services.Loader.empty() && platform::FileExists(program)) {
-        error = services.Spawn(services.Loader, {services.Loader, program, catalogue}, pid);
+    // Without its own path the launcher would start a ".DLL" of the current folder.
+    int error = ENOENT;
+    if (launcherPath.starts_with('/')) {
+        const std::string program = ViewerProgramPath(launcherPath);
+        const std::string catalogue = ViewerCataloguePath(launcherPath);
+        pid_t pid = 0;
+        error = services.Spawn(program, {program, catalogue}, pid);
+        // A file system without execute bits still lets the loader map the program; the loader
+        // itself would start on any file and only then fail, unseen.
+        if (error == EACCES && !services.Loader.empty() && platform::FileExists(program)) {
+            error =
+                platform::loaderCanStart(services.Loader, program)
+                    ? services.Spawn(services.Loader, {services.Loader, program, catalogue}, pid)
+                    : ENOEXEC;
+        }
     }
     if (error != 0) {
         services.ShowError(kErrorCaption, kErrorText);

@@ -34,14 +34,15 @@ struct LauncherServices
     SpawnFunction Spawn;
     ErrorFunction ShowError;
     // The dynamic loader that runs a program whose file has no execute permission (a package on
-    // a FAT stick); empty for none.
+    // a FAT stick), as a path; empty for none.
     std::string Loader;
 };
 
-// The launcher's work for the launcher at launcherPath: starts the viewer program with its path
-// and the catalogue's as arguments. A program refused for want of execute permission is started
-// again through the loader. When the start fails, shows the failure box. Never waits for the
-// program. Returns the process exit code: 0 started, 1 failed.
+// The launcher's work for the launcher at launcherPath (absolute; an empty or relative one is a
+// failure): starts the viewer program with its path and the catalogue's as arguments. A program
+// refused for want of execute permission is started again through the loader when the loader can
+// start it (platform::loaderCanStart). When the start fails, shows the failure box. Never waits
+// for the program. Returns the process exit code: 0 started, 1 failed.
 int RunLauncher(const std::string& launcherPath, const LauncherServices& services);
 
 } // namespace launcher

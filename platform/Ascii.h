@@ -2,6 +2,18 @@
 
 namespace platform {
 
+// Character classes of ASCII alone: unlike <cctype>, they never read the C library's locale,
+// which may count bytes from 0x80 on as letters.
+constexpr bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool isAsciiLetterOrDigit(char c)
+{
+    return isAsciiLetter(c) || (c >= '0' && c <= '9');
+}
+
 // The value of one hexadecimal digit, or -1 when c is none.
 constexpr int hexDigitValue(char c)
 {

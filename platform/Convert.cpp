@@ -1,9 +1,10 @@
 #include "platform/Convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include <locale.h>
@@ -109,6 +110,28 @@ bool toCForm(std::string_view text, const std::string& separator, std::string& o
     return i == text.size();
 }
 
+// The digits of a finite, non-negative value in scientific notation with the given number of
+// decimals, and its exponent. std::to_chars, unlike printf, never reads the process locale.
+std::string scientificDigits(double value, int decimals, int& exponent)
+{
+    char buffer[64];
+    const std::to_chars_result written = std::to_chars(std::begin(buffer), std::end(buffer), value,
+                                                       std::chars_format::scientific, decimals);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::size_t mark = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(0, mark)) {
+        if (c != '.') {
+            digits += c;
+        }
+    }
+    const std::string_view power = text.substr(mark + 1);
+    // from_chars takes no "+" sign.
+    const std::size_t sign = power.front() == '+' ? 1 : 0;
+    std::from_chars(power.data() + sign, power.data() + power.size(), exponent);
+    return digits;
+}
+
 } // namespace
 
 std::int32_t StrToInt(std::string_view text)
@@ -192,19 +215,10 @@ std::string FloatToStr(double value, const TFormatSettings& settings)
     if (value == 0) {
         return "0";
     }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    const std::string_view text = buffer;
-    const bool negative = text.front() == '-';
-    const std::size_t mark = text.find('e');
-    std::string digits;
-    for (const char c : text.substr(0, mark)) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        }
-    }
+    const bool negative = value < 0;
+    int exponent = 0;
+    std::string digits = scientificDigits(std::fabs(value), 14, exponent);
     digits.erase(digits.find_last_not_of('0') + 1);
-    const int exponent = std::atoi(buffer + mark + 1);
 
     std::string result = negative ? "-" : "";
     if (exponent >= 15 || exponent < -5) {
@@ -264,17 +278,10 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
     }
 
     // Eighteen significant digits, then rounding half up on that decimal text, as the platform
-    // rounds (printf alone would round 10.25 to even).
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
-    std::string digits;
-    const char* p = buffer;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.') {
-            digits += *p;
-        }
-    }
-    int exponent = std::atoi(p + 1) + 1; // digits before the decimal point
+    // rounds (a conversion to one decimal alone would round 10.25 to even).
+    int exponent = 0;
+    std::string digits = scientificDigits(std::fabs(value), 17, exponent);
+    ++exponent; // digits before the decimal point
     const int keep = exponent + maxFraction;
     if (keep < 0) {
         digits.clear();

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// None of these conversions reads the C library's locale, which the program takes from the
+// environment: the settings alone choose the separators.
+
 // Texts to numbers as the platform converts them: optional leading blanks, an optional sign,
 // decimal digits or "$"/"0x" followed by hexadecimal digits; nothing may follow. Decimal values
 // must fit the type; hexadecimal ones may fill all its bits and give that bit pattern

@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,12 +99,34 @@ pid_t ownerOfTemporary(std::string_view rest)
     return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
+// As many links as the system follows in one path before it gives ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+std::function<int(int, mode_t)>& changeModeStandIn()
+{
+    static std::function<int(int, mode_t)> standIn;
+    return standIn;
+}
+
+// Gives the open file fd the permission bits mode. A file system that keeps no permission bits
+// is no failure: FAT refuses a change with EPERM (the file is ours, so EPERM says nothing else
+// here), FUSE drivers with ENOSYS or EOPNOTSUPP; the file keeps the bits it has.
+bool changeModeWherePossible(int fd, mode_t mode)
+{
+    const std::function<int(int, mode_t)>& standIn = changeModeStandIn();
+    if ((standIn ? standIn(fd, mode) : ::fchmod(fd, mode)) == 0) {
+        return true;
+    }
+    return errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
 bool processIsGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-bool copyContents(int from, int to, std::uint64_t total, const CopyProgress& progress)
+bool copyContents(int from, int to, std::uint64_t total, const CopyProgress& progress,
+                  CopySide& side)
 {
     char buffer[65536];
     std::uint64_t copied = 0;
@@ -113,12 +136,14 @@ bool copyContents(int from, int to, std::uint64_t total, const CopyProgress& pro
             if (errno == EINTR) {
                 continue;
             }
+            side = CopySide::Source;
             return false;
         }
         if (got == 0) {
             return true;
         }
         if (!writeAll(to, buffer, static_cast<std::size_t>(got))) {
+            side = CopySide::Target;
             return false;
         }
         copied += static_cast<std::uint64_t>(got);
@@ -137,16 +162,22 @@ bool folderTakesNewFiles(const std::string& folder)
 
 std::string writeTargetOf(const std::string& path)
 {
-    struct stat info
-    {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info
+        {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            break;
         }
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) {
+            break;
+        }
+        const std::string named(link, static_cast<std::size_t>(length));
+        current = named.front() == '/' ? named : besidePath(current, named);
     }
-    return path;
+    return current;
 }
 
 bool writeAll(int fd, const void* data, std::size_t size)
@@ -173,7 +204,16 @@ bool fileModeAllowsWriting(const std::string& path)
     if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), W_OK) != 0) {
         return false;
     }
-    return ::geteuid() != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (::geteuid() == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+void setChangeMode(std::function<int(int, mode_t)> changeMode)
+{
+    changeModeStandIn() = std::move(changeMode);
 }
 
 int createTemporaryBeside(const std::string& target, std::string& temporary,
@@ -182,10 +222,14 @@ int createTemporaryBeside(const std::string& target, std::string& temporary,
     static std::atomic<unsigned> serial{0};
     struct stat old
     {};
+    if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
+        // A rename would put the file in the place of the link.
+        errno = ELOOP;
+        return -1;
+    }
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (readOnly == ReadOnlyTarget::Refuse && exists && !S_ISDIR(old.st_mode) &&
         !fileModeAllowsWriting(target)) {
-        errno = EACCES;
         return -1;
     }
     removeStaleTemporaries(target);
@@ -202,7 +246,7 @@ int createTemporaryBeside(const std::string& target, std::string& temporary,
     if (fd < 0) {
         return -1;
     }
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (exists && !changeModeWherePossible(fd, old.st_mode & 07777)) {
         const KeepErrno keep;
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -294,11 +338,18 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
 }
 
 bool CopyFileOver(const std::string& source, const std::string& target,
-                  const CopyProgress& progress)
+                  const CopyProgress& progress, CopySide* failedSide)
 {
+    CopySide side = CopySide::Source;
+    const auto failed = [&side, failedSide] {
+        if (failedSide != nullptr) {
+            *failedSide = side;
+        }
+        return false;
+    };
     const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) {
-        return false;
+        return failed();
     }
     struct stat info
     {};
@@ -306,7 +357,7 @@ bool CopyFileOver(const std::string& source, const std::string& target,
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(from);
         errno = error;
-        return false;
+        return failed();
     }
     const auto total = static_cast<std::uint64_t>(info.st_size);
     if (progress) {
@@ -324,16 +375,21 @@ bool CopyFileOver(const std::string& source, const std::string& target,
         }
         return true;
     }
+    side = CopySide::Target;
     ReplacementFile replacement(target, ReadOnlyTarget::Replace);
     const int to = replacement.descriptor();
     const timespec times[2] = {info.st_atim, info.st_mtim};
-    const bool copied = replacement.isOpen() && copyContents(from, to, total, progress) &&
-                        ::fchmod(to, info.st_mode & 07777) == 0 && ::futimens(to, times) == 0;
+    const bool copied = replacement.isOpen() && copyContents(from, to, total, progress, side) &&
+                        changeModeWherePossible(to, info.st_mode & 07777) &&
+                        ::futimens(to, times) == 0;
     {
         const KeepErrno keep;
         ::close(from);
     }
-    return copied && replacement.commit();
+    if (copied && replacement.commit()) {
+        return true;
+    }
+    return failed();
 }
 
 namespace {
@@ -369,6 +425,20 @@ std::optional<FileIdentity> fileIdentityOf(int descriptor)
     {};
     const int result = ::fstat(descriptor, &info);
     return identityFrom(result, info);
+}
+
+bool setModificationTime(const std::string& path, std::int64_t modifiedNs)
+{
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    std::int64_t seconds = modifiedNs / kNsPerSecond;
+    std::int64_t rest = modifiedNs % kNsPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kNsPerSecond;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<std::time_t>(seconds), static_cast<long>(rest)}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 ReplaceLock::ReplaceLock(const std::string& path)

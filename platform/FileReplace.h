@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // Every file the program writes over is written to a temporary file in the same folder, flushed
@@ -16,23 +18,33 @@ namespace platform {
 // and search permission, no read-only file system, no immutable folder.
 bool folderTakesNewFiles(const std::string& folder);
 
-// The file a write to path lands in: the target of a symbolic link, so that the link stays.
+// The file a write to path lands in: the file that a symbolic link there names, followed link by
+// link, so that the link stays; also a name that does not exist yet (a dangling link), which the
+// write then creates. Links that go round give the last link reached, which
+// createTemporaryBeside refuses.
 std::string writeTargetOf(const std::string& path);
 
 // Writes all bytes to fd, retrying interrupted writes. False on failure.
 bool writeAll(int fd, const void* data, std::size_t size);
 
 // True when the user may replace the existing file at path by its mode: write permission, which
-// a file with no write bit at all does not give root either.
+// a file with no write bit at all does not give root either. When false, errno tells why: EACCES
+// for the mode, EROFS for a read-only file system, ETXTBSY for a running program, and so on.
 bool fileModeAllowsWriting(const std::string& path);
+
+// Sets the permission bits of an open file: fchmod, unless a test has put a stand-in here that
+// fails as a file system without permission bits does. An empty function restores fchmod.
+void setChangeMode(std::function<int(int descriptor, mode_t mode)> changeMode);
 
 // Creates a new, empty temporary file beside target (whose permissions, when target exists, it
 // takes), open for reading and writing. Its name is target's, cut to keep within the file
 // system's name limit, followed by ".tmp", the process id, "_" and a serial number. First
 // removes the temporary files of target that processes now gone left behind (a killed save).
-// Returns its descriptor and sets temporary to its path, or returns -1 with errno telling why;
-// with readOnly Refuse, an existing target that its mode keeps from being written
-// (fileModeAllowsWriting) gives EACCES.
+// Where the file system keeps no permission bits (it refuses to change them with EPERM, ENOSYS
+// or EOPNOTSUPP, as FAT does), the file has the ones it gets. Returns its descriptor and sets
+// temporary to its path, or returns -1 with errno telling why: with readOnly Refuse, an
+// existing target that may not be written (fileModeAllowsWriting) gives its cause; a target
+// that is a symbolic link still (writeTargetOf stopped in a loop of links) gives ELOOP.
 enum class ReadOnlyTarget
 {
     // The file keeps its mode: a catalogue or settings file that the user made read-only.
@@ -88,13 +100,23 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes);
 // The progress of a copy: the bytes copied so far and the source's size.
 using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
 
+// Which file a failed copy stumbled on.
+enum class CopySide
+{
+    // Missing, unreadable or a folder.
+    Source,
+    // Its folder takes no file, the disc is full, and the like.
+    Target
+};
+
 // Copies source over target through a ReplacementFile, with source's permissions (execute bits
-// included) and modification time; a read-only target is replaced as well. progress, when set,
-// is called at the start and after every block. A target that is source itself (the
-// same device and inode, also through a link) is left untouched and counts as copied. False,
-// with errno telling why, and target untouched, when any step fails.
+// included, where target's file system keeps them) and modification time; a read-only target is
+// replaced as well. progress, when set, is called at the start and after every block. A target
+// that is source itself (the same device and inode, also through a link) is left untouched and
+// counts as copied. False, with errno telling why, failedSide (when given) telling where, and
+// target untouched, when any step fails.
 bool CopyFileOver(const std::string& source, const std::string& target,
-                  const CopyProgress& progress = {});
+                  const CopyProgress& progress = {}, CopySide* failedSide = nullptr);
 
 // What tells one version of a file from another: a replacement by rename gives another inode, a
 // write in place another size or modification time.
@@ -111,6 +133,11 @@ struct FileIdentity
 // is no such file.
 std::optional<FileIdentity> fileIdentityOf(const std::string& path);
 std::optional<FileIdentity> fileIdentityOf(int descriptor);
+
+// Sets the modification time of the file at path (links followed) to modifiedNs, nanoseconds
+// since the Unix epoch as FileIdentity::ModifiedNs counts them; its access time stays. False,
+// with errno telling why, when it cannot be set.
+bool setModificationTime(const std::string& path, std::int64_t modifiedNs);
 
 // An exclusive lock that programs replacing the file at path (the file a link there names) take
 // for the whole of a replacement, check included: a lock file beside it, "<name>.lock", which

@@ -6,6 +6,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "platform/Ascii.h"
+
 namespace platform {
 
 namespace {
@@ -24,11 +26,6 @@ constexpr Conversion kConversions[] = {
     {"-l", "h"},       {"M", "mm"},    {"-M", "m"},       {"S", "ss"},         {"-S", "s"},
     {"T", "HH:mm:ss"}, {"R", "HH:mm"}, {"D", "MM/dd/yy"}, {"F", "yyyy-MM-dd"}, {"%", "%"},
 };
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool isAsciiText(std::string_view text)
 {

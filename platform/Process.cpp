@@ -1,9 +1,13 @@
 #include "platform/Process.h"
 
+#include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <spawn.h>
 #include <sys/auxv.h>
@@ -29,7 +33,49 @@ std::string realPathOf(const char* path)
     return result;
 }
 
+// The start of an ELF header: identification, type and machine, laid out alike in every class.
+using ElfStart = std::array<unsigned char, EI_NIDENT + 4>;
+
+std::optional<ElfStart> elfStartOf(const std::string& path)
+{
+    ElfStart start{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(start.size()) ||
+        std::memcmp(start.data(), ELFMAG, SELFMAG) != 0) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+// A 16-bit field of the header at offset, in the byte order the header declares.
+unsigned elfHalf(const ElfStart& start, std::size_t offset)
+{
+    const unsigned first = start[offset];
+    const unsigned second = start[offset + 1];
+    return start[EI_DATA] == ELFDATA2MSB ? first << 8 | second : second << 8 | first;
+}
+
 } // namespace
+
+bool loaderCanStart(const std::string& loader, const std::string& program)
+{
+    const std::optional<ElfStart> served = elfStartOf(loader);
+    const std::optional<ElfStart> file = elfStartOf(program);
+    if (!served || !file) {
+        return false;
+    }
+    constexpr std::size_t kType = EI_NIDENT;
+    constexpr std::size_t kMachine = EI_NIDENT + 2;
+    const unsigned type = elfHalf(*file, kType);
+    return (*file)[EI_CLASS] == (*served)[EI_CLASS] && (*file)[EI_DATA] == (*served)[EI_DATA] &&
+           elfHalf(*file, kMachine) == elfHalf(*served, kMachine) &&
+           (type == ET_EXEC || type == ET_DYN);
+}
 
 int spawnProgram(const std::string& program, const std::vector<std::string>& arguments, pid_t& pid)
 {

@@ -17,6 +17,11 @@ int spawnProgram(const std::string& program, const std::vector<std::string>& arg
 // as the ELF header names it); empty for a static program.
 std::string programInterpreter();
 
+// True when the file at program is a program or shared library for the machine that the loader
+// at loader serves (an ELF file of its class, byte order and machine), which that loader can
+// therefore start; false for any other file and when either cannot be read.
+bool loaderCanStart(const std::string& loader, const std::string& program);
+
 // The running program's file, links resolved: /proc/self/exe, or, when that names the dynamic
 // loader because the program was started through it ("ld.so program"), the program the loader
 // runs. Empty when unreadable.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -169,7 +168,7 @@ std::optional<std::uint32_t> udfSerial(const std::string& volumeSetIdentifier)
 {
     std::size_t length = 0;
     while (length < volumeSetIdentifier.size() && length < 16 &&
-           std::isxdigit(static_cast<unsigned char>(volumeSetIdentifier[length]))) {
+           hexDigitValue(volumeSetIdentifier[length]) >= 0) {
         ++length;
     }
     return serialFromUuid(std::string_view(volumeSetIdentifier).substr(0, length));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test, builds the tree with clang as well, and runs each fuzz target for a short while.
+# every test, under the C locale and then under hu_HU.UTF-8, builds the tree with clang as well,
+# and runs each fuzz target for a short while.
 # Warnings are errors in all three builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,9 @@ cmake --build "$build"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd "$build"
     ctest --output-on-failure -j "$(nproc)"
+    # Once more under a locale with a decimal comma, a grouping dot and translated system error
+    # texts, which every test program takes from the environment as the program does.
+    LC_ALL=hu_HU.UTF-8 ctest --output-on-failure -j "$(nproc)"
 )
 
 # The second compiler: a plain build of the libraries and the program.

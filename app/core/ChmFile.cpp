@@ -1,7 +1,6 @@
 #include "app/core/ChmFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include <chm_lib.h>
@@ -391,7 +390,7 @@ std::string DeclaredCharset(std::string_view html)
             }
             std::size_t end = p;
             while (end < head.size() &&
-                   (std::isalnum(static_cast<unsigned char>(head[end])) || head[end] == '-' ||
+                   (platform::isAsciiLetterOrDigit(head[end]) || head[end] == '-' ||
                     head[end] == '_' || head[end] == '.' || head[end] == ':')) {
                 ++end;
             }

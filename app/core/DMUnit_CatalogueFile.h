@@ -35,11 +35,34 @@ TCatalogueLoad LoadCatalogueFile(dmq::TdmqCustomMemTable& table,
                                  dmq::TdmqCustomBinaryStreamFormat& format,
                                  const std::string& fileName);
 
+// A catalogue file whose load stopped before its end: what a save over it asks about.
+struct TCatalogueDamage
+{
+    std::uint64_t FileSize = 0;
+    std::uint64_t UnreadBytes = 0;
+    // The copy kept of the file as it was (KeepDamagedCatalogue); empty when none was made.
+    std::string KeptCopy;
+};
+
+// The daily backup of the catalogue at fileName: its extension replaced by ".BAK".
+std::string DailyBackupFileName(const std::string& fileName);
+
 // Copies the damaged catalogue at fileName beside it as "<fileName>.damaged" (or, when a
 // different file holds that name, ".damaged2" to ".damaged9") before anything is saved over it.
 // Returns the copy's name (an existing copy with the same bytes is reused), or empty with errno
-// telling why.
+// telling why. The copy's modification time becomes the time of the damage's finding
+// (platform::Now()), also when it is reused: newer than any daily backup taken before.
 std::string KeepDamagedCatalogue(const std::string& fileName);
+
+// A damage of the catalogue at fileName that is unresolved: the newest copy of
+// KeepDamagedCatalogue's names beside it that is newer than its daily backup, so that the
+// backup is the last one taken before the damage. Empty when there is none, or no backup.
+std::string UnresolvedDamagedCopy(const std::string& fileName);
+
+// Resolves the damages of the catalogue at fileName once the user has saved over it: each copy
+// newer than the daily backup takes the backup's modification time, and the daily backup is
+// made from the catalogue again. The copies' bytes stay. Failures are ignored.
+void ResolveDamagedCopies(const std::string& fileName);
 
 // The catalogue file the data module loaded or last saved, as it was then, so that a save can
 // tell when another program (another Vortil) has replaced it since.
@@ -50,24 +73,44 @@ public:
     {
         Saved,
         // Nothing was written: the file at the name is no longer the one remembered.
-        ChangedOnDisk
+        ChangedOnDisk,
+        // Nothing was written: the remembered file, which the name names, loaded damaged.
+        LoadedDamaged
     };
 
-    // The file that a load or a save left at fileName.
+    // What the user has agreed to save over.
+    struct TSaveConsent
+    {
+        // A file that another program has replaced since.
+        bool ChangedOnDisk = false;
+        // A file that loaded damaged.
+        bool LoadedDamaged = false;
+    };
+
+    // The file that a save left at fileName.
     void Remember(const std::string& fileName, const platform::FileIdentity& identity);
+    // The file that a load left at fileName, damaged when the load left bytes unread.
+    void RememberLoad(const std::string& fileName, const TCatalogueLoad& load);
     void Forget();
 
+    // The damage of the remembered file, while it is the one that loaded damaged.
+    const std::optional<TCatalogueDamage>& Damage() const { return m_damage; }
+    // The copy kept of the damaged file. Requires: Damage().
+    void SetDamagedCopy(std::string copy);
+
     // Saves table through its DefaultFormat to fileName under the lock beside the file
-    // (platform::ReplaceLock), which every save of this program takes. Unless overwriteChanges,
-    // returns ChangedOnDisk without writing when fileName is the remembered name and the file
-    // there is now another. Remembers the saved file. Raises the save's failures, and
-    // platform::EFCreateError when another program holds the lock too long.
+    // (platform::ReplaceLock), which every save of this program takes. Nothing is written, when
+    // fileName is the remembered name, unless the consent covers it: LoadedDamaged when the file
+    // loaded damaged, ChangedOnDisk when the file there is now another. A save over a damaged
+    // file resolves its damage (ResolveDamagedCopies). Remembers the saved file. Raises the
+    // save's failures, and platform::EFCreateError when another program holds the lock too long.
     TSaveOutcome Save(dmq::TdmqCustomMemTable& table, const std::string& fileName,
-                      bool overwriteChanges);
+                      const TSaveConsent& consent);
 
 private:
     std::string m_fileName;
     std::optional<platform::FileIdentity> m_identity;
+    std::optional<TCatalogueDamage> m_damage;
 };
 
 } // namespace app

@@ -160,14 +160,15 @@ TCatalogueLoad TCatalogueData::LoadCatalogue(const std::string& fileName)
         throw platform::Exception(kNotACatalogueText);
     }
     MemTable.TakeOverTable(loaded);
-    m_catalogueFile.Remember(fileName, load.Identity);
+    m_catalogueFile.RememberLoad(fileName, load);
     return load;
 }
 
-TCatalogueFileState::TSaveOutcome TCatalogueData::SaveCatalogue(const std::string& fileName,
-                                                                bool overwriteChanges)
+TCatalogueFileState::TSaveOutcome
+TCatalogueData::SaveCatalogue(const std::string& fileName,
+                              const TCatalogueFileState::TSaveConsent& consent)
 {
-    return m_catalogueFile.Save(MemTable, fileName, overwriteChanges);
+    return m_catalogueFile.Save(MemTable, fileName, consent);
 }
 
 void TCatalogueData::SaveTable(dmq::TdmqCustomMemTable& table, const std::string& fileName)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/core/DMUnit_CatalogueFile.h"
 #include "app/core/DMUnit_Export.h"
@@ -114,11 +116,20 @@ public:
     // they were. Remembers the file loaded, for SaveCatalogue; returns how much of it the load
     // read (a damaged file leaves bytes unread after the end of its record list).
     TCatalogueLoad LoadCatalogue(const std::string& fileName);
-    // Saves MemTable to fileName through TCatalogueFileState::Save: unless overwriteChanges,
-    // nothing is written (ChangedOnDisk) when another program has replaced the file that
-    // LoadCatalogue or the last SaveCatalogue left there. Raises the save's failures.
-    TCatalogueFileState::TSaveOutcome SaveCatalogue(const std::string& fileName,
-                                                    bool overwriteChanges);
+    // Saves MemTable to fileName through TCatalogueFileState::Save: unless consent covers it,
+    // nothing is written over the file that LoadCatalogue or the last SaveCatalogue left there
+    // when it loaded damaged (LoadedDamaged) or another program has replaced it since
+    // (ChangedOnDisk). Raises the save's failures.
+    TCatalogueFileState::TSaveOutcome
+    SaveCatalogue(const std::string& fileName, const TCatalogueFileState::TSaveConsent& consent);
+    // The damage of the catalogue file that LoadCatalogue loaded, until a save replaces it or
+    // another file is loaded or saved; none for a whole file.
+    const std::optional<TCatalogueDamage>& CatalogueDamage() const
+    {
+        return m_catalogueFile.Damage();
+    }
+    // Names the copy kept of the damaged catalogue file. Requires: CatalogueDamage().
+    void SetDamagedCopy(std::string copy) { m_catalogueFile.SetDamagedCopy(std::move(copy)); }
     // Loads table from fileName through its DefaultFormat and leaves it open. A failure
     // propagates; the table then holds what was read before it.
     static void LoadTable(dmq::TdmqCustomMemTable& table, const std::string& fileName);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -16,19 +17,36 @@
 namespace app {
 namespace {
 
-// The daily backup of the catalogue at name; a failure's text, empty when none.
-std::string MakeDailyBackup(const std::string& name)
+// What kept the daily backup from being made.
+struct TDailyBackup
 {
-    const std::string backup = platform::ChangeFileExt(name, ".BAK");
+    // The copy of an unresolved damage, whose backup stays the last whole one.
+    std::string HeldBy;
+    // A failure's text.
+    std::string Failure;
+};
+
+// The daily backup of the whole catalogue at name.
+TDailyBackup MakeDailyBackup(const std::string& name)
+{
+    const std::string backup = DailyBackupFileName(name);
     struct stat info
     {};
     // The copy carries the catalogue's own time, so the backup is renewed at every opening
     // until the catalogue has been saved on the day.
-    if ((::stat(backup.c_str(), &info) != 0 ||
-         platform::Date() > platform::unixToLocalDateTime(info.st_mtime)) &&
-        !platform::CopyFileOver(name, backup)) {
-        return "A(z) " + backup + " napi biztonsági másolat nem készíthető el:\r" +
-               platform::SystemErrorMessage(errno);
+    if (::stat(backup.c_str(), &info) == 0 &&
+        platform::Date() <= platform::unixToLocalDateTime(info.st_mtime)) {
+        return {};
+    }
+    // A catalogue saved over after a damage (by another program, say) holds what its load
+    // read; the backup taken before the damage may hold more.
+    if (std::string copy = UnresolvedDamagedCopy(name); !copy.empty()) {
+        return {.HeldBy = std::move(copy), .Failure = {}};
+    }
+    if (!platform::CopyFileOver(name, backup)) {
+        return {.HeldBy = {},
+                .Failure = "A(z) " + backup + " napi biztonsági másolat nem készíthető el:\r" +
+                           platform::SystemErrorMessage(errno)};
     }
     return {};
 }
@@ -49,23 +67,24 @@ TCatalogueOpenOutcome TCatalogueOpening::OpenCatalogue(const std::string& name,
         return outcome;
     }
     int keepError = 0;
-    std::string backupFailure;
+    TDailyBackup backup;
     try {
         m_host.ProcessMessages();
         const std::uint64_t changes = m_data.CatalogueModified.Changes();
-        const TCatalogueLoad load = m_data.LoadCatalogue(name);
-        outcome.FileSize = load.FileSize;
-        outcome.UnreadBytes = load.UnreadBytes;
+        outcome.FileSize = m_data.LoadCatalogue(name).FileSize;
+        const bool damaged = m_data.CatalogueDamage().has_value();
+        outcome.UnreadBytes = damaged ? m_data.CatalogueDamage()->UnreadBytes : 0;
         // A damaged file is kept as it is before anything is saved over it, and it does not
         // become the daily backup over a good one.
-        if (load.UnreadBytes > 0 && !mode.ViewerMode) {
+        if (damaged && !mode.ViewerMode) {
             outcome.CopyTried = true;
             outcome.KeptCopy = KeepDamagedCatalogue(name);
             keepError = errno;
+            m_data.SetDamagedCopy(outcome.KeptCopy);
         }
         if (mode.AutoBackup && !mode.ViewerMode) {
-            if (load.UnreadBytes == 0) {
-                backupFailure = MakeDailyBackup(name);
+            if (!damaged) {
+                backup = MakeDailyBackup(name);
             } else {
                 outcome.BackupSkipped = true;
             }
@@ -84,9 +103,13 @@ TCatalogueOpenOutcome TCatalogueOpening::OpenCatalogue(const std::string& name,
     if (outcome.CopyTried && outcome.KeptCopy.empty()) {
         outcome.KeepFailure = platform::SystemErrorMessage(keepError);
     }
-    if (!backupFailure.empty() && !m_backupFailureTold) {
+    if (!backup.Failure.empty() && !m_backupFailureTold) {
         m_backupFailureTold = true;
-        outcome.BackupFailure = backupFailure;
+        outcome.BackupFailure = backup.Failure;
+    }
+    if (!backup.HeldBy.empty() && !m_backupHeldTold) {
+        m_backupHeldTold = true;
+        outcome.BackupHeldBy = backup.HeldBy;
     }
     if (!mode.ViewerMode) {
         // The catalogue is open whatever becomes of the settings: their failure is their own.

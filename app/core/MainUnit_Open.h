@@ -86,12 +86,16 @@ struct TCatalogueOpenOutcome
     bool BackupSkipped = false;
     // The daily backup's failure, told at the first failure of the run only; empty otherwise.
     std::string BackupFailure;
+    // A whole file whose daily backup was left out, as the damage its newer copy beside it
+    // stands for is unresolved (UnresolvedDamagedCopy): that copy, told at the first such
+    // opening of the run only; empty otherwise.
+    std::string BackupHeldBy;
     // The settings could not be written: the failure's text.
     std::optional<std::string> SettingsFailure;
 };
 
-// The main window's opening of catalogue files; it remembers over the run whether a failed
-// daily backup has been told.
+// The main window's opening of catalogue files; it remembers over the run whether a failed or
+// held daily backup has been told.
 class TCatalogueOpening
 {
 public:
@@ -115,6 +119,7 @@ private:
     TCatalogueConverter& m_converter;
     TCatalogueOpeningHost& m_host;
     bool m_backupFailureTold = false;
+    bool m_backupHeldTold = false;
 };
 
 } // namespace app

@@ -47,7 +47,7 @@ struct TPrinterMetrics
     int PageHeightPx = 0;
 };
 
-// A surface drawn on in device pixels, measured from the paper's top-left corner.
+// A surface drawn on in device pixels, measured from the printable area's top-left corner.
 class TPrintCanvas
 {
 public:
@@ -91,8 +91,8 @@ public:
     virtual bool Aborted() const = 0;
 };
 
-// TVnkPrinter: places texts and frames in whole millimetres of the paper. One instance per
-// cover printing command. Positions convert to pixels as trunc(PageWidthPx / HorzSizeMM * mm)
+// TVnkPrinter: places texts and frames in whole millimetres of the printable area. One instance
+// per cover printing command. Positions convert to pixels as trunc(PageWidthPx / HorzSizeMM * mm)
 // (and the vertical counterpart), computed in floating point with the division first.
 class TVnkPrinter
 {

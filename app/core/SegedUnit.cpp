@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "converter/VRTImport.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -75,6 +76,20 @@ bool isTrimmed(char c)
 std::string RunningProgramPath()
 {
     return platform::runningProgramPath();
+}
+
+std::string ConversionFailureLine(std::int32_t result, const std::string& fileName)
+{
+    switch (result) {
+    case vrtimport::kConvertBackupFailed:
+        return "A(z) " + fileName + " állományról nem készíthető biztonsági másolat.";
+    case vrtimport::kConvertReadFailed:
+        return "A(z) " + fileName + " állomány nem olvasható be, vagy nem alakítható át.";
+    case vrtimport::kConvertWriteFailed:
+        return "Az átalakított állomány nem írható a(z) " + fileName + " helyére.";
+    default:
+        return "A(z) " + fileName + " állomány nem alakítható át.";
+    }
 }
 
 bool IsViewerMode(const std::string& programPath)

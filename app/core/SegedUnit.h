@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,11 @@ using platform::DirectoryExists;
 using platform::ExtractFileExt;
 using platform::FileExists;
 using platform::FindCaseVariant;
+
+// The line that the message of a failed conversion of fileName (a catalogue or the category
+// file) shows below the result code: the file and what failed, told by the converter's result
+// (backup copy, reading or converting, writing the result).
+std::string ConversionFailureLine(std::int32_t result, const std::string& fileName);
 
 // The program runs in viewer mode unless its file name has no extension or the extension
 // ".EXE" in any letter case ("Vortil" normal, "Vortil.DLL" viewer mode).

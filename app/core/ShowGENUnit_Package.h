@@ -29,4 +29,35 @@ std::vector<TPackageFile> PackageFiles(const std::string& programPath,
                                        const std::string& catalogueFileName,
                                        const std::string& targetFolder);
 
+// Why the package may not be built into targetFolder, or empty when nothing stands in the way:
+// targetFolder is the folder of the running program at programPath, or a copy's target is the
+// same file as another copy's source (a link or second name of it), so that the build would
+// write over what it copies from. The text is the user's message.
+std::string PackageClash(const std::vector<TPackageFile>& files, const std::string& programPath,
+                         const std::string& targetFolder);
+
+// The user's message for a failed copy of file: which file could not be read or written, and the
+// system's text for error.
+std::string PackageCopyFailure(const TPackageFile& file, bool sourceFailed, int error);
+// The user's message for a target folder that could not be created.
+std::string PackageFolderFailure(const std::string& targetFolder, int error);
+
+// What a build finds before it creates anything, so that a failed build takes back what it made
+// and nothing else: the folders from targetFolder up that do not exist yet and the targets that
+// do not exist yet.
+class TPackageBuildUndo
+{
+public:
+    TPackageBuildUndo(const std::string& targetFolder, const std::vector<TPackageFile>& files);
+
+    // Removes the targets that were not there before, then the folders that were not there
+    // before when they are empty. Failures are ignored.
+    void Undo() const;
+
+private:
+    std::vector<std::string> m_newFiles;
+    // Innermost first.
+    std::vector<std::string> m_newFolders;
+};
+
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_BeallitasokUnit.h"
@@ -15,6 +16,7 @@ TBeallitasokForm::TBeallitasokForm(QWidget* parent)
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TBeallitasokForm::Button3Click);
+    bindHelpKey(*this, *m_ui->Button3);
 }
 
 TBeallitasokForm::~TBeallitasokForm() = default;

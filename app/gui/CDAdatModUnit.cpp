@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 
 #include "app/core/UjCDUnit_Catalogue.h"
+#include "app/gui/DiscEdits.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Convert.h"
 #include "platform/qt/DialogService.h"
 
@@ -19,8 +19,6 @@
 namespace app {
 namespace {
 
-constexpr int kNumberLength = 6;
-constexpr int kLabelLength = 64;
 constexpr const char* kClashCaption = "Figyelmeztetés";
 constexpr const char* kNumberClashText =
     "Ön által megadott azonosítóval (\"Lemez sorszáma\") már van lemez az adatbázisban!\r"
@@ -30,16 +28,6 @@ constexpr const char* kLabelClashText =
     "Ön által megadott azonosítóval (\"Nyilvántartott lemez címke\") már van lemez az "
     "adatbázisban!\rLehetséges, hogy a lemez már fel lett véve, vagy csak az azonosító "
     "egyezik.\rKérem adjon más azonosítót.";
-
-// Limits typing only: a text the command fills in is taken whole, as the platform's edits take
-// a text set by the program.
-QValidator* lengthLimit(int characters, QObject* parent)
-{
-    return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\A.{0,%1}\\z").arg(characters),
-                           QRegularExpression::DotMatchesEverythingOption),
-        parent);
-}
 
 bool IsWholeNumber(const QString& text, std::int32_t& value)
 {
@@ -58,13 +46,13 @@ TCDAdatModForm::TCDAdatModForm(db::TDataSet& catalogue, platform::DialogService&
     // The label shows the line breaks; the text keeps its CR LF.
     m_ui->Label1->setText(
         QString::fromUtf8(kLabel1Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    m_ui->SorszE->setValidator(lengthLimit(kNumberLength, m_ui->SorszE));
-    m_ui->DiskLabE->setValidator(lengthLimit(kLabelLength, m_ui->DiskLabE));
+    limitDiscTyping(*m_ui->SorszE, *m_ui->DiskLabE);
     using platform::connectGuarded;
     connectGuarded(m_guard, m_ui->Button1, &QPushButton::clicked, this,
                    &TCDAdatModForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TCDAdatModForm::Button3Click);
+    bindHelpKey(*this, *m_ui->Button3);
     connect(m_ui->SorszE, &QLineEdit::textChanged, this, &TCDAdatModForm::DiskLabEChange);
     connect(m_ui->DiskLabE, &QLineEdit::textChanged, this, &TCDAdatModForm::DiskLabEChange);
     DiskLabEChange();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/core/SegedUnit.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_ExpSelUnit.h"
@@ -44,6 +45,7 @@ TExpSelForm::TExpSelForm(platform::DialogService& dialogs, QWidget* parent)
     connectGuarded(m_guard, m_ui->Button1, &QPushButton::clicked, this, &TExpSelForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TExpSelForm::Button3Click);
+    bindHelpKey(*this, *m_ui->Button3);
     connectGuarded(m_guard, m_ui->FilenameEdit1Button, &QToolButton::clicked, this,
                    &TExpSelForm::FilenameEdit1ButtonClick);
     connect(m_ui->FilenameEdit1, &QLineEdit::textChanged, this, &TExpSelForm::FilenameEdit1Change);
@@ -78,6 +80,9 @@ void TExpSelForm::FormActivate()
 {
     m_ui->Button1->setEnabled(false);
     FilenameEdit1Change();
+    // Whatever was used last time, a name typed now replaces the one shown.
+    m_ui->FilenameEdit1->setFocus(Qt::OtherFocusReason);
+    m_ui->FilenameEdit1->selectAll();
 }
 
 void TExpSelForm::FilenameEdit1Change()

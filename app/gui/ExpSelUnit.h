@@ -41,7 +41,8 @@ public:
     // CelNyitCB: open the exported file afterwards.
     bool OpenAfterExport() const;
 
-    // At every showing: "Exportálás !" enabled exactly when the trimmed name is not empty.
+    // At every showing: "Exportálás !" enabled exactly when the trimmed name is not empty; the
+    // focus on the name, selected.
     void FormActivate();
     void FilenameEdit1Change();
     // The edit's button: the save dialog on the edit's name; a chosen name goes into the edit

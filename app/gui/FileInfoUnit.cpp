@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/core/FileInfoUnit_Data.h"
+#include "app/gui/SegedUnit_Help.h"
 
 #include "ui_FileInfoUnit.h"
 
@@ -41,6 +42,7 @@ TFileInfoForm::TFileInfoForm(platform::DialogService& dialogs, QWidget* parent)
     m_hint->hide();
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->SugoB, &QPushButton::clicked, this, &TFileInfoForm::SugoBClick);
+    bindHelpKey(*this, *m_ui->SugoB);
 }
 
 TFileInfoForm::~TFileInfoForm() = default;

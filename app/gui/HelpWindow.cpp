@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTimer>
@@ -131,6 +132,8 @@ THelpWindow::THelpWindow(std::shared_ptr<const TChmLibrary> library)
             [this](QTreeWidgetItem* item) { TreeItemChosen(item); });
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { TreeItemChosen(item); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 }
 
 THelpWindow::~THelpWindow()

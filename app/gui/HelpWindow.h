@@ -40,9 +40,9 @@ private:
 };
 
 // The help window: the contents tree of the help file beside the page view, with "Vissza" and
-// "Előre". One window serves every request. It is never blocked by a modal dialog: while one is
-// open, the window is that dialog's transient, so the window system keeps it usable (and on top)
-// and closing it leaves the dialog open.
+// "Előre"; Esc closes it. One window serves every request. It is never blocked by a modal dialog:
+// while one is open, the window is that dialog's transient, so the window system keeps it usable
+// (and on top) and closing it leaves the dialog open.
 class THelpWindow : public QWidget
 {
     Q_OBJECT

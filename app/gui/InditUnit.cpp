@@ -10,6 +10,7 @@
 
 #include "app/core/InditUnit_Path.h"
 #include "app/gui/DriveBox.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Drives.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/OpenService.h"
@@ -46,6 +47,7 @@ TInditForm::TInditForm(platform::OpenService& opener, platform::DialogService& d
     connectGuarded(m_guard, m_ui->Button1, &QPushButton::clicked, this, &TInditForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TInditForm::Button3Click);
+    bindHelpKey(*this, *m_ui->Button3);
     connectGuarded(m_guard, m_ui->EgyebDriveCB, &QComboBox::activated, this,
                    &TInditForm::EgyebDriveCBChange);
 }

@@ -1,5 +1,7 @@
 #include "app/gui/KatUnit.h"
 
+#include <vector>
+
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidgetItem>
@@ -7,6 +9,7 @@
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/KatCHGUnit.h"
 #include "app/gui/ProtectedMode.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/qt/DialogService.h"
 
 #include "ui_KatUnit.h"
@@ -30,6 +33,17 @@ const char* const kDeleteQuestion =
     "FIGYELEM!\r  Nem ajánlott kitörölni a kategóriát, mert a katalógusokból eltűnik ez a "
     "kategória.\r  (Bővebb információk a súgóban)\r\rMost valóban törli a kijelölt kategóriát?  "
     "A művelet nem visszavonható!";
+
+// A category as the conflict message names it: „name” (extensions).
+QString Described(const TCategory& category)
+{
+    QString text =
+        QStringLiteral("„") + QString::fromStdString(category.TipusNev) + QStringLiteral("”");
+    if (!category.Ext.empty()) {
+        text += QStringLiteral(" (") + QString::fromStdString(category.Ext) + QStringLiteral(")");
+    }
+    return text;
+}
 
 // The columns of the list; the last one is hidden.
 enum Column
@@ -59,6 +73,7 @@ TKatForm::TKatForm(TCategoryEditor& editor, platform::DialogService& dialogs,
     platform::connectGuarded(m_guard, m_ui->Button5, &QPushButton::clicked, this,
                              &TKatForm::Button5Click);
     connect(m_ui->SugoB, &QPushButton::clicked, this, &TKatForm::SugoBClick);
+    bindHelpKey(*this, *m_ui->SugoB);
 }
 
 TKatForm::~TKatForm() = default;
@@ -92,6 +107,7 @@ void TKatForm::Button3Click()
         throw;
     }
     FormActivate();
+    TellConflicts();
 }
 
 void TKatForm::Button4Click()
@@ -125,6 +141,7 @@ void TKatForm::Button4Click()
         throw;
     }
     FormActivate();
+    TellConflicts();
 }
 
 void TKatForm::Button5Click()
@@ -150,6 +167,36 @@ void TKatForm::Button5Click()
         throw;
     }
     FormActivate();
+    TellConflicts();
+}
+
+void TKatForm::TellConflicts()
+{
+    const std::vector<TCategoryConflict>& conflicts = m_editor.Conflicts();
+    if (conflicts.empty()) {
+        return;
+    }
+    QString text = QStringLiteral("A(z) ") + QString::fromStdString(m_editor.FileName()) +
+                   QStringLiteral(" kategóriaállományt egy másik program (talán egy másik "
+                                  "Vortil) is megváltoztatta, mióta ez a program betöltötte vagy "
+                                  "utoljára mentette. A mentés megtartotta a másik program "
+                                  "változásait is; ahol mindkét program ugyanazt a kategóriát "
+                                  "változtatta meg, az itteni változás maradt:");
+    for (const TCategoryConflict& conflict : conflicts) {
+        text += QStringLiteral("\r");
+        if (!conflict.Kept) {
+            text += QStringLiteral("a törlés marad; a másik program változata, ") +
+                    Described(*conflict.Lost) + QStringLiteral(", elvész");
+        } else if (!conflict.Lost) {
+            text +=
+                Described(*conflict.Kept) + QStringLiteral(" marad, bár a másik program törölte");
+        } else {
+            text += Described(*conflict.Kept) +
+                    QStringLiteral(" marad; a másik program változata, ") +
+                    Described(*conflict.Lost) + QStringLiteral(", elvész");
+        }
+    }
+    m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Kategóriák"), text);
 }
 
 void TKatForm::SugoBClick()

@@ -63,6 +63,9 @@ protected:
 
 private:
     bool RefusedInProtectedMode();
+    // Tells where the last change's save kept this program's version of a category that
+    // another program changed as well.
+    void TellConflicts();
     // TypeID of the selected item, or -1 when none is selected.
     std::int32_t SelectedTypeId() const;
 

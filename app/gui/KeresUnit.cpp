@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/core/KeresUnit_Find.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Convert.h"
 #include "platform/qt/DialogService.h"
 
@@ -33,6 +34,7 @@ TKeresForm::TKeresForm(TFindWalk& walk, platform::DialogService& dialogs, QWidge
                              &TKeresForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TKeresForm::Button2Click);
     connect(m_ui->SugoB, &QPushButton::clicked, this, &TKeresForm::SugoBClick);
+    bindHelpKey(*this, *m_ui->SugoB);
     connect(m_ui->FindTextE, &QLineEdit::textChanged, this, &TKeresForm::FindTextEChange);
     FindTextEChange();
 }

@@ -33,15 +33,19 @@ int WidestDigitsWidth(const QFontMetrics& fm, const std::string& sample)
     return fm.horizontalAdvance(text);
 }
 
+// The cell's text margins, as the item delegate lays them out, and a little room to spare.
+int CellMargins(const QTableView& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 8;
+}
+
 } // namespace
 
 void FitSizeAndDateColumns(QTableView& view, int sizeColumn, int dateColumn)
 {
     const QFontMetrics fm = view.fontMetrics();
-    // The cell's text margins, as the item delegate lays them out, and room for the sort arrow
-    // in the header.
-    const int margins =
-        2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 8;
+    const int margins = CellMargins(view);
+    // Room for the sort arrow in the header beside the caption.
     const int arrow = view.iconSize().isValid() ? view.iconSize().width() : 16;
     const auto fit = [&](int column, int contentWidth) {
         const QString caption = view.model()->headerData(column, Qt::Horizontal).toString();
@@ -62,6 +66,18 @@ void FitSizeAndDateColumns(QTableView& view, int sizeColumn, int dateColumn)
     fit(dateColumn,
         WidestDigitsWidth(fm, platform::DateTimeToStr(platform::EncodeDate(2028, 12, 28) +
                                                       platform::EncodeTime(22, 58, 58, 0))));
+}
+
+void FitColumnToTexts(QTableView& view, int column, int least, int most)
+{
+    const QFontMetrics fm = view.fontMetrics();
+    const QAbstractItemModel& model = *view.model();
+    int widest = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        widest = std::max(widest, fm.horizontalAdvance(model.index(row, column).data().toString()));
+    }
+    view.setColumnWidth(column,
+                        std::clamp(widest + CellMargins(view), least, std::max(least, most)));
 }
 
 } // namespace app

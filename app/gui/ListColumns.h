@@ -8,4 +8,8 @@ namespace app {
 // other fixed column to its caption beside the sort arrow; never narrows a column.
 void FitSizeAndDateColumns(QTableView& view, int sizeColumn, int dateColumn);
 
+// Sets column of view as wide as its widest text in the view's font, but no narrower than least
+// and no wider than most.
+void FitColumnToTexts(QTableView& view, int column, int least, int most);
+
 } // namespace app

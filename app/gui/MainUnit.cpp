@@ -119,11 +119,7 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     FitContentsColumns(*m_ui->ListView2);
     // The disc list is as wide as its columns; the contents list takes the rest of the window
     // and whatever it gains.
-    QTableView& discs = *m_ui->ListView1;
-    int discWidth = 2 * discs.frameWidth() + discs.verticalScrollBar()->sizeHint().width();
-    for (int column = 0; column < m_discList->columnCount(); ++column) {
-        discWidth += discs.isColumnHidden(column) ? 0 : discs.columnWidth(column);
-    }
+    const int discWidth = DiscListWidth();
     m_ui->Splitter1->setStretchFactor(0, 0);
     m_ui->Splitter1->setStretchFactor(1, 1);
     m_ui->Splitter1->setSizes({discWidth, std::max(width() - discWidth, discWidth)});
@@ -427,11 +423,48 @@ void TMainForm::UpdateUpButton()
     m_ui->ToolButton3->setEnabled(m_browser != nullptr && m_browser->CanGoUp());
 }
 
+int TMainForm::DiscListWidth() const
+{
+    const QTableView& discs = *m_ui->ListView1;
+    int discWidth = 2 * discs.frameWidth() + discs.verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_discList->columnCount(); ++column) {
+        discWidth += discs.isColumnHidden(column) ? 0 : discs.columnWidth(column);
+    }
+    return discWidth;
+}
+
+void TMainForm::FitDiscList()
+{
+    QTableView& discs = *m_ui->ListView1;
+    constexpr int kLabelColumn = 1;
+    const int before = discs.columnWidth(kLabelColumn);
+    const int others = DiscListWidth() - before;
+    FitColumnToTexts(discs, kLabelColumn, m_discList->Columns()[kLabelColumn].Width,
+                     width() / 2 - others);
+    if (discs.columnWidth(kLabelColumn) == before) {
+        return;
+    }
+    // Only a change of the column moves the splitter, so that where the user put it stays.
+    const QList<int> sizes = m_ui->Splitter1->sizes();
+    int total = 0;
+    for (const int size : sizes) {
+        total += size;
+    }
+    if (total <= 0) {
+        total = width();
+    }
+    const int discWidth = DiscListWidth();
+    m_ui->Splitter1->setSizes({discWidth, std::max(total - discWidth, 0)});
+}
+
 void TMainForm::FillDiscList()
 {
     Browser().FillDiscs();
     RefillDiscModel();
+    FitDiscList();
     RefillContentsModel();
+    // No disc is shown until one is selected.
+    SetStatusPanel(0, QString::fromUtf8(kStatusProgramText));
     try {
         ListView1Click();
         ListView2Click();

@@ -309,16 +309,20 @@ private:
     void SetUpViewerMode();
     // Start-up step: the category file. False when a failed conversion ends the start-up.
     bool LoadCategoryFile();
-    void LoadCategoryTable(const std::string& fileName);
+    // Loads the category table from the category file, which the category editor remembers.
+    void LoadCategoryTable();
     void ShowProgressText(const char* text);
     void HideProgress();
     // Runs the save dialog until the user confirms a name (an existing file only after a Yes
     // to the overwrite question); empty when cancelled. SaveDialog1 keeps the confirmed name.
     std::string RunSaveDialog();
-    // Saves the catalogue to name. When another program has replaced the file there since it was
-    // loaded or last saved, asks whether to overwrite it, save under another name or not save.
-    // Returns the name saved to, empty when nothing was saved. Raises the save's failures.
+    // Saves the catalogue to name. When the file there loaded damaged, or another program has
+    // replaced it since it was loaded or last saved, asks whether to overwrite it, save under
+    // another name or not save. Returns the name saved to, empty when nothing was saved. Raises
+    // the save's failures.
     std::string SaveCatalogueTo(const std::string& name);
+    // The question before the first save over the damaged catalogue file name.
+    platform::MsgResult AskSaveOverDamaged(const std::string& name);
     // Saves the modified catalogue at close; when it cannot be saved, asks whether to quit
     // without saving. True when the window may close.
     bool SaveCatalogueAtClose();
@@ -361,6 +365,11 @@ private:
     std::string DiscExportTitle(int row) const;
     // The disc list and the contents list again from the browser's items.
     void RefillDiscModel();
+    // The disc list's label column as wide as its labels and the list as wide as its columns,
+    // taking at most half the window so that a long label leaves the contents their room.
+    void FitDiscList();
+    // The disc list's width with all its columns shown.
+    int DiscListWidth() const;
     void RefillContentsModel();
     // Runs listing with "Listázás..." in status panel 0 and the busy cursor, both restored
     // after it, even when it raises.

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 
 #include "app/core/DMUnit_CatalogueFile.h"
+#include "app/core/SegedUnit.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/MainUnit.h"
@@ -89,7 +90,8 @@ bool TMainForm::OpenCatalogue(const std::string& name)
             QStringLiteral("A forrásállomány nem konvertálható új Vortil formátumra. "
                            "Lehetséges hogy az állomány nem hozzáférhető, esetleg "
                            "sérült.\rHibakód:") +
-                QString::number(outcome.ConversionResult));
+                QString::number(outcome.ConversionResult) + QStringLiteral("\r") +
+                Text(ConversionFailureLine(outcome.ConversionResult, name)));
         return false;
     case TResult::OpenFailed:
         m_dialogs.showMessage(MsgIcon::Error, QStringLiteral("Megnyitási hiba"),
@@ -121,6 +123,17 @@ bool TMainForm::OpenCatalogue(const std::string& name)
     if (!outcome.BackupFailure.empty()) {
         m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Napi archiválás"),
                               Text(outcome.BackupFailure));
+    }
+    if (!outcome.BackupHeldBy.empty()) {
+        m_dialogs.showMessage(
+            MsgIcon::Warning, QStringLiteral("Napi archiválás"),
+            QStringLiteral("A(z) ") + Text(DailyBackupFileName(name)) +
+                QStringLiteral(" napi biztonsági másolat nem frissül: a katalógus sérült "
+                               "példánya, a(z) ") +
+                Text(outcome.BackupHeldBy) +
+                QStringLiteral(" újabb nála, így a másolat a sérülés előtti állapotot "
+                               "őrzi.\rHa a sérült példányra már nincs szükség, törölje, és "
+                               "a napi archiválás folytatódik."));
     }
     if (outcome.SettingsFailure) {
         m_dialogs.showMessage(MsgIcon::Warning, QStringLiteral("Beállítások mentése"),
@@ -235,33 +248,72 @@ std::string TMainForm::RunSaveDialog()
 
 std::string TMainForm::SaveCatalogueTo(const std::string& name)
 {
-    if (DM().SaveCatalogue(name, false) == TCatalogueFileState::TSaveOutcome::Saved) {
-        return name;
+    using TSaveOutcome = TCatalogueFileState::TSaveOutcome;
+    std::string target = name;
+    TCatalogueFileState::TSaveConsent consent;
+    for (;;) {
+        const TSaveOutcome outcome = DM().SaveCatalogue(target, consent);
+        if (outcome == TSaveOutcome::Saved) {
+            break;
+        }
+        const MsgResult answer =
+            outcome == TSaveOutcome::LoadedDamaged
+                ? AskSaveOverDamaged(target)
+                : m_dialogs.ask(
+                      MsgIcon::Warning, QStringLiteral("Megváltozott katalógus"),
+                      QStringLiteral("A(z) ") + Text(target) +
+                          QStringLiteral(" katalógust egy másik program (talán egy másik "
+                                         "Vortil) megváltoztatta, mióta ez a program betöltötte "
+                                         "vagy utoljára mentette.\r\rIgen: a másik program "
+                                         "változásai elvesznek, a katalógus felülíródik\rNem: "
+                                         "Mentés másként\rMégse: a katalógus most nem kerül "
+                                         "mentésre"),
+                      MsgButtons::mbYesNoCancel, MsgResult::idCancel);
+        if (answer == MsgResult::idYes) {
+            (outcome == TSaveOutcome::LoadedDamaged ? consent.LoadedDamaged
+                                                    : consent.ChangedOnDisk) = true;
+            continue;
+        }
+        if (answer != MsgResult::idNo) {
+            return {};
+        }
+        // The other name was confirmed over an existing file already.
+        target = RunSaveDialog();
+        if (target.empty()) {
+            return {};
+        }
+        consent = {.ChangedOnDisk = true, .LoadedDamaged = false};
     }
-    const MsgResult answer = m_dialogs.ask(
-        MsgIcon::Warning, QStringLiteral("Megváltozott katalógus"),
-        QStringLiteral("A(z) ") + Text(name) +
-            QStringLiteral(" katalógust egy másik program (talán egy másik Vortil) "
-                           "megváltoztatta, mióta ez a program betöltötte vagy utoljára "
-                           "mentette.\r\rIgen: a másik program változásai elvesznek, a "
-                           "katalógus felülíródik\rNem: Mentés másként\rMégsem: a katalógus "
-                           "most nem kerül mentésre"),
-        MsgButtons::mbYesNoCancel, MsgResult::idCancel);
-    if (answer == MsgResult::idYes) {
-        DM().SaveCatalogue(name, true);
-        return name;
+    if (target != name) {
+        m_catalogueFileName = target;
+        SetStatusPanel(1, Text(target));
     }
-    if (answer != MsgResult::idNo) {
-        return {};
+    return target;
+}
+
+MsgResult TMainForm::AskSaveOverDamaged(const std::string& name)
+{
+    const TCatalogueDamage& damage = *DM().CatalogueDamage();
+    QString text = QStringLiteral("A(z) ") + Text(name) +
+                   QStringLiteral(" katalógus sérülten töltődött be: ") +
+                   QString::number(damage.FileSize) + QStringLiteral(" bájtjából ") +
+                   QString::number(damage.UnreadBytes) +
+                   QStringLiteral(" bájt nem került beolvasásra.\rA mentés az állományt a "
+                                  "beolvasott adatokkal cseréli le, így ami nem került "
+                                  "beolvasásra, kimarad belőle.");
+    if (m_settings.AutoBackup) {
+        text += QStringLiteral(" Mentés után a napi archiválás a(z) ") +
+                Text(DailyBackupFileName(name)) +
+                QStringLiteral(" biztonsági másolatot is erre az állapotra cseréli.");
     }
-    const std::string other = RunSaveDialog();
-    if (other.empty()) {
-        return {};
-    }
-    DM().SaveCatalogue(other, true);
-    m_catalogueFileName = other;
-    SetStatusPanel(1, Text(other));
-    return other;
+    text += damage.KeptCopy.empty()
+                ? QStringLiteral("\rAz eredeti állományról nem készült másolat.")
+                : QStringLiteral("\rAz eredeti állomány változatlan másolata: ") +
+                      Text(damage.KeptCopy);
+    text += QStringLiteral("\r\rIgen: a katalógus felülíródik a beolvasott adatokkal\rNem: "
+                           "Mentés másként\rMégse: a katalógus most nem kerül mentésre");
+    return m_dialogs.ask(MsgIcon::Warning, QStringLiteral("Sérült katalógus"), text,
+                         MsgButtons::mbYesNoCancel, MsgResult::idNo);
 }
 
 bool TMainForm::SaveModifiedCatalogueTo(const std::string& name)

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include "app/core/KatUnit_Categories.h"
+#include "app/core/SegedUnit.h"
 #include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/CDAdatModUnit.h"
 #include "app/gui/DMUnit.h"
@@ -171,7 +173,7 @@ bool TMainForm::LoadCategoryFile()
     try {
         if (FileExists(fileName)) {
             try {
-                LoadCategoryTable(fileName);
+                LoadCategoryTable();
             } catch (...) {
                 TConverterBinding& converter = *m_parts.Converter;
                 converter.LoadConverterLibrary();
@@ -192,7 +194,8 @@ bool TMainForm::LoadCategoryFile()
                         QStringLiteral("A TYP nem konvertálható új Vortil TYP formátumra. "
                                        "Lehetséges hogy az állomány nem hozzáférhető, esetleg "
                                        "sérült.\rHibakód:") +
-                            QString::number(result));
+                            QString::number(result) + QStringLiteral("\r") +
+                            QString::fromStdString(ConversionFailureLine(result, fileName)));
                     return false;
                 }
                 m_dialogs.showMessage(MsgIcon::Information, QStringLiteral("TYP konvertálás"),
@@ -212,7 +215,7 @@ bool TMainForm::LoadCategoryFile()
             }
             TDM::SaveTable(table, fileName);
         }
-        LoadCategoryTable(fileName);
+        LoadCategoryTable();
     } catch (...) {
         m_dialogs.showMessage(MsgIcon::Error, QStringLiteral("Vortil - Hiba"),
                               QStringLiteral("A TYP állomány kezelésekor hiba lépett fel..."));
@@ -220,13 +223,9 @@ bool TMainForm::LoadCategoryFile()
     return true;
 }
 
-void TMainForm::LoadCategoryTable(const std::string& fileName)
+void TMainForm::LoadCategoryTable()
 {
-    dmq::TdmqMemTable& table = DM().TypMemTable;
-    if (table.Active()) {
-        table.Close();
-    }
-    TDM::LoadTable(table, fileName);
+    m_cat->Load();
 }
 
 void TMainForm::SetUpViewerMode()
@@ -286,7 +285,7 @@ bool TMainForm::FormCloseQuery()
     if (DM().CatalogueModified && !SaveCatalogueAtClose()) {
         // The window stays open: the program goes on working with its categories.
         try {
-            LoadCategoryTable(CategoryFileName(m_environment.ProgramPath));
+            LoadCategoryTable();
         } catch (...) {
             // Unreadable now: the lookups find no category until the next start.
         }

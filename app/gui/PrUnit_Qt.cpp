@@ -83,7 +83,6 @@ void TQPrinterBackEnd::BeginDoc(const std::string& title)
     job->setOutputFileName(m_jobFile);
     job->setResolution(m_printer->resolution());
     job->setPageLayout(m_printer->pageLayout());
-    job->setFullPage(true);
     job->setDocName(QString::fromStdString(title));
     job->setCreator(QStringLiteral("Vortil"));
     auto painter = std::make_unique<QPainter>();
@@ -267,7 +266,12 @@ void TSystemPrintBackEnd::JobFinished(const QString& fileName, const std::string
     cupsFreeOptions(count, options);
     m_file.reset();
     if (job == 0) {
-        throw EPrinter(std::string(kJobFailedText) + " " + cupsLastErrorString());
+        std::string text = kJobNotHandedOverText;
+        const char* cause = cupsLastErrorString();
+        if (cause != nullptr && *cause != '\0') {
+            text += std::string("\r") + cause;
+        }
+        throw EPrinter(text);
     }
 }
 

@@ -21,11 +21,14 @@ namespace app {
 // Texts of the jobs' failures.
 inline constexpr const char* kJobStartFailedText = "A nyomtatási feladat nem indítható el.";
 inline constexpr const char* kJobFailedText = "A nyomtatási feladat nem készült el.";
+// A finished job that the printing system refused; the cause follows on a line of its own.
+inline constexpr const char* kJobNotHandedOverText =
+    "A nyomtatási feladatot nem sikerült átadni a nyomtatási rendszernek:";
 
 // A printer object whose jobs are drawn with QPainter into a PDF file with the page layout and
 // resolution of Printer(); what happens to a finished file is the subclass's business. Every
-// position is on paper: the job's painter spans the whole sheet, so what lands at (x, y) pixels
-// lies there whatever the printable area's margins. An abandoned job's file is removed.
+// position is in the printable area: (0, 0) pixels is its top-left corner, which lies the page
+// layout's left and top margins in from the paper's. An abandoned job's file is removed.
 class TQPrinterBackEnd : public TPrintBackEnd
 {
 public:

@@ -12,6 +12,8 @@
 #include <QPushButton>
 
 #include "app/core/PrUnit.h"
+#include "app/gui/DiscEdits.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -61,6 +63,7 @@ TPrintForm::TPrintForm(platform::DialogService& dialogs, QWidget* parent)
     m_ui->Image2->setPixmap(CoverPicture(2));
     m_ui->Image1->installEventFilter(this);
     m_ui->Image2->installEventFilter(this);
+    limitDiscTyping(*m_ui->SorszEd, *m_ui->CimkeEd);
     // The date shows as it prints.
     m_ui->datePrn->setDisplayFormat(
         QString::fromStdString(platform::FormatSettings().ShortDateFormat));
@@ -73,6 +76,7 @@ TPrintForm::TPrintForm(platform::DialogService& dialogs, QWidget* parent)
     connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connectGuarded(m_guard, m_ui->Button3, &QPushButton::clicked, this, &TPrintForm::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &TPrintForm::Button4Click);
+    bindHelpKey(*this, *m_ui->Button4);
     connectGuarded(m_guard, m_ui->PrnNamesCB, &QComboBox::activated, this,
                    &TPrintForm::PrnNamesCBChange);
 }

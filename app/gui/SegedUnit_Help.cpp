@@ -1,5 +1,9 @@
 #include "app/gui/SegedUnit_Help.h"
 
+#include <QAbstractButton>
+#include <QKeySequence>
+#include <QShortcut>
+
 #include "app/core/SegedUnit.h"
 #include "app/gui/YvHTMLHelp.h"
 
@@ -16,6 +20,16 @@ void ShowHelpTopic(TYvHelpViewer* viewer, const std::string& programPath, const 
     } else {
         viewer->ShowHelpTopicPage(topic);
     }
+}
+
+void bindHelpKey(QWidget& window, QAbstractButton& helpButton)
+{
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), &window);
+    QObject::connect(key, &QShortcut::activated, &helpButton, [&window, &helpButton] {
+        if (helpButton.isVisibleTo(&window) && helpButton.isEnabled()) {
+            helpButton.click();
+        }
+    });
 }
 
 } // namespace app

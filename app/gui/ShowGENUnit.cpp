@@ -1,6 +1,8 @@
 #include "app/gui/ShowGENUnit.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include "app/core/ShowGENUnit_Package.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/qt/DialogService.h"
@@ -56,6 +59,7 @@ TShowGENForm::TShowGENForm(platform::DialogService& dialogs, platform::MessagePu
     connectGuarded(m_guard, m_ui->CreateB, &QPushButton::clicked, this,
                    &TShowGENForm::CreateBClick);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TShowGENForm::Button2Click);
+    bindHelpKey(*this, *m_ui->Button2);
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -119,16 +123,28 @@ void TShowGENForm::CreateBClick()
     if (target.empty()) {
         return;
     }
+    const std::vector<TPackageFile> files =
+        PackageFiles(m_programPath, m_catalogueFileName, target);
     if (platform::DirectoryExists(target)) {
+        const std::string clash = PackageClash(files, m_programPath, target);
+        if (!clash.empty()) {
+            m_dialogs.showMessage(MsgIcon::Warning, QString::fromUtf8(kClashCaption),
+                                  QString::fromStdString(clash));
+            return;
+        }
         if (m_dialogs.ask(MsgIcon::None, QString::fromUtf8(kExistsCaption),
                           QString::fromUtf8(kExistsText), MsgButtons::mbYesNo,
                           MsgResult::idYes) != MsgResult::idYes) {
             return;
         }
-    } else {
+    }
+    const TPackageBuildUndo undo(target, files);
+    if (!platform::DirectoryExists(target)) {
         std::error_code error;
         std::filesystem::create_directories(target, error);
         if (error || !platform::DirectoryExists(target)) {
+            undo.Undo();
+            ShowFailure(PackageFolderFailure(target, error ? error.value() : ENOTDIR));
             return;
         }
     }
@@ -149,18 +165,24 @@ void TShowGENForm::CreateBClick()
                        : static_cast<int>(copied * kFileProgressMaximum / total));
         m_pump.processMessages();
     };
+    std::string failure;
     try {
-        for (const TPackageFile& file : PackageFiles(m_programPath, m_catalogueFileName, target)) {
+        for (const TPackageFile& file : files) {
             m_ui->ProgressBarFILE->setValue(0);
-            if (!platform::CopyFileOver(file.Source, file.Target, progress)) {
-                m_ui->InfoTextL->setText(QString::fromUtf8(kFailedText));
+            platform::CopySide side = platform::CopySide::Target;
+            if (!platform::CopyFileOver(file.Source, file.Target, progress, &side)) {
+                failure = PackageCopyFailure(file, side == platform::CopySide::Source, errno);
                 break;
             }
             m_ui->ProgressBarSUM->setValue(m_ui->ProgressBarSUM->value() + 1);
             m_pump.processMessages();
         }
-    } catch (...) {
-        m_ui->InfoTextL->setText(QString::fromUtf8(kFailedText));
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty()) {
+        undo.Undo();
+        m_ui->InfoTextL->setText(FailureText(failure));
     }
 
     Pause(kPauseMs);
@@ -168,6 +190,17 @@ void TShowGENForm::CreateBClick()
     m_ui->ProgressBarSUM->setVisible(false);
     m_ui->InfoTextL->setVisible(true);
     m_ui->CreateB->setEnabled(true);
+}
+
+QString TShowGENForm::FailureText(const std::string& cause)
+{
+    return QString::fromUtf8(kFailedText) + QLatin1Char('\n') + QString::fromStdString(cause);
+}
+
+void TShowGENForm::ShowFailure(const std::string& cause)
+{
+    m_ui->InfoTextL->setText(FailureText(cause));
+    m_ui->InfoTextL->setVisible(true);
 }
 
 void TShowGENForm::Button2Click()

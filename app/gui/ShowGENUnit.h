@@ -34,6 +34,8 @@ public:
     static constexpr const char* kExistsCaption = "Figyelem";
     static constexpr const char* kExistsText =
         "A kiválasztott mappa már létezik!\rBiztosan ebbe a mappába másoljam az állományokat?";
+    // A folder where the copies would write over their sources.
+    static constexpr const char* kClashCaption = "Figyelem";
     static constexpr const char* kDoneText = "A készlet előállítása megtörtént.";
     static constexpr const char* kFailedText = "HIBA a készlet előállításakor!";
     // The pauses before and after the copies, in milliseconds.
@@ -57,9 +59,11 @@ public:
     void FormActivate();
     // DefDirSt := the selected folder's path, a slash and "VortilShow".
     void ShellTreeView1Change();
-    // Builds the package in DefDirSt: asks before using an existing folder, creates a missing
-    // one with its parents (ending silently when that fails), then copies the files in order,
-    // stopping at the first failure, and tells the outcome in InfoTextL.
+    // Builds the package in DefDirSt: refuses a folder where the copies would write over their
+    // own sources (PackageClash), asks before using an existing folder, creates a missing one
+    // with its parents, then copies the files in order, stopping at the first failure, and tells
+    // the outcome in InfoTextL. A failure names the file or folder and the cause below the
+    // failure text, and takes back the files and folders that the build made.
     void CreateBClick();
     // "Súgó": asks for the dialog's help topic.
     void Button2Click();
@@ -72,6 +76,10 @@ protected:
 
 private:
     void Pause(int milliseconds);
+    // The failure text, and below it what failed and why.
+    static QString FailureText(const std::string& cause);
+    // Shows FailureText in InfoTextL.
+    void ShowFailure(const std::string& cause);
 
     std::unique_ptr<Ui::TShowGENForm> m_ui;
     platform::DialogService& m_dialogs;

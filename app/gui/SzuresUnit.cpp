@@ -18,6 +18,7 @@
 #include "app/gui/DMUnit.h"
 #include "app/gui/ImageList.h"
 #include "app/gui/ListColumns.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"
 
@@ -215,6 +216,7 @@ TSzuresForm::TSzuresForm(TDM& dm, TSzuresHost& host, platform::DialogService& di
     connectGuarded(m_guard, m_ui->Button2, &QPushButton::clicked, this, &TSzuresForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TSzuresForm::Button3Click);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TSzuresForm::Button1Click);
+    bindHelpKey(*this, *m_ui->Button1);
     connectGuarded(m_guard, m_ui->ExpB, &QPushButton::clicked, this, &TSzuresForm::ExpBClick);
     connect(m_ui->KilepB, &QPushButton::clicked, this, &TSzuresForm::reject);
     connectGuarded(m_guard, &header, &QHeaderView::sectionClicked, this,

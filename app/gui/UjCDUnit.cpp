@@ -10,14 +10,14 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
 
 #include "app/core/SegedUnit_Drives.h"
 #include "app/core/UjCDUnit_Catalogue.h"
+#include "app/gui/DiscEdits.h"
 #include "app/gui/DriveBox.h"
+#include "app/gui/SegedUnit_Help.h"
 #include "platform/Convert.h"
 #include "platform/Drives.h"
 #include "platform/qt/DialogService.h"
@@ -51,10 +51,6 @@ constexpr const char* kReadFailed =
     "adatállomány, vagy egy másik program használja az adatállományt.";
 constexpr const char* kCancelCaption = "Megszakítás";
 constexpr const char* kCancelQuestion = "Valóban megszakítja a keresési folyamatot?";
-// The edits' lengths. They limit typing only: a proposed text is taken whole, as the
-// platform's edits take a text set by the program.
-constexpr int kNumberLength = 6;
-constexpr int kLabelLength = 64;
 
 std::string noDiscText(char letter)
 {
@@ -72,14 +68,6 @@ bool isDriveLetter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-}
-
-QValidator* lengthLimit(int characters, QObject* parent)
-{
-    return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\A.{0,%1}\\z").arg(characters),
-                           QRegularExpression::DotMatchesEverythingOption),
-        parent);
 }
 
 } // namespace
@@ -101,8 +89,7 @@ TUjCDForm::TUjCDForm(db::TDataSet& catalogue, platform::DialogService& dialogs, 
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    m_ui->SorszE->setValidator(lengthLimit(kNumberLength, m_ui->SorszE));
-    m_ui->DiskLabE->setValidator(lengthLimit(kLabelLength, m_ui->DiskLabE));
+    limitDiscTyping(*m_ui->SorszE, *m_ui->DiskLabE);
     m_ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(32, 32));
     m_ui->FileNL->setMinimumHeight(2 * m_ui->FileNL->fontMetrics().lineSpacing());
     // The dialog's width comes from its inputs, never from the path shown.
@@ -116,6 +103,7 @@ TUjCDForm::TUjCDForm(db::TDataSet& catalogue, platform::DialogService& dialogs, 
                              &TUjCDForm::Button2Click);
     platform::connectGuarded(m_guard, m_ui->SugoB, &QPushButton::clicked, this,
                              &TUjCDForm::SugoBClick);
+    bindHelpKey(*this, *m_ui->SugoB);
     platform::connectGuarded(m_guard, m_ui->ShellComboBox1, &QComboBox::activated, this,
                              &TUjCDForm::ShellComboBox1Change);
     platform::connectGuarded(m_guard, this, &QDialog::finished, this, &TUjCDForm::FormClose);

@@ -1,4 +1,5 @@
 // The HTML table writer and the delimited text writer, against bytes written by hand.
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/FormatSettings.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 
 namespace app {
@@ -308,7 +310,8 @@ TEST(ExportFileWrite, FailedWriteLeavesTheOlderFileWhole)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(message, "Cannot create file \"" + file + "\". File too large");
+    EXPECT_EQ(message,
+              "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(EFBIG));
     EXPECT_EQ(readFile(file), "old contents");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry :
@@ -326,7 +329,7 @@ TEST(ExportFileWrite, MissingFolderRaisesAndWritesNothing)
     html.DataSet = &table.Table;
     const std::string file = tree.path("missing/page.html");
     EXPECT_EQ(testsupport::messageOf([&] { html.SaveHTMLToFile(file); }),
-              "Cannot create file \"" + file + "\". No such file or directory");
+              "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(ENOENT));
     EXPECT_FALSE(std::filesystem::exists(tree.path("missing")));
 }
 

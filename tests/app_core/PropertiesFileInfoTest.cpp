@@ -13,6 +13,7 @@
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+#include "tests/support/ProcessLocaleScope.h"
 #include "tests/support/TempTree.h"
 
 namespace app {
@@ -49,6 +50,9 @@ TEST_F(PropertiesSizeTest, BytesKilobytesAndMegabytesFollowTheListText)
         {"9 999", "9" NB "999", "9" NB "999 byte"},
         {"10 000", "10" NB "000", "9,8 KByte  (10" NB "000 byte)"},
         {"10 496 rounds half up", "10" NB "496", "10,3 KByte  (10" NB "496 byte)"},
+        {"999 999, the last in kilobytes", "999" NB "999", "976,6 KByte  (999" NB "999 byte)"},
+        {"1 000 000, the first in megabytes", "1" NB "000" NB "000",
+         "1 MByte  (1" NB "000" NB "000 byte)"},
         {"2 500 000", "2" NB "500" NB "000", "2,4 MByte  (2" NB "500" NB "000 byte)"},
         {"1 048 576", "1" NB "048" NB "576", "1 MByte  (1" NB "048" NB "576 byte)"},
         {"plain blanks", "10 000", "9,8 KByte  (10 000 byte)"},
@@ -88,6 +92,26 @@ TEST_F(FileInfoTest, SizeAndCountTexts)
     }
     EXPECT_EQ(FileCountText(0), "");
     EXPECT_EQ(FileCountText(1234567), "1" NB "234" NB "567");
+}
+
+// Under LANG=hu_HU.UTF-8 the program runs with that C library locale and with its settings
+// (grouping dot, decimal comma).
+TEST(UserLocaleNumbersTest, PropertiesAndFileInfoUnderTheCommaLocale)
+{
+    const testsupport::ProcessLocaleScope locale(testsupport::kCommaLocale);
+    const platform::TFormatSettings settings =
+        platform::formatSettingsFromLocale(testsupport::kCommaLocale);
+    ASSERT_EQ(settings.DecimalSeparator, ",");
+    ASSERT_EQ(settings.ThousandSeparator, ".");
+    const platform::TFormatSettings saved = platform::FormatSettings();
+    platform::setFormatSettings(settings);
+
+    EXPECT_EQ(PropertiesSizeText("1.536.000", settings), "1,5 MByte  (1.536.000 byte)");
+    EXPECT_EQ(PropertiesSizeText("10.496", settings), "10,3 KByte  (10.496 byte)");
+    EXPECT_EQ(CatalogueSizeText(452'686), "442 KByte");
+    EXPECT_EQ(CatalogueSizeText(5'000'000'000), "4.882.812 KByte");
+    EXPECT_EQ(FileCountText(5703), "5.703");
+    platform::setFormatSettings(saved);
 }
 
 TEST_F(FileInfoTest, ReadsTheFileAndItsBackupCopy)

@@ -27,6 +27,24 @@ bool sameSettings(const TSettings& a, const TSettings& b)
            a.GridLines == b.GridLines;
 }
 
+TEST(ConversionFailureLineTest, TellsTheFileAndWhatFailed)
+{
+    struct Case
+    {
+        std::int32_t result;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {-1, "A(z) /adat/Régi.VRT állományról nem készíthető biztonsági másolat."},
+        {-2, "A(z) /adat/Régi.VRT állomány nem olvasható be, vagy nem alakítható át."},
+        {-3, "Az átalakított állomány nem írható a(z) /adat/Régi.VRT helyére."},
+        {20, "A(z) /adat/Régi.VRT állomány nem alakítható át."},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(ConversionFailureLine(c.result, "/adat/Régi.VRT"), c.line) << c.result;
+    }
+}
+
 TEST(ProgramFileNamesTest, ExtensionsAndModeFollowTheProgramsName)
 {
     struct Case

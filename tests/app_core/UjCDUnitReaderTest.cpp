@@ -25,6 +25,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TimeZoneScope.h"
 
@@ -624,13 +625,13 @@ TEST_F(SmallDiscTest, AFailurePartWayEndsTheWalkAndKeepsTheRecordsReadSoFar)
     const std::size_t sub = indexInFullWalk("Sub");
     const Case kCases[] = {
         {"listing fails after one entry", "", "Sub", 1, 0, DiscReadStatus::ListingFailed, "D:\\Sub",
-         "Input/output error", sub + 2},
+         testsupport::systemErrorText(EIO), sub + 2},
         {"folder cannot be opened", "Sub", "", 0, 0, DiscReadStatus::ListingFailed, "D:\\Sub",
-         "Permission denied", sub + 1},
+         testsupport::systemErrorText(EACCES), sub + 1},
         {"root cannot be opened", root, "", 0, 0, DiscReadStatus::ListingFailed,
-         "D:", "Permission denied", 0},
+         "D:", testsupport::systemErrorText(EACCES), 0},
         {"root listing fails at once", "", root, 0, 0, DiscReadStatus::ListingFailed,
-         "D:", "Input/output error", 0},
+         "D:", testsupport::systemErrorText(EIO), 0},
         {"second append fails", "", "", 0, 2, DiscReadStatus::AppendFailed, "D:\\" + m_fullPaths[1],
          "Disk full", 1},
     };
@@ -695,7 +696,7 @@ TEST_F(DiscReaderTest, UnknownDriveFailsWithoutRecords)
     const TDiscReadResult result = reader.read('q');
     EXPECT_EQ(result.Status, DiscReadStatus::ListingFailed);
     EXPECT_EQ(result.FailedPath, "Q:");
-    EXPECT_EQ(result.Error, "No medium found");
+    EXPECT_EQ(result.Error, testsupport::systemErrorText(ENOMEDIUM));
     EXPECT_TRUE(sink.records.empty());
     EXPECT_TRUE(pump.calls.empty());
 }

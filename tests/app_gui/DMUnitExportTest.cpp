@@ -1,4 +1,5 @@
 // The data module's export operations.
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/gui/DMUnit.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/SeededRandom.h"
+#include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 
 namespace app {
@@ -27,7 +29,7 @@ TEST(DMExportListView, NumbersFromOneAndRestoresTheMinimumAlsoAfterAFailure)
 
     const std::string missing = tree.path("none/discs.csv");
     EXPECT_EQ(testsupport::messageOf([&] { dm.ExportListView(discs, 2, "", ekTabText, missing); }),
-              "Cannot create file \"" + missing + "\". No such file or directory");
+              "Cannot create file \"" + missing + "\". " + testsupport::systemErrorText(ENOENT));
     EXPECT_EQ(dm.ExpMemT.AutoIncMinValue(), 7);
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include "tests/support/TempTree.h"
@@ -58,6 +59,29 @@ TEST_F(ExpSelFormTest, ExportButtonFollowsTheTrimmedName)
     EXPECT_TRUE(Button("Button1").isEnabled());
     m_form.FormActivate();
     EXPECT_TRUE(Button("Button1").isEnabled());
+}
+
+TEST_F(ExpSelFormTest, EachShowingPutsTheFocusOnTheNameReadyToBeTypedOver)
+{
+    // Keys go to the dialog's focus widget.
+    const auto showAndType = [this](const QString& typed) {
+        m_form.show();
+        ASSERT_EQ(m_form.focusWidget(), &Edit());
+        QTest::keyClicks(m_form.focusWidget(), typed);
+    };
+    Edit().setText("/old/lista.html");
+    showAndType(QStringLiteral("elso.csv"));
+    EXPECT_EQ(m_form.FileName(), "elso.csv");
+    // The control used last keeps no focus into the next showing.
+    for (QWidget* last : {static_cast<QWidget*>(&Button("Button1")),
+                          static_cast<QWidget*>(m_form.findChild<QCheckBox*>("CelNyitCB"))}) {
+        SCOPED_TRACE(last->objectName().toStdString());
+        last->setFocus();
+        m_form.hide();
+        showAndType(QStringLiteral("masodik.txt"));
+        EXPECT_EQ(m_form.FileName(), "masodik.txt");
+    }
+    m_form.hide();
 }
 
 TEST_F(ExpSelFormTest, SaveDialogNameTakesTheExtensionOfItsFilterEntry)

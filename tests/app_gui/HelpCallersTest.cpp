@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,51 @@ protected:
 
     void PressF1() { QTest::keyClick(m_form.get(), Qt::Key_F1); }
 
+public:
+    // Asks for help in a dialog as the user would, with the dialog on screen: clicks its help
+    // button, or presses F1 in it when m_pressF1 is set.
+    std::function<int(QDialog&)> AskForHelpIn(const char* button)
+    {
+        return [this, button](QDialog& dialog) {
+            dialog.show();
+            auto* found = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
+            EXPECT_NE(found, nullptr) << button;
+            if (m_pressF1) {
+                dialog.activateWindow();
+                // A dialog counts as active while its owner is: wait for the dialog itself.
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+            } else if (found != nullptr) {
+                QTest::mouseClick(found, Qt::LeftButton);
+            }
+            dialog.hide();
+            return static_cast<int>(QDialog::Rejected);
+        };
+    }
+
+protected:
+    // The main window started with help, act done in it as the user would; no box comes up.
+    template <typename Act>
+    void RunWithHelp(const Act& act)
+    {
+        ASSERT_NE(m_help, nullptr);
+        Start(m_help.get());
+        act(*this, *m_form, *m_dialogs);
+        m_dialogs->verify();
+        EXPECT_TRUE(m_dialogs->boxes().empty());
+    }
+    // The help window is shown with topic.
+    void ExpectTopicShown(const char* topic) const
+    {
+        THelpWindow* window = m_help->Window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->CurrentTopic().toStdString(), topic);
+    }
+
     std::string m_catalogue;
+    bool m_pressF1 = false;
     std::unique_ptr<TYvHelpViewer> m_help = StartHtmlHelp(*m_dialogs);
 };
 
@@ -94,26 +139,13 @@ void SelectRow(TMainForm& form, const char* list, int row)
     view->selectRow(row);
 }
 
-// Clicks a dialog's button as the user would, with the dialog on screen.
-std::function<int(QDialog&)> ClickInDialog(const char* button)
-{
-    return [button](QDialog& dialog) {
-        dialog.show();
-        auto* found = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
-        EXPECT_NE(found, nullptr) << button;
-        if (found != nullptr) {
-            QTest::mouseClick(found, Qt::LeftButton);
-        }
-        dialog.hide();
-        return static_cast<int>(QDialog::Rejected);
-    };
-}
-
 struct Caller
 {
     const char* name;
     std::function<void(HelpCallersFixture&, TMainForm&, testsupport::ScriptedDialogService&)> act;
     const char* topic;
+    // The caller is a dialog's help button (AskForHelpIn), which F1 in the dialog stands for.
+    bool inDialog = false;
 };
 
 void ClickMenuItem(TMainForm& form, const char* item)
@@ -141,70 +173,76 @@ const Caller kCallers[] = {
     {"WhatIsNewMenuItem", [](auto&, TMainForm& form, auto&) { ClickMenuItem(form, "jdonsgok1"); },
      "ujdonsagok.htm"},
     {"NewDiscDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TUjCDForm", ClickInDialog("SugoB"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TUjCDForm", f.AskForHelpIn("SugoB"));
          QTest::keyClick(&form, Qt::Key_U, Qt::ControlModifier);
      },
-     "ujcdd.htm"},
+     "ujcdd.htm", true},
     {"CategoriesDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TKatForm", ClickInDialog("SugoB"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TKatForm", f.AskForHelpIn("SugoB"));
          form.findChild<QAction*>("Kategrik1")->trigger();
      },
-     "ketegoriak.htm"},
+     "ketegoriak.htm", true},
     {"SettingsDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TBeallitasokForm", ClickInDialog("Button3"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TBeallitasokForm", f.AskForHelpIn("Button3"));
          form.findChild<QAction*>("Belltsok1")->trigger();
      },
-     "beallitasok.htm"},
+     "beallitasok.htm", true},
     {"PackageDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TShowGENForm", ClickInDialog("Button2"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TShowGENForm", f.AskForHelpIn("Button2"));
          form.findChild<QAction*>("Megjelentmodulksztse1")->trigger();
      },
-     "megjelenitokeszit.htm"},
+     "megjelenitokeszit.htm", true},
     {"FindWindow",
-     [](auto&, TMainForm& form, auto&) {
+     [](HelpCallersFixture& f, TMainForm& form, auto&) {
          QTest::keyClick(&form, Qt::Key_K, Qt::ControlModifier);
          ASSERT_TRUE(form.KeresForm()->isVisible());
-         QTest::mouseClick(form.KeresForm()->findChild<QPushButton*>("SugoB"), Qt::LeftButton);
-         form.KeresForm()->close();
+         f.AskForHelpIn("SugoB")(*form.KeresForm());
      },
-     "kereses.htm"},
+     "kereses.htm", true},
     {"ExportDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TExpSelForm", ClickInDialog("Button3"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TExpSelForm", f.AskForHelpIn("Button3"));
          form.findChild<QAction*>("CDlistaexportlsa1")->trigger();
      },
-     "export.htm"},
+     "export.htm", true},
     {"FilterWindow",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TSzuresForm", ClickInDialog("Button1"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TSzuresForm", f.AskForHelpIn("Button1"));
          QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
      },
-     "szures.htm"},
+     "szures.htm", true},
     {"DiscChangeDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
          SelectRow(form, "ListView1", 0);
-         dialogs.expectDialog("TCDAdatModForm", ClickInDialog("Button3"));
+         dialogs.expectDialog("TCDAdatModForm", f.AskForHelpIn("Button3"));
          form.findChild<QAction*>("CDazonostmdosts1")->trigger();
      },
-     "cdadatmod.htm"},
+     "cdadatmod.htm", true},
     {"StartDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
          SelectRow(form, "ListView1", 0);
          SelectRow(form, "ListView2", 0);
-         dialogs.expectDialog("TInditForm", ClickInDialog("Button3"));
+         dialogs.expectDialog("TInditForm", f.AskForHelpIn("Button3"));
          QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
      },
-     "Indit.htm"},
+     "Indit.htm", true},
     {"FileInfoDialog",
-     [](auto&, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
-         dialogs.expectDialog("TFileInfoForm", ClickInDialog("SugoB"));
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         dialogs.expectDialog("TFileInfoForm", f.AskForHelpIn("SugoB"));
          QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier);
      },
-     "allomanyinfo.htm"},
+     "allomanyinfo.htm", true},
+    {"CoverWizard",
+     [](HelpCallersFixture& f, TMainForm& form, testsupport::ScriptedDialogService& dialogs) {
+         SelectRow(form, "ListView1", 0);
+         dialogs.expectDialog("TPrintForm", f.AskForHelpIn("Button4"));
+         QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
+     },
+     "nyomtatas.htm", true},
 };
 
 class HelpCallersTest : public HelpCallersFixture,
@@ -218,17 +256,11 @@ TEST_P(HelpCallersTest, EachCallerAsksForItsTopicOrNothingWithoutTheFile)
     if (!fileThere) {
         fs::remove(Path("prog/Vortil.CHM"));
     }
-    ASSERT_NE(m_help, nullptr);
-    Start(m_help.get());
-    caller.act(*this, *m_form, *m_dialogs);
-    m_dialogs->verify();
-    EXPECT_TRUE(m_dialogs->boxes().empty());
-    THelpWindow* window = m_help->Window();
+    ASSERT_NO_FATAL_FAILURE(RunWithHelp(caller.act));
     if (fileThere) {
-        ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(window->CurrentTopic().toStdString(), caller.topic);
+        ExpectTopicShown(caller.topic);
     } else {
+        THelpWindow* window = m_help->Window();
         EXPECT_TRUE(window == nullptr || !window->isVisible());
     }
 }
@@ -239,6 +271,34 @@ INSTANTIATE_TEST_SUITE_P(Callers, HelpCallersTest,
                          [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
                              return std::string(kCallers[std::get<0>(info.param)].name) +
                                     (std::get<1>(info.param) ? "" : "WithoutHelpFile");
+                         });
+
+// The callers that are a dialog's help button.
+std::vector<int> DialogCallers()
+{
+    std::vector<int> callers;
+    for (int i = 0; i < static_cast<int>(std::size(kCallers)); ++i) {
+        if (kCallers[i].inDialog) {
+            callers.push_back(i);
+        }
+    }
+    return callers;
+}
+
+class HelpKeyTest : public HelpCallersFixture, public testing::WithParamInterface<int>
+{};
+
+TEST_P(HelpKeyTest, F1InADialogAsksForTheTopicOfItsHelpButton)
+{
+    const Caller& caller = kCallers[GetParam()];
+    m_pressF1 = true;
+    ASSERT_NO_FATAL_FAILURE(RunWithHelp(caller.act));
+    ExpectTopicShown(caller.topic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, HelpKeyTest, testing::ValuesIn(DialogCallers()),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(kCallers[info.param].name);
                          });
 
 class HelpSystemTest : public HelpCallersFixture
@@ -305,7 +365,7 @@ TEST_F(HelpSystemTest, AHelpSystemThatCannotStartWarnsOnceAndTheProgramRunsOn)
     Start(help.get());
     PressF1();
     ClickMenuItem(*m_form, "jdonsgok1");
-    m_dialogs->expectDialog("TBeallitasokForm", ClickInDialog("Button3"));
+    m_dialogs->expectDialog("TBeallitasokForm", AskForHelpIn("Button3"));
     Child<QAction>("Belltsok1")->trigger();
     m_dialogs->verify();
     EXPECT_EQ(m_dialogs->boxes().size(), 1u);
@@ -328,6 +388,9 @@ TEST_F(HelpSystemTest, ViewerModeOffersNoHelp)
     EXPECT_TRUE(m_form->InditForm()->findChild<QPushButton*>("Button3")->isHidden());
     EXPECT_TRUE(m_form->FileInfoForm()->findChild<QPushButton*>("SugoB")->isHidden());
     PressF1();
+    // Nor does F1 in a dialog whose help button is hidden.
+    m_pressF1 = true;
+    AskForHelpIn("SugoB")(*m_form->KeresForm());
     EXPECT_EQ(m_help->Window(), nullptr);
 }
 

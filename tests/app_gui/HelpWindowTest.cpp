@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QGuiApplication>
@@ -317,6 +318,34 @@ TEST_F(HelpWindowTest, AModalDialogNeitherBlocksNorOwnsTheWindow)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return m_window.windowHandle()->transientParent() == nullptr; }));
     EXPECT_TRUE(m_window.isVisible());
+    m_window.removeEventFilter(&watch);
+}
+
+TEST_F(HelpWindowTest, EscClosesTheWindowAndLeavesTheDialogUnderItOpen)
+{
+    const auto pressEscIn = [this](QWidget& focus) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &m_window; }));
+        focus.setFocus();
+        QTest::keyClick(&focus, Qt::Key_Escape);
+    };
+    for (QWidget* focus : {static_cast<QWidget*>(&m_window.ContentsTree()),
+                           static_cast<QWidget*>(&m_window.Browser())}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        m_window.ShowTopic(QStringLiteral("Kezdo.htm"));
+        pressEscIn(*focus);
+        EXPECT_FALSE(m_window.isVisible());
+    }
+
+    BlockWatch watch;
+    m_window.installEventFilter(&watch);
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    m_window.ShowTopic(QStringLiteral("Kezdo.htm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.Blocked; }));
+    pressEscIn(m_window.Browser());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_TRUE(modal.isVisible());
     m_window.removeEventFilter(&watch);
 }
 

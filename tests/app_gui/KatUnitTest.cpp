@@ -294,9 +294,55 @@ TEST_F(KatFormTest, FailedSaveIsReportedAndTheListFollowsTheTable)
     m_dialogs.expectDialog("TKatCHGForm", typeAndPressOk("Zene", "MP3"));
     m_dialogs.expectBox("Cannot create file");
     form.findChild<QPushButton*>("Button3")->click();
+    // The category that could not be saved is not kept either.
     const auto* formList = form.findChild<QTreeWidget*>("ListView1");
-    ASSERT_EQ(formList->topLevelItemCount(), 3);
-    EXPECT_EQ(formList->topLevelItem(2)->text(0), "Zene");
+    ASSERT_EQ(formList->topLevelItemCount(), 2);
+    EXPECT_EQ(formList->topLevelItem(1)->text(0), "Dokumentumok");
+    EXPECT_EQ(failing.Categories().size(), 2u);
+}
+
+// Another program changed the category that this one changes: the user is told which stays.
+TEST_F(KatFormTest, ACategoryChangedByAnotherProgramToo)
+{
+    const std::string fileName = m_tree.path("Vortil.TYP");
+    TDM mine;
+    TDM theirs;
+    for (TDM* dm : {&mine, &theirs}) {
+        DefineCategoryFields(dm->TypMemTable);
+        dm->TypMemTable.Open();
+    }
+    TCategoryEditor editor(mine.TypMemTable, fileName, &TDM::SaveTable);
+    const std::int32_t programs = editor.Add("Programok", "EXE;COM");
+    const std::int32_t documents = editor.Add("Dokumentumok", "DOC;TXT");
+    const std::int32_t music = editor.Add("Zene", "MP3");
+    TCategoryEditor other(theirs.TypMemTable, fileName, &TDM::SaveTable);
+    other.Load();
+    ASSERT_TRUE(other.Modify(documents, "Iratok", "DOC"));
+    ASSERT_TRUE(other.Modify(music, "Hangok", "MP3;WAV"));
+    ASSERT_TRUE(other.Delete(programs));
+
+    TKatForm form(editor, m_dialogs, m_settings);
+    form.FormActivate();
+    auto* formList = form.findChild<QTreeWidget*>("ListView1");
+    formList->setCurrentItem(formList->topLevelItem(1));
+    m_dialogs.expectBox(kModifyQuestion, MsgResult::idYes);
+    m_dialogs.expectDialog("TKatCHGForm", typeAndPressOk("Szövegek", "DOC;TXT;RTF"));
+    m_dialogs.expectBox("Kategóriák");
+    form.Button4Click();
+    m_dialogs.verify();
+    const platform::MessageBoxRequest& box = m_dialogs.boxes().back();
+    EXPECT_EQ(box.icon, MsgIcon::Warning);
+    EXPECT_EQ(box.text.toStdString(),
+              "A(z) " + fileName +
+                  " kategóriaállományt egy másik program (talán egy másik Vortil) is "
+                  "megváltoztatta, mióta ez a program betöltötte vagy utoljára mentette. A mentés "
+                  "megtartotta a másik program változásait is; ahol mindkét program ugyanazt a "
+                  "kategóriát változtatta meg, az itteni változás maradt:\r„Szövegek” "
+                  "(DOC;TXT;RTF) marad; a másik program változata, „Iratok” (DOC), elvész");
+    // The other program's deletion and change stand beside this one's change.
+    ASSERT_EQ(formList->topLevelItemCount(), 2);
+    EXPECT_EQ(formList->topLevelItem(0)->text(0), "Szövegek");
+    EXPECT_EQ(formList->topLevelItem(1)->text(0), "Hangok");
 }
 
 // A deleted category's id is not given again, also after the program starts anew.

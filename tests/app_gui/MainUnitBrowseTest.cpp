@@ -474,6 +474,73 @@ TEST_F(MainBrowseTest, SizeAndDateColumnsHoldTheirTextsAndTheNameElidesInTheMidd
     platform::setFormatSettings(saved);
 }
 
+TEST_F(MainBrowseTest, OpeningAnotherCatalogueShowsNoDiscOfThePreviousOne)
+{
+    ClickDisc(1);
+    ASSERT_EQ(m_form->StatusPanelText(0), "2 : Második");
+    const std::string other = Path("data/other.VRT");
+    WriteCatalogue(other, {{7, "Hetedik"}});
+    m_dialogs->expectOpenFile("", QString::fromStdString(other));
+    Child<QAction>("Betlts1")->trigger();
+    m_dialogs->verify();
+    ASSERT_EQ(m_form->CatalogueFileName(), other);
+    EXPECT_EQ(m_form->StatusPanelText(0), "Vortil");
+    EXPECT_TRUE(Contents().empty());
+    ClickDisc(0);
+    EXPECT_EQ(m_form->StatusPanelText(0), "7 : Hetedik");
+}
+
+TEST_F(MainBrowseTest, TheLabelColumnWidensToTheLabelsAsFarAsTheWindowAllows)
+{
+    enum class Fit
+    {
+        Default,
+        Whole,
+        HalfTheWindow
+    };
+    struct Case
+    {
+        const char* Name;
+        std::string Label;
+        Fit Expected;
+    };
+    const Case kCases[] = {
+        {"longer than the column", "Lemez 04 – Dokumentumok és képek", Fit::Whole},
+        {"longer than half the window", std::string(40, 'W') + " – " + std::string(40, 'W'),
+         Fit::HalfTheWindow},
+        {"short again", "Negyedik", Fit::Default},
+    };
+    const QFontMetrics fm = m_discs->fontMetrics();
+    int catalogue = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = Path("data/labels" + std::to_string(++catalogue) + ".VRT");
+        WriteCatalogue(file, {{1, "Első"}, {4, c.Label}});
+        m_dialogs->expectOpenFile("", QString::fromStdString(file));
+        Child<QAction>("Betlts1")->trigger();
+        m_dialogs->verify();
+        m_form->layout()->activate();
+        const int label = m_discs->columnWidth(1);
+        const int text = fm.horizontalAdvance(QString::fromStdString(c.Label));
+        switch (c.Expected) {
+        case Fit::Default:
+            EXPECT_EQ(label, 133);
+            break;
+        case Fit::Whole:
+            EXPECT_GT(label, text);
+            break;
+        case Fit::HalfTheWindow:
+            EXPECT_LT(label, text);
+            EXPECT_LE(m_discs->width(), m_form->width() / 2);
+            EXPECT_GE(m_discs->width(), m_form->width() / 2 - 30);
+            break;
+        }
+        // The list is as wide as its columns.
+        EXPECT_GE(m_discs->viewport()->width(), m_discs->columnWidth(0) + label);
+        EXPECT_LT(m_discs->viewport()->width(), m_discs->columnWidth(0) + label + 30);
+    }
+}
+
 TEST_F(MainBrowseTest, SmallIconsKeepLongNamesInTheirCells)
 {
     AddRootFile(m_dm.MemTable, *m_form, std::string(120, 'n') + ".txt", 10);

@@ -1,4 +1,5 @@
 // The export commands of the main window, through its menus, pop-ups and tool button.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/gui/ExpSelUnit.h"
 #include "platform/FormatSettings.h"
 #include "tests/app_gui/MainUnitFixture.h"
+#include "tests/support/SystemErrorText.h"
 
 namespace app::maintest {
 namespace {
@@ -294,8 +296,8 @@ TEST_F(MainExportTest, FailedWholeDiscWriteShowsTheFailureAndStillReleasesTheQue
     SelectDisc(0);
     const std::string file = Path("missing/disc.csv");
     ExpectExport("Kijelölt, teljes CD exportálása", file);
-    m_dialogs->expectBox("Cannot create file \"" + QString::fromStdString(file) +
-                         "\". No such file or directory");
+    m_dialogs->expectBox("Cannot create file \"" + QString::fromStdString(file) + "\". " +
+                         QString::fromStdString(testsupport::systemErrorText(ENOENT)));
     Child<QAction>("KijelltCDexportlsa1")->trigger();
     EXPECT_FALSE(m_dm.QueryMemT.Active());
     EXPECT_EQ(m_dm.QueryMemT.AttachedTo(), nullptr);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/MainUnit.h"
 #include "tests/app_gui/MainUnitFixture.h"
+#include "tests/support/SystemErrorText.h"
 
 namespace app::maintest {
 namespace {
@@ -87,6 +89,23 @@ protected:
         m_dm.CatalogueModified = true;
         m_form->UpdateSaveCommands();
         m_form->FillDiscList();
+    }
+
+    // Where the record list of a catalogue of one disc "Első" (number 1) ends.
+    std::size_t FirstDiscEnd() const
+    {
+        const std::string one = m_tree.path("first-disc.VRT");
+        WriteCatalogue(one, {{1, "Első"}});
+        return readFile(one).size() - 1;
+    }
+    // The bytes of a catalogue file whose first disc is "Első" (number 1), with an end-of-list
+    // byte where its second disc's record begins.
+    std::string DamagedAfterFirstDisc(std::string bytes) const
+    {
+        const std::size_t end = FirstDiscEnd();
+        EXPECT_EQ(bytes[end], '\x01');
+        bytes[end] = '\0';
+        return bytes;
     }
 
     const std::vector<std::string> kThree = {"Első", "Második", "Harmadik"};
@@ -345,7 +364,9 @@ TEST_F(CatalogueFilesTest, TheConversionCheck)
         } else {
             EXPECT_EQ(m_dialogs->boxes().back().text,
                       "A forrásállomány nem konvertálható új Vortil formátumra. Lehetséges hogy "
-                      "az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2");
+                      "az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2\rA(z) " +
+                          QString::fromStdString(old) +
+                          " állomány nem olvasható be, vagy nem alakítható át.");
             EXPECT_EQ(m_form->CatalogueFileName(), m_catalogue);
             EXPECT_EQ(DiscLabels(*m_form), kThree);
         }
@@ -501,9 +522,8 @@ TEST_F(CatalogueFilesTest, AFailingSaveAtCloseAsksWhetherToQuitWithoutSaving)
         const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
         EXPECT_EQ(question.text.toStdString(),
                   "A(z) " + m_catalogue + " katalógus nem menthető:\rCannot create file \"" +
-                      m_catalogue +
-                      "\". No such file or directory\r\rKilép mentés nélkül? A módosítások "
-                      "elvesznek.");
+                      m_catalogue + "\". " + testsupport::systemErrorText(ENOENT) +
+                      "\r\rKilép mentés nélkül? A módosítások elvesznek.");
         EXPECT_EQ(question.icon, MsgIcon::Warning);
         EXPECT_EQ(question.buttons, MsgButtons::mbYesNo);
         EXPECT_EQ(question.defaultButton, MsgResult::idNo);
@@ -669,14 +689,11 @@ TEST(InstallStepTest, WritesTheFirstStartMarkerOnlyIntoAFolderWithoutSettings)
 // stops there, as the format reads, with the rest of the file unread.
 TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
 {
-    WriteCatalogue(Path("data/one.VRT"), {{1, "Első"}});
-    const std::size_t recordEnd = readFile(Path("data/one.VRT")).size() - 1;
-    std::string bytes = readFile(m_catalogue);
-    ASSERT_EQ(bytes[recordEnd], '\x01');
-    bytes[recordEnd] = '\0';
+    const std::string bytes = DamagedAfterFirstDisc(readFile(m_catalogue));
     const std::string damaged = m_tree.write("data/damaged.VRT", bytes);
     const std::string backup = m_tree.write("data/damaged.BAK", "yesterday's good catalogue");
     SetModificationTime(backup, Today() - 1);
+    const std::size_t unread = bytes.size() - FirstDiscEnd() - 1;
 
     m_dialogs->expectBox("Sérült katalógus");
     ASSERT_TRUE(m_form->OpenCatalogue(damaged));
@@ -685,7 +702,7 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
     EXPECT_EQ(warning.icon, MsgIcon::Warning);
     EXPECT_EQ(warning.text.toStdString(),
               "A(z) " + damaged + " állomány sérült: " + std::to_string(bytes.size()) +
-                  " bájtjából " + std::to_string(bytes.size() - recordEnd - 1) +
+                  " bájtjából " + std::to_string(unread) +
                   " bájt nem került beolvasásra, így a katalógusból adatok hiányozhatnak.\rAz "
                   "eredeti állomány változatlan másolata: " +
                   damaged + ".damaged\rA napi archiválás most elmarad.");
@@ -694,14 +711,188 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
     EXPECT_EQ(readFile(damaged + ".damaged"), bytes);
     EXPECT_EQ(readFile(damaged), bytes);
 
-    // The next save writes what was read; the damaged bytes stay beside it.
+    // The first save over it asks; Cancel writes nothing and the changes wait.
     AddDisc("Negyedik");
+    m_dialogs->expectBox("Sérült katalógus", MsgResult::idCancel);
     Child<QAction>("SaveTB")->trigger();
+    m_dialogs->verify();
+    const platform::MessageBoxRequest& question = m_dialogs->boxes().back();
+    EXPECT_EQ(question.icon, MsgIcon::Warning);
+    EXPECT_EQ(question.buttons, MsgButtons::mbYesNoCancel);
+    EXPECT_EQ(question.defaultButton, MsgResult::idNo);
+    EXPECT_EQ(question.text.toStdString(),
+              "A(z) " + damaged + " katalógus sérülten töltődött be: " +
+                  std::to_string(bytes.size()) + " bájtjából " + std::to_string(unread) +
+                  " bájt nem került beolvasásra.\rA mentés az állományt a beolvasott adatokkal "
+                  "cseréli le, így ami nem került beolvasásra, kimarad belőle. Mentés után a "
+                  "napi archiválás a(z) " +
+                  backup +
+                  " biztonsági másolatot is erre az állapotra cseréli.\rAz eredeti állomány "
+                  "változatlan másolata: " +
+                  damaged +
+                  ".damaged\r\rIgen: a katalógus felülíródik a beolvasott adatokkal\rNem: "
+                  "Mentés másként\rMégse: a katalógus most nem kerül mentésre");
+    EXPECT_EQ(readFile(damaged), bytes);
+    EXPECT_TRUE(m_dm.CatalogueModified);
+
+    // Yes writes what was read; the damaged bytes stay beside it, and the next save asks nothing.
+    m_dialogs->expectBox("Sérült katalógus", MsgResult::idYes);
+    Child<QAction>("SaveTB")->trigger();
+    m_dialogs->verify();
     EXPECT_EQ(LabelsInFile(damaged), (std::vector<std::string>{"Első", "Negyedik"}));
     EXPECT_EQ(readFile(damaged + ".damaged"), bytes);
+    EXPECT_FALSE(m_dm.CatalogueModified);
+    AddDisc("Ötödik");
+    Child<QAction>("SaveTB")->trigger();
+    EXPECT_EQ(LabelsInFile(damaged).size(), 3u);
     // A whole file opens without a word.
     EXPECT_TRUE(m_form->OpenCatalogue(damaged));
-    EXPECT_EQ(m_dialogs->boxes().size(), 1u);
+    EXPECT_EQ(m_dialogs->boxes().size(), 3u);
+}
+
+// Without room for a copy the question says that none was made.
+TEST_F(CatalogueFilesTest, TheQuestionTellsWhenNoCopyWasKept)
+{
+    const std::string damaged =
+        m_tree.write("data/damaged.VRT", DamagedAfterFirstDisc(readFile(m_catalogue)));
+    for (const char* name :
+         {"damaged.VRT.damaged", "damaged.VRT.damaged2", "damaged.VRT.damaged3",
+          "damaged.VRT.damaged4", "damaged.VRT.damaged5", "damaged.VRT.damaged6",
+          "damaged.VRT.damaged7", "damaged.VRT.damaged8", "damaged.VRT.damaged9"}) {
+        m_tree.write(std::string("data/") + name, "another");
+    }
+    m_dialogs->expectBox("Sérült katalógus");
+    ASSERT_TRUE(m_form->OpenCatalogue(damaged));
+    AddDisc("Negyedik");
+    m_dialogs->expectBox("Az eredeti állományról nem készült másolat.\r\rIgen:",
+                         MsgResult::idCancel);
+    Child<QAction>("SaveTB")->trigger();
+    m_dialogs->verify();
+}
+
+// The steps after a damaged opening with a good daily backup: open, add a disc, save, and open
+// again two days on. Whatever the user answers but Yes, and also when another program saves
+// over the file, the backup keeps the catalogue as it was before the damage. A Yes resolves the
+// damage: the question said that the backup follows the saved catalogue from then on.
+TEST_F(CatalogueFilesTest, ADamagedCatalogueKeepsItsLastWholeBackup)
+{
+    struct Case
+    {
+        const char* name;
+        MsgResult answer;
+        // After No: the name given to the save dialog, empty to cancel it.
+        const char* saveAs;
+        // After the question: another program writes a whole, short catalogue over the file.
+        bool overwrittenElsewhere;
+        // The box that the last opening shows, none when empty; the discs the backup holds.
+        const char* lastOpening;
+        std::size_t backupDiscs;
+    };
+    const Case kCases[] = {
+        {"cancel", MsgResult::idCancel, "", false, "Sérült katalógus", 74},
+        {"no, the save dialog cancelled", MsgResult::idNo, "", false, "Sérült katalógus", 74},
+        {"no, saved under another name", MsgResult::idNo, "data/other.VRT", false,
+         "Sérült katalógus", 74},
+        {"saved over by another program", MsgResult::idCancel, "", true, "Napi archiválás", 74},
+        {"yes", MsgResult::idYes, "", false, "", 2},
+    };
+    std::vector<FixtureDisc> discs{{1, "Első"}};
+    for (int number = 2; number <= 74; ++number) {
+        discs.push_back({number, "Lemez " + std::to_string(number)});
+    }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        NewScript();
+        Create();
+        const std::string name = Path("data/big.VRT");
+        const std::string backup = Path("data/big.BAK");
+        fs::remove(backup);
+        fs::remove(name + ".damaged");
+        fs::remove(Path("data/other.VRT"));
+        // 222 records saved three days ago, opened with the daily backup on.
+        WriteCatalogue(name, discs);
+        SetModificationTime(name, Today() - 3);
+        ASSERT_TRUE(m_form->OpenCatalogue(name));
+        ASSERT_EQ(LabelsInFile(backup).size(), 74u);
+        m_dialogs->verify();
+
+        // One byte changes, as a failing disc changes it: the file keeps its time. The opening
+        // warns, the user adds a disc and saves.
+        const std::string bytes = DamagedAfterFirstDisc(readFile(name));
+        m_tree.write("data/big.VRT", bytes);
+        SetModificationTime(name, Today() - 3);
+        m_dialogs->expectBox("Sérült katalógus");
+        ASSERT_TRUE(m_form->OpenCatalogue(name));
+        AddDisc("Negyedik");
+        m_dialogs->expectBox("Sérült katalógus", c.answer);
+        if (c.answer == MsgResult::idNo) {
+            m_dialogs->expectSaveFile(kSaveCaption,
+                                      *c.saveAs ? QString::fromStdString(Path(c.saveAs)) : "");
+        }
+        Child<QAction>("SaveTB")->trigger();
+        m_dialogs->verify();
+        if (c.answer != MsgResult::idYes) {
+            EXPECT_EQ(readFile(name), bytes);
+        }
+        if (*c.saveAs) {
+            EXPECT_EQ(LabelsInFile(Path(c.saveAs)), (std::vector<std::string>{"Első", "Negyedik"}));
+            EXPECT_EQ(m_form->CatalogueFileName(), Path(c.saveAs));
+        }
+        if (c.overwrittenElsewhere) {
+            WriteCatalogue(name, {{1, "Első"}, {5, "Másik programé"}});
+        }
+
+        // Two days on.
+        SetModificationTime(backup, Today() - 2);
+        if (*c.lastOpening) {
+            m_dialogs->expectBox(c.lastOpening);
+        }
+        ASSERT_TRUE(m_form->OpenCatalogue(name));
+        m_dialogs->verify();
+        EXPECT_EQ(LabelsInFile(backup).size(), c.backupDiscs);
+        EXPECT_EQ(readFile(name + ".damaged"), bytes);
+        if (c.overwrittenElsewhere) {
+            EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
+                      "A(z) " + backup +
+                          " napi biztonsági másolat nem frissül: a katalógus sérült példánya, "
+                          "a(z) " +
+                          name +
+                          ".damaged újabb nála, így a másolat a sérülés előtti állapotot "
+                          "őrzi.\rHa a sérült példányra már nincs szükség, törölje, és a napi "
+                          "archiválás folytatódik.");
+        }
+        m_dm.CatalogueModified = false;
+    }
+}
+
+// Closing saves a modified catalogue: over a damaged one it asks first, and only Yes writes over
+// it; No saves under another name, then closes.
+TEST_F(CatalogueFilesTest, ClosingOverADamagedCatalogueAsksFirst)
+{
+    const std::string bytes = DamagedAfterFirstDisc(readFile(m_catalogue));
+    m_tree.write("data/discs.VRT", bytes);
+    m_dialogs->expectBox("Sérült katalógus");
+    ASSERT_TRUE(m_form->OpenCatalogue(m_catalogue));
+    AddDisc("Negyedik");
+    m_form->show();
+    // Cancel, and No with the save dialog cancelled: the window stays open with the changes.
+    m_dialogs->expectBox("Sérült katalógus", MsgResult::idCancel);
+    EXPECT_FALSE(m_form->close());
+    m_dialogs->expectBox("Sérült katalógus", MsgResult::idNo).expectSaveFile(kSaveCaption, "");
+    EXPECT_FALSE(m_form->close());
+    m_dialogs->verify();
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_TRUE(m_dm.CatalogueModified);
+    EXPECT_EQ(readFile(m_catalogue), bytes);
+
+    const std::string other = Path("data/rescued.VRT");
+    m_dialogs->expectBox("Sérült katalógus", MsgResult::idNo)
+        .expectSaveFile(kSaveCaption, QString::fromStdString(other));
+    EXPECT_TRUE(m_form->close());
+    m_dialogs->verify();
+    EXPECT_EQ(readFile(m_catalogue), bytes);
+    EXPECT_EQ(LabelsInFile(other), (std::vector<std::string>{"Első", "Negyedik"}));
+    EXPECT_NE(Ini().find("DefaultCatalog=" + other + "\n"), std::string::npos);
 }
 
 // Another program (another Vortil) replaced the catalogue after this one loaded it.
@@ -719,7 +910,9 @@ TEST_F(CatalogueFilesTest, ASaveOverAnotherProgramsChangesAsksFirst)
     EXPECT_EQ(question.icon, MsgIcon::Warning);
     EXPECT_EQ(question.buttons, MsgButtons::mbYesNoCancel);
     EXPECT_EQ(question.defaultButton, MsgResult::idCancel);
-    EXPECT_NE(question.text.toStdString().find("Nem: Mentés másként"), std::string::npos);
+    EXPECT_NE(question.text.toStdString().find("Nem: Mentés másként\rMégse: a katalógus most nem "
+                                               "kerül mentésre"),
+              std::string::npos);
     EXPECT_EQ(readFile(m_catalogue), theirs);
     EXPECT_TRUE(m_dm.CatalogueModified);
 
@@ -784,8 +977,8 @@ TEST_F(CatalogueFilesTest, ASettingsFailureAtOpenKeepsTheCatalogueOpen)
     EXPECT_TRUE(m_form->OpenCatalogue(other));
     m_dialogs->verify();
     EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
-              "A beállítások nem menthetők:\rUnable to write to " + Path("prog/Vortil.ini") +
-                  ". Permission denied");
+              "A beállítások nem menthetők:\rUnable to write to " + Path("prog/Vortil.ini") + ". " +
+                  testsupport::systemErrorText(EACCES));
     EXPECT_TRUE(m_dm.MemTable.Active());
     EXPECT_EQ(m_form->CatalogueFileName(), other);
     EXPECT_EQ(DiscLabels(*m_form), std::vector<std::string>{"Nyolcadik"});
@@ -803,8 +996,8 @@ TEST_F(CatalogueFilesTest, AFailedDailyBackupIsToldOnce)
     EXPECT_TRUE(m_form->OpenCatalogue(other));
     m_dialogs->verify();
     EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
-              "A(z) " + Path("data/other.BAK") +
-                  " napi biztonsági másolat nem készíthető el:\rIs a directory");
+              "A(z) " + Path("data/other.BAK") + " napi biztonsági másolat nem készíthető el:\r" +
+                  testsupport::systemErrorText(EISDIR));
     EXPECT_TRUE(m_form->OpenCatalogue(other));
     EXPECT_EQ(m_dialogs->boxes().size(), 1u);
 }

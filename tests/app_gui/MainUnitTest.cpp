@@ -491,7 +491,9 @@ TEST_F(StartUpTest, CategoryFileCases)
             if (c.result == -2) {
                 EXPECT_EQ(box.text,
                           "A TYP nem konvertálható új Vortil TYP formátumra. Lehetséges "
-                          "hogy az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2");
+                          "hogy az állomány nem hozzáférhető, esetleg sérült.\rHibakód:-2\rA(z) " +
+                              QString::fromStdString(typ) +
+                              " állomány nem olvasható be, vagy nem alakítható át.");
                 EXPECT_EQ(box.icon, platform::MsgIcon::Error);
             } else if (!c.library) {
                 EXPECT_EQ(box.text, "A TYP állomány kezelésekor hiba lépett fel...");

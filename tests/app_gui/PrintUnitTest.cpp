@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cups/cups.h>
+
 #include "app/core/PrUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/PrUnit_Qt.h"
@@ -151,8 +153,6 @@ TEST_F(PrintFormTest, ControlsCarryTheirCaptionsAndInitialValues)
               QString::fromUtf8("<Nincs tartalomjegyzék nyomtatás>|A teljes tartalom "
                                 "nyomtatása|Csak állományok nyomtatása|Csak könyvtárak nyomtatása")
                   .split('|'));
-    EXPECT_EQ(Child<QLineEdit>("CimkeEd")->maxLength(), 64);
-    EXPECT_EQ(Child<QLineEdit>("SorszEd")->maxLength(), 6);
 
     const TCoverSettings settings = m_form.Settings();
     EXPECT_EQ(settings.CoverType, TCoverType::Complete);
@@ -275,6 +275,27 @@ TEST_F(PrintFormTest, BlankLabelOrNumberAsksAndNoKeepsTheWizardOpen)
             EXPECT_EQ(box.defaultButton, MsgResult::idYes);
         }
     }
+}
+
+TEST_F(PrintFormTest, TypingIsLimitedButAFilledInLabelAndNumberPrintWhole)
+{
+    auto* label = Child<QLineEdit>("CimkeEd");
+    auto* number = Child<QLineEdit>("SorszEd");
+    label->clear();
+    number->clear();
+    QTest::keyClicks(label, QString(70, QLatin1Char('x')));
+    QTest::keyClicks(number, QStringLiteral("12345678"));
+    EXPECT_EQ(label->text(), QString(64, QLatin1Char('x')));
+    EXPECT_EQ(number->text(), "123456");
+
+    const std::string longLabel = "Lemez 04 – Dokumentumok, képek és a nyaralás videói 2019 "
+                                  "nyarától 2021 őszéig";
+    m_form.SetLabelText(QString::fromStdString(longLabel));
+    m_form.SetNumberText(QStringLiteral("1234567"));
+    const TCoverSettings settings = m_form.Settings();
+    EXPECT_GT(QString::fromStdString(settings.Label).size(), 64);
+    EXPECT_EQ(settings.Label, longLabel);
+    EXPECT_EQ(settings.Number, "1234567");
 }
 
 TEST_F(PrintFormTest, EscapeAndCancelReject)
@@ -420,11 +441,16 @@ std::vector<Word> WordsEndingAt(const std::vector<Word>& words, double x)
     return found;
 }
 
-// Covers printed to PDF on A4 with a printable area 5 mm in from the left and 7 mm from the top:
-// positions are on paper all the same.
-class PdfCoverTest : public testing::Test
+// Covers printed to PDF on A4: what a test prints and the files it gets.
+class PdfCoverFixture : public testing::Test
 {
 protected:
+    // Pages whose printable area lies margins (millimetres) in from the paper's edges.
+    explicit PdfCoverFixture(const QMarginsF& margins)
+        : m_pdf(QString::fromStdString(m_tree.path("cover-%1.pdf")), QPageSize(QPageSize::A4),
+                margins)
+    {}
+
     void PrintCovers(TCoverSettings settings, const std::vector<TCoverContentsItem>& contents)
     {
         settings.Date = platform::EncodeDate(2026, 3, 10);
@@ -432,25 +458,85 @@ protected:
         app::PrintCovers(printer, settings, contents);
     }
 
+    // Page 1 of the job's file at dpi dots per inch, written to png with ".png" added.
+    QImage RenderFirstPage(int job, const QString& png, int dpi) const
+    {
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                 QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), QStringLiteral("-singlefile"),
+                 m_pdf.Files()[static_cast<qsizetype>(job)], png});
+        return QImage(png + QStringLiteral(".png"));
+    }
+
     testsupport::TempTree m_tree;
     HungarianFormats m_formats;
     testsupport::FixedClock m_clock{platform::EncodeDate(2026, 3, 10) +
                                     platform::EncodeTime(12, 0, 0, 0)};
-    TPdfPrintBackEnd m_pdf{QString::fromStdString(m_tree.path("cover-%1.pdf")),
-                           QPageSize(QPageSize::A4), QMarginsF(5, 7, 5, 7)};
+    TPdfPrintBackEnd m_pdf;
+};
+
+// The first pixel that is not white, in millimetres, going right along the row at y mm or down
+// the column at x mm of a page rendered at dpi; -1 when there is none.
+double FirstInkAlongRow(const QImage& page, double y, int dpi)
+{
+    const int row = static_cast<int>(y / 25.4 * dpi);
+    for (int x = 0; x < page.width(); ++x) {
+        if (qGray(page.pixel(x, row)) < 250) {
+            return x * 25.4 / dpi;
+        }
+    }
+    return -1;
+}
+
+double FirstInkDownColumn(const QImage& page, double x, int dpi)
+{
+    const int column = static_cast<int>(x / 25.4 * dpi);
+    for (int y = 0; y < page.height(); ++y) {
+        if (qGray(page.pixel(column, y)) < 250) {
+            return y * 25.4 / dpi;
+        }
+    }
+    return -1;
+}
+
+// A printer's printable area on A4: its margins in millimetres, and the size it reports.
+struct PrintableArea
+{
+    const char* Name;
+    QMarginsF Margins;
+    int HorzSizeMM;
+    int VertSizeMM;
+};
+
+const PrintableArea kPrintableAreas[] = {
+    {"WholeSheet", QMarginsF(0, 0, 0, 0), 210, 297},
+    // The margins of a generic PCL laser printer.
+    {"GenericPclPrinter", QMarginsF(6.35, 4.23, 6.35, 4.23), 197, 289},
+};
+
+// Positions are millimetres of the printable area: on paper they lie the margins further in.
+class PdfCoverPositionTest : public PdfCoverFixture,
+                             public testing::WithParamInterface<PrintableArea>
+{
+protected:
+    PdfCoverPositionTest() : PdfCoverFixture(GetParam().Margins) {}
+
+    static double PaperX(double x) { return GetParam().Margins.left() + x; }
+    static double PaperY(double y) { return GetParam().Margins.top() + y; }
 };
 
 constexpr double kTolerance = 0.5;
 
-TEST_F(PdfCoverTest, TextsStandAtTheirMillimetresOnPaper)
+TEST_P(PdfCoverPositionTest, TextsStandAtTheirMillimetres)
 {
     TCoverSettings settings;
     settings.Label = "NYARALAS";
     settings.Number = "7";
     PrintCovers(settings, {{"<..>", ""}, {"KEPEK", "1"}, {"Readme.TXT", "0"}, {"ZENE", "1"}});
     ASSERT_EQ(m_pdf.Files().size(), 2u);
-    EXPECT_EQ(m_pdf.Metrics().HorzSizeMM, 200);
-    EXPECT_EQ(m_pdf.Metrics().VertSizeMM, 283);
+    EXPECT_EQ(m_pdf.Metrics().HorzSizeMM, GetParam().HorzSizeMM);
+    EXPECT_EQ(m_pdf.Metrics().VertSizeMM, GetParam().VertSizeMM);
 
     struct Item
     {
@@ -474,21 +560,21 @@ TEST_F(PdfCoverTest, TextsStandAtTheirMillimetresOnPaper)
         for (const Item& item :
              job == 0 ? std::span<const Item>(kFront) : std::span<const Item>(kBack)) {
             SCOPED_TRACE(item.Word);
-            const Word* word = NearestWord(words, item.Word, item.X, item.Y);
+            const Word* word = NearestWord(words, item.Word, PaperX(item.X), PaperY(item.Y));
             ASSERT_NE(word, nullptr);
-            EXPECT_NEAR(word->XMin, item.X, kTolerance);
-            EXPECT_NEAR(word->YMin, item.Y, kTolerance);
+            EXPECT_NEAR(word->XMin, PaperX(item.X), kTolerance);
+            EXPECT_NEAR(word->YMin, PaperY(item.Y), kTolerance);
         }
-        const Word* file = NearestWord(words, "readme.txt", 15, 25);
+        const Word* file = NearestWord(words, "readme.txt", PaperX(15), PaperY(25));
         ASSERT_NE(file, nullptr);
-        EXPECT_NEAR(file->YMin, 25, kTolerance);
+        EXPECT_NEAR(file->YMin, PaperY(25), kTolerance);
         // Two blanks before the name.
-        EXPECT_GT(file->XMin, 15 + kTolerance);
-        EXPECT_LT(file->XMin, 18);
+        EXPECT_GT(file->XMin, PaperX(15) + kTolerance);
+        EXPECT_LT(file->XMin, PaperX(18));
     }
 }
 
-TEST_F(PdfCoverTest, SpineTextsRunDownwardsInsideTheSpines)
+TEST_P(PdfCoverPositionTest, SpineTextsRunDownwardsInsideTheSpines)
 {
     TCoverSettings settings;
     settings.CoverType = TCoverType::BackOnly;
@@ -501,18 +587,52 @@ TEST_F(PdfCoverTest, SpineTextsRunDownwardsInsideTheSpines)
     for (const double right : {6.0, 151.0}) {
         SCOPED_TRACE(right);
         // Turned clockwise: the glyphs' tops face right, at x, and the text runs down from y 8.
-        const std::vector<Word> spine = WordsEndingAt(words, right);
+        const std::vector<Word> spine = WordsEndingAt(words, PaperX(right));
         ASSERT_EQ(spine.size(), 3u);
         EXPECT_EQ(spine[0].Text, "7");
         EXPECT_EQ(spine[1].Text, "-");
         EXPECT_EQ(spine[2].Text, "NYARALAS");
-        EXPECT_NEAR(spine[0].YMin, 8, kTolerance);
+        EXPECT_NEAR(spine[0].YMin, PaperY(8), kTolerance);
         EXPECT_GT(spine[2].YMin, spine[1].YMax);
         EXPECT_GT(spine[2].YMax - spine[2].YMin, 3 * (spine[2].XMax - spine[2].XMin));
         // Inside its spine, 10 points high.
         EXPECT_NEAR(spine[2].XMax - spine[2].XMin, 10 * 25.4 / 72, 0.6);
     }
 }
+
+TEST_P(PdfCoverPositionTest, CuttingFramesStartAtTheirMillimetres)
+{
+    TCoverSettings settings;
+    settings.Label = "NYARALAS";
+    settings.Number = "7";
+    settings.Mode = TContentMode::None;
+    settings.PrintDate = false;
+    PrintCovers(settings, {});
+    ASSERT_EQ(m_pdf.Files().size(), 2u);
+    constexpr int kDpi = 150;
+    // The front's frame and the back's left spine both start 1 mm in; their left edges come
+    // first along a row through the middle, their top edges first down a column of the face.
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE(job == 0 ? "front" : "back");
+        const QImage page = RenderFirstPage(job, QString::fromStdString(m_tree.path("page")), kDpi);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(FirstInkAlongRow(page, PaperY(60), kDpi), PaperX(1), kTolerance);
+        EXPECT_NEAR(FirstInkDownColumn(page, PaperX(60), kDpi), PaperY(1), kTolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, PdfCoverPositionTest, testing::ValuesIn(kPrintableAreas),
+                         [](const testing::TestParamInfo<PrintableArea>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// Covers on a printer whose printable area lies 5 mm in from the sides and 7 mm from the top
+// and the bottom.
+class PdfCoverTest : public PdfCoverFixture
+{
+protected:
+    PdfCoverTest() : PdfCoverFixture(QMarginsF(5, 7, 5, 7)) {}
+};
 
 TEST_F(PdfCoverTest, EachJobIsTitledAndAnAbandonedJobLeavesNoFile)
 {
@@ -548,44 +668,75 @@ TEST_F(PdfCoverTest, FirstPageOfTheFrontRendersToAPicture)
     }
     PrintCovers(settings, contents);
     ASSERT_EQ(m_pdf.Files().size(), 2u);
-    const QString png = QStringLiteral(VORTIL_TEST_OUTPUT_DIR "/cover-front");
-    RunTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
-             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-             QStringLiteral("-singlefile"), m_pdf.Files()[0], png});
-    const QImage image(png + QStringLiteral(".png"));
+    const QImage image =
+        RenderFirstPage(0, QStringLiteral(VORTIL_TEST_OUTPUT_DIR "/cover-front"), 150);
     ASSERT_FALSE(image.isNull());
     // A4 at 150 dpi.
     EXPECT_EQ(image.width(), 1240);
     EXPECT_NEAR(image.height(), 1754, 1);
 }
 
-// The system's printers where no print server answers.
+// Points CUPS at a print server that is not there, for its lifetime.
+class NoPrintServer
+{
+public:
+    NoPrintServer()
+    {
+        const std::string socket = m_tree.path("no-cupsd.sock");
+        qputenv("CUPS_SERVER", QByteArray::fromStdString(socket));
+        // CUPS keeps the server it found first.
+        cupsSetServer(socket.c_str());
+    }
+    ~NoPrintServer()
+    {
+        if (m_saved.isNull()) {
+            qunsetenv("CUPS_SERVER");
+        } else {
+            qputenv("CUPS_SERVER", m_saved);
+        }
+        cupsSetServer(nullptr);
+    }
+
+private:
+    testsupport::TempTree m_tree;
+    QByteArray m_saved = qgetenv("CUPS_SERVER");
+};
+
 TEST(SystemPrintBackEndTest, WithoutAPrintServerNoPrinterIsListedAndAJobFailsWithItsMessage)
 {
-    const QByteArray saved = qgetenv("CUPS_SERVER");
-    testsupport::TempTree tree;
-    qputenv("CUPS_SERVER", QByteArray::fromStdString(tree.path("no-cupsd.sock")));
-    {
-        TSystemPrintBackEnd backEnd;
-        EXPECT_TRUE(backEnd.Printers().empty());
-        EXPECT_EQ(backEnd.PrinterIndex(), -1);
-        EXPECT_THROW(backEnd.SetPrinterIndex(-1), EPrinter);
-        EXPECT_THROW(backEnd.Metrics(), EPrinter);
-        TVnkPrinter printer(backEnd, {});
-        try {
-            printer.BeginCover();
-            ADD_FAILURE() << "no error";
-        } catch (const EPrinter& e) {
-            EXPECT_EQ(e.Message(), kNoPrinterText);
-        }
-        EXPECT_FALSE(backEnd.Printing());
+    const NoPrintServer noServer;
+    TSystemPrintBackEnd backEnd;
+    EXPECT_TRUE(backEnd.Printers().empty());
+    EXPECT_EQ(backEnd.PrinterIndex(), -1);
+    EXPECT_THROW(backEnd.SetPrinterIndex(-1), EPrinter);
+    EXPECT_THROW(backEnd.Metrics(), EPrinter);
+    TVnkPrinter printer(backEnd, {});
+    try {
+        printer.BeginCover();
+        ADD_FAILURE() << "no error";
+    } catch (const EPrinter& e) {
+        EXPECT_EQ(e.Message(), kNoPrinterText);
     }
-    if (saved.isNull()) {
-        qunsetenv("CUPS_SERVER");
-    } else {
-        qputenv("CUPS_SERVER", saved);
+    EXPECT_FALSE(backEnd.Printing());
+}
+
+TEST(SystemPrintBackEndTest, AJobThePrintingSystemRefusesSaysSoWithTheCauseOnItsOwnLine)
+{
+    const NoPrintServer noServer;
+    TSystemPrintBackEnd backEnd;
+    backEnd.BeginDoc("Vortil lemezborító - próba");
+    backEnd.TextOut(100, 100, "7", TPrintFont());
+    try {
+        backEnd.EndDoc();
+        ADD_FAILURE() << "no error";
+    } catch (const EPrinter& e) {
+        const std::string head = "A nyomtatási feladatot nem sikerült átadni a nyomtatási "
+                                 "rendszernek:\r";
+        EXPECT_TRUE(e.Message().starts_with(head)) << e.Message();
+        EXPECT_GT(e.Message().size(), head.size()) << e.Message();
     }
+    EXPECT_FALSE(backEnd.Printing());
+    EXPECT_TRUE(backEnd.Aborted());
 }
 
 TEST(DatasetPrinterOfTheDataModuleTest, IsBoundToTheExportTable)

@@ -1,7 +1,10 @@
 #include "app/gui/ShowGENUnit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@
 #include <QTreeView>
 
 #include "app/core/ShowGENUnit_Package.h"
+#include "platform/Exceptions.h"
 #include "platform/qt/MessagePump.h"
 #include "tests/app_gui/MainUnitFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"
 #include "tests/support_qt/ScriptedDialogService.h"
@@ -178,40 +183,169 @@ TEST_F(ShowGENFormTest, BuildingTwiceAsksTheSecondTime)
     }
 }
 
-TEST_F(ShowGENFormTest, AFailedCopyEndsTheBuildWithTheFilesBeforeIt)
+// A failed copy names the file and the cause below the failure text, and takes back what the
+// build made: the files it copied and the folder it created, never what was there before.
+TEST_F(ShowGENFormTest, AFailedCopyTellsItsCauseAndTakesBackWhatTheBuildMade)
 {
     struct Case
     {
+        const char* name;
         const char* missing;
-        std::vector<std::string> copied;
+        // Files in the chosen folder's VortilShow before the build; none: no such folder.
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        const char* failed;
+        int cause;
     };
     const Case kCases[] = {
-        {"prog/Vortil.shw", {}},
-        {"prog/Vortil.TYP", {"Vortil", "Vortil.DLL", "Vortil.VRT"}},
+        {"no launcher",
+         "prog/Vortil.shw",
+         {},
+         {},
+         "prog/Vortil.shw állomány nem olvasható",
+         ENOENT},
+        {"no categories",
+         "prog/Vortil.TYP",
+         {},
+         {},
+         "prog/Vortil.typ állomány nem olvasható",
+         ENOENT},
+        {"into a package with the user's files",
+         "prog/Vortil.TYP",
+         {"Vortil.DLL", "notes.txt"},
+         {"Vortil.DLL", "notes.txt"},
+         "prog/Vortil.typ állomány nem olvasható",
+         ENOENT},
+        {"disc full", nullptr, {}, {}, "/VortilShow/Vortil.VRT állomány nem írható", EFBIG},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.missing);
-        const std::string kept = readFile(m_tree.path(c.missing));
-        fs::remove(m_tree.path(c.missing));
-        const std::string chosen = m_tree.path("out " + std::to_string(c.copied.size()));
-        BuildInto(chosen);
-        EXPECT_EQ(FilesIn(chosen + "/VortilShow"), c.copied);
-        EXPECT_EQ(Info(), "HIBA a készlet előállításakor!");
+        SCOPED_TRACE(c.name);
+        const std::string kept = c.missing ? readFile(m_tree.path(c.missing)) : "";
+        if (c.missing) {
+            fs::remove(m_tree.path(c.missing));
+        }
+        const std::string chosen = m_tree.path(c.name);
+        for (const std::string& file : c.before) {
+            m_tree.write(std::string(c.name) + "/VortilShow/" + file, "the user's " + file);
+        }
+        if (!c.before.empty()) {
+            m_dialogs.expectBox("Figyelem", MsgResult::idYes);
+        }
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (!c.missing) {
+                m_tree.write("data/my discs.VRT", std::string(5000, 'c'));
+                limit.emplace(1000);
+            }
+            BuildInto(chosen);
+        }
+        m_dialogs.verify();
+        EXPECT_EQ(FilesIn(chosen), c.before.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"VortilShow"});
+        EXPECT_EQ(FilesIn(chosen + "/VortilShow"), c.after);
+        if (!c.before.empty()) {
+            EXPECT_EQ(readFile(chosen + "/VortilShow/notes.txt"), "the user's notes.txt");
+        }
+        const QStringList lines = Info().split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], "HIBA a készlet előállításakor!");
+        EXPECT_TRUE(lines[1].startsWith("A(z) ")) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QString::fromUtf8(c.failed))) << lines[1].toStdString();
+        EXPECT_TRUE(
+            lines[1].endsWith(QString::fromStdString(": " + platform::SystemErrorMessage(c.cause))))
+            << lines[1].toStdString();
         EXPECT_TRUE(InfoVisible());
         EXPECT_TRUE(Child<QPushButton>("CreateB")->isEnabled());
-        m_tree.write(c.missing, kept);
+        if (c.missing) {
+            m_tree.write(c.missing, kept);
+        }
+        m_tree.write("data/my discs.VRT", "catalogue bytes");
     }
 }
 
-TEST_F(ShowGENFormTest, AFolderThatCannotBeMadeEndsSilently)
+TEST_F(ShowGENFormTest, AFolderThatCannotBeMadeIsToldWithItsCause)
 {
     m_tree.write("file/VortilShow", "a file, no folder");
     ASSERT_TRUE(m_form.SetSelectedPath(QString::fromStdString(m_tree.path("file"))));
     m_form.CreateBClick();
     EXPECT_TRUE(m_dialogs.boxes().empty());
     EXPECT_TRUE(m_pauses.empty());
-    EXPECT_FALSE(InfoVisible());
+    EXPECT_TRUE(InfoVisible());
+    EXPECT_EQ(Info().toStdString(),
+              "HIBA a készlet előállításakor!\nA(z) " + m_tree.path("file/VortilShow") +
+                  " mappa nem hozható létre: " + platform::SystemErrorMessage(ENOTDIR));
     EXPECT_EQ(readFile(m_tree.path("file/VortilShow")), "a file, no folder");
+}
+
+// A folder where the copies would write over their own sources is refused before anything is
+// copied, with the reason: the program's own folder (also through a link), or a target that is a
+// second name of a source.
+TEST_F(ShowGENFormTest, AFolderWhereTheCopiesWouldOverwriteTheirSourcesIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(testsupport::TempTree&)> prepare;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"the program's own folder",
+         [](testsupport::TempTree& tree) {
+             for (const char* file : {"Vortil", "Vortil.shw", "Vortil.TYP"}) {
+                 fs::copy_file(tree.path(std::string("prog/") + file),
+                               tree.path(std::string("inst/VortilShow/") + file));
+             }
+             return tree.path("inst/VortilShow/Vortil");
+         },
+         "A készlet nem kerülhet a program saját mappájába!"},
+        {"a link to the program's folder",
+         [](testsupport::TempTree& tree) {
+             tree.symlink(tree.path("prog"), "inst/VortilShow");
+             return tree.path("prog/Vortil");
+         },
+         "A készlet nem kerülhet a program saját mappájába!"},
+        {"a target that is the catalogue",
+         [](testsupport::TempTree& tree) {
+             fs::create_hard_link(tree.path("data/my discs.VRT"),
+                                  tree.path("inst/VortilShow/Vortil"));
+             return tree.path("prog/Vortil");
+         },
+         "/inst/VortilShow/Vortil állomány azonos a(z) "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_tree.path("inst"));
+        m_tree.mkdir("inst");
+        if (std::string(c.name) != "a link to the program's folder") {
+            m_tree.mkdir("inst/VortilShow");
+        }
+        const std::string program = c.prepare(m_tree);
+        const auto snapshot = [this] {
+            std::vector<std::string> contents;
+            for (const auto& entry : fs::recursive_directory_iterator(m_tree.root())) {
+                contents.push_back(
+                    entry.path().string() + "=" +
+                    (entry.is_regular_file() ? readFile(entry.path().string()) : ""));
+            }
+            std::sort(contents.begin(), contents.end());
+            return contents;
+        };
+        const std::vector<std::string> before = snapshot();
+        testsupport::ScriptedDialogService dialogs;
+        TShowGENForm form(dialogs, m_pump, program);
+        form.SetPause([](int) {});
+        form.SetCatalogueFileName(m_catalogue);
+        ASSERT_TRUE(form.SetSelectedPath(QString::fromStdString(m_tree.path("inst"))));
+        dialogs.expectBox(QString::fromUtf8(c.reason));
+        form.CreateBClick();
+        dialogs.verify();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        const platform::MessageBoxRequest& box = dialogs.boxes()[0];
+        EXPECT_EQ(box.caption, "Figyelem");
+        EXPECT_EQ(box.icon, platform::MsgIcon::Warning);
+        EXPECT_TRUE(box.text.endsWith("\rKérem válasszon másik mappát.")) << box.text.toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 TEST_F(ShowGENFormTest, TheTreeShowsFoldersOnlyFromTheRoot)

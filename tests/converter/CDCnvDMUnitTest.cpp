@@ -1,5 +1,5 @@
 // The conversion data module where the library's exports cannot reach: a result that cannot be
-// written back, and a backup file that cannot be replaced.
+// written or written back, and a backup file that cannot be replaced.
 
 #include "converter/CDCnvDMUnit.h"
 
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/core/DirKodGENUnit.h"
+#include "platform/Exceptions.h"
 #include "tests/converter/ConverterFiles.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/SeededRandom.h"
@@ -65,6 +66,65 @@ TEST(CDCnvDMUnit, AResultThatCannotReplaceTheSourceLeavesSourceAndBackupWhole)
     EXPECT_EQ(readFile(tree.path("Katalog.CD$")), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()), {}), 2);
 }
+
+// The temporary file cannot take the table: the empty one of the preparation (save 1) or the
+// converted one (save 2), as on a full disc.
+class FailingSave : public vrtimport::TDataModule1
+{
+public:
+    explicit FailingSave(int failingSave) : m_failingSave(failingSave) {}
+
+protected:
+    void SaveTemporary(dmq::TdmqMemTable& table, const std::string& path) override
+    {
+        if (++m_saves == m_failingSave) {
+            throw platform::EWriteError("Stream write error");
+        }
+        TDataModule1::SaveTemporary(table, path);
+    }
+
+private:
+    int m_failingSave;
+    int m_saves = 0;
+};
+
+struct SaveFailureCase
+{
+    bool category;
+    int failingSave;
+};
+
+class SaveFailures : public testing::TestWithParam<SaveFailureCase>
+{};
+
+TEST_P(SaveFailures, AreWriteFailuresThatLeaveSourceAndBackupWhole)
+{
+    const SaveFailureCase& c = GetParam();
+    testsupport::TempTree tree;
+    const std::string old =
+        c.category ? olderCategoryFile({{1, "Video", "MPG;"}}) : olderCatalogue(kCatalogue);
+    const std::string source = tree.write(c.category ? "Vortil.TYP" : "Katalog.VRT", old);
+    app::TDirKodGen codes;
+    FailingSave module(c.failingSave);
+    Prepare(module, codes, source);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.category ? module.ConvertTypeTable() : module.ConvertCatalogue12(),
+              vrtimport::kConvertWriteFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Hiba: Konvertálási hiba!\nAz átalakított állomány nem hozható létre új néven (" +
+                  source + ").\n");
+    EXPECT_EQ(readFile(source), old);
+    EXPECT_EQ(readFile(tree.path(c.category ? "Vortil.TY$" : "Katalog.CD$")), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()), {}), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveFailures,
+                         testing::Values(SaveFailureCase{false, 1}, SaveFailureCase{false, 2},
+                                         SaveFailureCase{true, 1}, SaveFailureCase{true, 2}),
+                         [](const testing::TestParamInfo<SaveFailureCase>& info) {
+                             return std::string(info.param.category ? "category" : "catalogue") +
+                                    "_save" + std::to_string(info.param.failingSave);
+                         });
 
 TEST(CDCnvDMUnit, TheTemporaryFileHasAUniqueNameBesideTheSource)
 {

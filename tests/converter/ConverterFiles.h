@@ -62,20 +62,37 @@ struct OldRecord
     bool DatumNull = false;
 };
 
-inline Bytes oldRecordBytes(const OldRecord& r)
+// A field of the older catalogue that the file declares Float, holding Value in every record.
+struct FloatField
 {
+    std::string Name;
+    double Value = 0;
+};
+
+inline Bytes floatValue(double v)
+{
+    Bytes bytes(11, 0x05);
+    dmq::EncodeExtended(dmq::ExtendedFromDouble(v), bytes.data() + 1);
+    return bytes;
+}
+
+inline Bytes oldRecordBytes(const OldRecord& r, const FloatField& asFloat = {})
+{
+    const auto value = [&](std::string_view name, Bytes bytes) {
+        return name == asFloat.Name ? present(floatValue(asFloat.Value)) : bytes;
+    };
     return cat({
         kBegin,
         {0x02, 0x00}, // unchanged
-        present(int32Value(r.FileID)),
+        value("FileID", present(int32Value(r.FileID))),
         present(str(r.Nev)),
         kTrue, // NevLathato
-        present(int32Value(r.Sorszam)),
-        present(int32Value(r.Kind)),
-        present(int32Value(-1)), // KategoriaKod
+        value("Sorszam", present(int32Value(r.Sorszam))),
+        value("TipusKod", present(int32Value(r.Kind))),
+        value("KategoriaKod", present(int32Value(-1))),
         r.DatumNull ? kTrue : present(kDatumTwo),
-        present(int64Value(r.Meret)),
-        present(int32Value(r.CDID)),
+        value("Meret", present(int64Value(r.Meret))),
+        value("CDID", present(int32Value(r.CDID))),
         kTrue, // SDirID
         kTrue, // Kiskep
         r.Comment.empty() ? kTrue : present(str(r.Comment)),
@@ -84,12 +101,13 @@ inline Bytes oldRecordBytes(const OldRecord& r)
 }
 
 // A version-12 catalogue: the binary format without the data-type header.
-inline std::string olderCatalogue(const std::vector<OldRecord>& records)
+inline std::string olderCatalogue(const std::vector<OldRecord>& records,
+                                  const FloatField& asFloat = {})
 {
-    Bytes all = cat({savetest::kSignature, savetest::kVersion251, savetest::catalogueFieldDefs(),
-                     kBegin, kEnd, kBegin});
+    Bytes all = cat({savetest::kSignature, savetest::kVersion251,
+                     savetest::catalogueFieldDefs(asFloat.Name), kBegin, kEnd, kBegin});
     for (const OldRecord& r : records) {
-        const Bytes record = oldRecordBytes(r);
+        const Bytes record = oldRecordBytes(r, asFloat);
         all.insert(all.end(), record.begin(), record.end());
     }
     all.push_back(0x00);

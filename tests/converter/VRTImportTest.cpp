@@ -4,9 +4,11 @@
 #include "converter/VRTImport.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -313,6 +315,131 @@ TEST_F(VRTImportTest, ABackupThatCannotBeWrittenStopsTheConversion)
     EXPECT_EQ(folderContents(m_tree.path("data")),
               (std::vector<std::pair<std::string, std::string>>{{"Katalog.VRT", old}}));
 }
+
+struct OwnBackupCase
+{
+    const char* name;
+    bool category;
+    // The file converted; its backup name is a link to it when link is not None.
+    const char* source;
+    enum
+    {
+        None,
+        Symbolic,
+        Hard
+    } link;
+};
+
+const OwnBackupCase kOwnBackupCases[] = {
+    {"catalogue_under_its_backup_name", false, "Katalog.CD$", OwnBackupCase::None},
+    {"category_file_under_its_backup_name", true, "Vortil.TY$", OwnBackupCase::None},
+    {"backup_a_symbolic_link_to_the_catalogue", false, "Katalog.VRT", OwnBackupCase::Symbolic},
+    {"backup_a_hard_link_to_the_catalogue", false, "Katalog.VRT", OwnBackupCase::Hard},
+    {"backup_a_symbolic_link_to_the_category_file", true, "Vortil.TYP", OwnBackupCase::Symbolic},
+};
+
+class OwnBackup : public VRTImportTest, public testing::WithParamInterface<OwnBackupCase>
+{};
+
+// Converted, the file would replace its only backup: no copy of the original would be left.
+TEST_P(OwnBackup, IsRefusedBeforeAnythingIsWritten)
+{
+    const OwnBackupCase& c = GetParam();
+    const std::string old =
+        c.category ? olderCategoryFile({{1, "Video", "MPG;AVI"}}) : olderCatalogue(kExample);
+    const std::string file = m_tree.write(c.source, old);
+    const std::string backup = (fs::path(file).parent_path() / fs::path(c.source).stem()).string() +
+                               (c.category ? ".TY$" : ".CD$");
+    if (c.link == OwnBackupCase::Symbolic) {
+        fs::create_symlink(file, backup);
+    } else if (c.link == OwnBackupCase::Hard) {
+        fs::create_hard_link(file, backup);
+    }
+    const auto before = folderContents(m_tree.root());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.category ? ConvertTypes(file, true) : Convert(file, true),
+              vrtimport::kConvertBackupFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Hiba: Konvertálási hiba!\nA biztonsági mentés (" + backup +
+                  ") nem hozható létre.\n");
+    EXPECT_EQ(folderContents(m_tree.root()), before);
+    EXPECT_EQ(fs::is_symlink(backup), c.link == OwnBackupCase::Symbolic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OwnBackup, testing::ValuesIn(kOwnBackupCases),
+                         [](const testing::TestParamInfo<OwnBackupCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Replacing a file that the user made read-only would drop that: it is a failure to write the
+// result back, and the file stays as it was, read-only.
+TEST_F(VRTImportTest, AReadOnlySourceIsAWriteFailure)
+{
+    const std::string old = olderCatalogue(kExample);
+    const std::string file = m_tree.write("Katalog.VRT", old);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Convert(file, true), vrtimport::kConvertWriteFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Hiba: Konvertálási hiba!\nAz átalakított állomány nem hozható létre új néven (" +
+                  file + ").\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(folderContents(m_tree.root()), (std::vector<std::pair<std::string, std::string>>{
+                                                 {"Katalog.CD$", old}, {"Katalog.VRT", old}}));
+}
+
+struct FloatCase
+{
+    const char* field;
+    double value;
+    // The converted records' value of the field; none when the conversion fails.
+    std::optional<std::int64_t> converted;
+};
+
+// Older files declare their own field types: a number that the catalogue's integer field cannot
+// hold fails the conversion as a whole.
+const FloatCase kFloatCases[] = {
+    {"Sorszam", 1e300, std::nullopt},
+    {"CDID", -1e300, std::nullopt},
+    {"FileID", 1e300, std::nullopt},
+    {"TipusKod", std::nan(""), std::nullopt},
+    {"KategoriaKod", HUGE_VAL, std::nullopt},
+    {"Meret", 1e300, std::nullopt},
+    {"Sorszam", 3e9, std::nullopt},
+    {"Sorszam", 2.5, 2},
+    {"Meret", 5e9, 5'000'000'000},
+};
+
+class FloatFields : public VRTImportTest, public testing::WithParamInterface<FloatCase>
+{};
+
+TEST_P(FloatFields, ConvertOnlyWhenTheIntegerFieldHoldsThem)
+{
+    const FloatCase& c = GetParam();
+    const std::string old = olderCatalogue(
+        {{2, "CD001", app::rkDisc, 1, 7, 650'000'000}, {3, "a.txt", app::rkFile, 0, 2, 10}},
+        {c.field, c.value});
+    const std::string file = m_tree.write("Katalog.VRT", old);
+    ASSERT_EQ(Version(file), vrtimport::kCatalogueVersion12);
+    if (!c.converted) {
+        EXPECT_EQ(Convert(file), vrtimport::kConvertReadFailed);
+        EXPECT_EQ(folderContents(m_tree.root()), (std::vector<std::pair<std::string, std::string>>{
+                                                     {"Katalog.CD$", old}, {"Katalog.VRT", old}}));
+        return;
+    }
+    ASSERT_EQ(Convert(file), vrtimport::kConvertDone);
+    dmq::TdmqMemTable table;
+    loadCurrent(table, file);
+    for (table.First(); !table.Eof(); table.Next()) {
+        EXPECT_EQ(table.FieldByName(c.field).AsLargeInt(), *c.converted);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FloatFields, testing::ValuesIn(kFloatCases),
+                         [](const testing::TestParamInfo<FloatCase>& info) {
+                             return info.param.field + std::to_string(info.index);
+                         });
 
 struct BackupCase
 {

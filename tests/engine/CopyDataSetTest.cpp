@@ -564,6 +564,69 @@ TEST_P(NativeCopyTest, ArrivesUnchanged)
 INSTANTIATE_TEST_SUITE_P(Types, NativeCopyTest, ::testing::ValuesIn(kNativeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+enum class NarrowPath
+{
+    // A table of this engine as the source, its records stored as they are.
+    DirectLoad,
+    // The same record by record (a load event is set).
+    RecordByRecordLoad,
+    // Into another dataset.
+    Save
+};
+
+struct NarrowCase
+{
+    const char* name;
+    NarrowPath path;
+};
+
+class NarrowerTextTest : public ::testing::TestWithParam<NarrowCase>
+{};
+
+// A String(20) value copied into a String(5) field is cut to five characters, as the field's
+// setter cuts it, not to the bytes that the narrower field's native value holds.
+TEST_P(NarrowerTextTest, IsCutAsTheFieldsSetterCutsIt)
+{
+    const NarrowCase& c = GetParam();
+    const std::vector<std::string> texts = {"Árvíztűrő tükörfúrógép", "őőőőőőő", "ab", ""};
+    MemTable wide("Wide");
+    wide.FieldDefs().Add("Nev", db::ftString, 20);
+    wide.Open();
+    for (const std::string& text : texts) {
+        wide.Append();
+        wide.FieldByName("Nev").SetAsString(text);
+        wide.Post();
+    }
+    MemTable narrowTable("Narrow");
+    RowDataSet narrowRows;
+    db::TDataSet& narrow =
+        c.path == NarrowPath::Save ? static_cast<db::TDataSet&>(narrowRows) : narrowTable;
+    narrow.FieldDefs().Add("Nev", db::ftString, 5);
+    narrow.Open();
+    if (c.path == NarrowPath::Save) {
+        wide.SaveToDataSet(&narrowRows, 0);
+        narrowRows.Open();
+    } else {
+        if (c.path == NarrowPath::RecordByRecordLoad) {
+            narrowTable.OnLoadRecord = [](db::TDataSet&, bool&) {};
+        }
+        wide.First();
+        narrowTable.LoadFromDataSet(&wide, 0);
+    }
+    std::vector<std::string> copied;
+    for (narrow.First(); !narrow.Eof(); narrow.Next()) {
+        copied.push_back(narrow.FieldByName("Nev").AsString());
+    }
+    EXPECT_EQ(copied, (std::vector<std::string>{"Árvíz", "őőőőő", "ab", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NarrowerTextTest,
+                         ::testing::Values(NarrowCase{"DirectLoad", NarrowPath::DirectLoad},
+                                           NarrowCase{"RecordByRecordLoad",
+                                                      NarrowPath::RecordByRecordLoad},
+                                           NarrowCase{"Save", NarrowPath::Save}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NativeCopy, BlobWithZeroBytesArrivesWhole)
 {
     const std::string bytes("a\0b\0\xff", 5);

@@ -120,6 +120,51 @@ TEST_F(FieldTest, FloatAndDecimalFields)
     EXPECT_DOUBLE_EQ(f("Bcd").AsFloat(), -0.0005);
 }
 
+struct FloatToIntegerCase
+{
+    double value;
+    // The message of AsLargeInt's and of AsInteger's conversion error; nullptr for a value.
+    const char* largeIntError;
+    const char* integerError;
+};
+
+// A number that no integer of the type holds raises the conversion error instead of a cast that
+// has no defined result.
+const FloatToIntegerCase kFloatToIntegerCases[] = {
+    {1e300, "'1E300' is not a valid integer value", "'1E300' is not a valid integer value"},
+    {-1e300, "'-1E300' is not a valid integer value", "'-1E300' is not a valid integer value"},
+    {9.3e18, "'9,3E18' is not a valid integer value", "'9,3E18' is not a valid integer value"},
+    {std::nan(""), "'NAN' is not a valid integer value", "'NAN' is not a valid integer value"},
+    {HUGE_VAL, "'INF' is not a valid integer value", "'INF' is not a valid integer value"},
+    {3e9, nullptr, "'3000000000' is not a valid integer value"},
+    {-2147483648.4, nullptr, nullptr},
+    {2147483647.0, nullptr, nullptr},
+};
+
+TEST_F(FieldTest, FloatsOutsideTheIntegerRangeRaiseTheConversionError)
+{
+    for (const FloatToIntegerCase& c : kFloatToIntegerCases) {
+        SCOPED_TRACE(c.value);
+        f("F").SetAsFloat(c.value);
+        if (c.largeIntError != nullptr) {
+            EXPECT_EQ(errorOf<platform::EConvertError>([&] { f("F").AsLargeInt(); }),
+                      c.largeIntError);
+        } else {
+            EXPECT_EQ(f("F").AsLargeInt(), std::llround(c.value));
+        }
+        if (c.integerError != nullptr) {
+            EXPECT_EQ(errorOf<platform::EConvertError>([&] { f("F").AsInteger(); }),
+                      c.integerError);
+        } else {
+            EXPECT_EQ(f("F").AsInteger(), std::llround(c.value));
+        }
+    }
+    f("Bcd").SetAsFloat(5e9);
+    EXPECT_EQ(f("Bcd").AsLargeInt(), 5'000'000'000);
+    EXPECT_EQ(errorOf<platform::EConvertError>([&] { f("Bcd").AsInteger(); }),
+              "'5000000000' is not a valid integer value");
+}
+
 TEST_F(FieldTest, BooleanFields)
 {
     f("B").SetAsString("t");

@@ -257,6 +257,56 @@ TEST_F(IndexTest, ChangingTheFirstOfEqualKeysAtEntryZero)
     }
 }
 
+// The same above the limit from which a change finds its record by bisecting the key: the search
+// must start at the first of the equal keys, entry 0, not where the bisection met them. The sort
+// leaves equal keys in no set order, so the entries are taken as it left them.
+TEST_F(IndexTest, ChangingTheFirstOfEqualKeysAtEntryZeroOfABisectedIndex)
+{
+    constexpr int kEqual = 23;
+    struct Case
+    {
+        const char* name;
+        int entry;
+        bool remove;
+    };
+    const Case kCases[] = {
+        {"delete entry 0", 0, true},
+        {"edit entry 0 to a greater key", 0, false},
+        {"delete the middle one", kEqual / 2, true},
+        {"delete the last equal one", kEqual - 1, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MemTable fresh;
+        fresh.Define();
+        fresh.Open();
+        for (int i = 0; i < kEqual; ++i) {
+            fresh.Add("r" + std::to_string(i), 1);
+        }
+        fresh.Add("last", 2);
+        TdmqIndex& index = fresh.AddTableIndex("ByKod", "Kod", 0);
+        std::vector<TdmqRecord*> entries;
+        for (int i = 0; i < index.Count(); ++i) {
+            entries.push_back(index.Entry(i));
+        }
+        TdmqRecord* changed = entries[static_cast<std::size_t>(c.entry)];
+        entries.erase(entries.begin() + c.entry);
+        std::string expected;
+        for (TdmqRecord* entry : entries) {
+            expected += (expected.empty() ? "" : " ") + fresh.NevOf(entry);
+        }
+        if (c.remove) {
+            fresh.Remove(changed);
+        } else {
+            expected += " " + fresh.NevOf(changed);
+            fresh.SetKod(changed, 3);
+        }
+        EXPECT_EQ(fresh.Order(index), expected);
+        EXPECT_EQ(index.Count(), c.remove ? kEqual : kEqual + 1);
+        EXPECT_TRUE(index.Sorted());
+    }
+}
+
 TEST_F(IndexTest, UniqueIndexRefusesADuplicateAndChangesNothing)
 {
     TdmqRecord* a = table.Add("a", 1);

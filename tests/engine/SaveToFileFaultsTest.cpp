@@ -2,6 +2,7 @@
 // the failure tells the user.
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 
 namespace {
@@ -61,11 +63,11 @@ const Case kCases[] = {
          return file;
      },
      [](const std::string& file) {
-         return "Cannot create file \"" + file + "\". Permission denied";
+         return "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(EACCES);
      }},
     {"missing folder", [](const TempTree& tree) { return tree.path("gone/cat.VRT"); },
      [](const std::string& file) {
-         return "Cannot create file \"" + file + "\". No such file or directory";
+         return "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(ENOENT);
      }},
     {"link to a file elsewhere",
      [](const TempTree& tree) {
@@ -74,6 +76,22 @@ const Case kCases[] = {
          return tree.path("cat.VRT");
      },
      nullptr},
+    {"link to a file not made yet",
+     [](const TempTree& tree) {
+         tree.mkdir("real");
+         tree.symlink("real/cat.VRT", "cat.VRT");
+         return tree.path("cat.VRT");
+     },
+     nullptr},
+    {"links that go round",
+     [](const TempTree& tree) {
+         tree.symlink("other.VRT", "cat.VRT");
+         tree.symlink("cat.VRT", "other.VRT");
+         return tree.path("cat.VRT");
+     },
+     [](const std::string& file) {
+         return "Cannot create file \"" + file + "\". " + testsupport::systemErrorText(ELOOP);
+     }},
     {"name of 251 bytes",
      [](const TempTree& tree) { return tree.write(std::string(247, 'n') + ".VRT", "old"); },
      nullptr},
@@ -102,6 +120,9 @@ TEST_P(SaveToFileFaults, TheFileIsReplacedOrLeftWithTheCauseNamed)
     if (c.failure) {
         EXPECT_EQ(message, c.failure(file));
         EXPECT_EQ(readFile(file), before);
+        if (fs::is_symlink(tree.path("other.VRT"))) {
+            EXPECT_TRUE(fs::is_symlink(file)) << "the links stay";
+        }
         return;
     }
     ASSERT_EQ(message, "(no error)");
@@ -138,7 +159,8 @@ TEST(SaveToFileFaultsTest, AFullDiscNamesTheFileAndLeavesItWhole)
         const testsupport::FileSizeLimit limit(64);
         message = testsupport::messageOf([&] { table.SaveToFile(file); });
     }
-    EXPECT_EQ(message, "Stream write error: \"" + file + "\". File too large");
+    EXPECT_EQ(message,
+              "Stream write error: \"" + file + "\". " + testsupport::systemErrorText(EFBIG));
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(entriesIn(tree.root()), 1);
 }

@@ -158,12 +158,15 @@ TEST(VortilShowTest, AProgramWithoutExecuteBitsStartsThroughTheLoader)
 {
     TempTree tree;
     const std::string launcher = tree.write("pkg/Vortil", "launcher");
-    const std::string program = tree.write("pkg/Vortil.DLL", "program");
+    const std::string program = tree.path("pkg/Vortil.DLL");
+    fs::copy_file("/bin/true", program);
     const std::string catalogue = tree.write("pkg/Vortil.VRT", "VRT");
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
 
     RecordingServices recording;
     LauncherServices services = recording.Services(true);
+    services.Loader = platform::programInterpreter();
+    ASSERT_FALSE(services.Loader.empty());
     // The system's answer for the program; the loader's start is only recorded.
     services.Spawn = [&recording, real = services.Spawn](const std::string& file,
                                                          const std::vector<std::string>& arguments,
@@ -176,9 +179,9 @@ TEST(VortilShowTest, AProgramWithoutExecuteBitsStartsThroughTheLoader)
     };
     EXPECT_EQ(RunLauncher(launcher, services), 0);
     ASSERT_EQ(recording.Calls.size(), 2u);
-    EXPECT_EQ(recording.Calls[1].Program, "/lib/loader");
+    EXPECT_EQ(recording.Calls[1].Program, services.Loader);
     EXPECT_EQ(recording.Calls[1].Arguments,
-              (std::vector<std::string>{"/lib/loader", program, catalogue}));
+              (std::vector<std::string>{services.Loader, program, catalogue}));
     EXPECT_TRUE(recording.Boxes.empty());
 
     RecordingServices noLoader;
@@ -186,6 +189,42 @@ TEST(VortilShowTest, AProgramWithoutExecuteBitsStartsThroughTheLoader)
     without.Loader.clear();
     EXPECT_EQ(RunLauncher(launcher, without), 1);
     EXPECT_EQ(noLoader.Boxes, std::vector<std::string>{kBox});
+}
+
+// The loader would take any file and only then fail, with the launcher gone: a file that it
+// cannot start is a failure to start, told in the box.
+TEST(VortilShowTest, AFileTheLoaderCannotStartShowsTheErrorBox)
+{
+    TempTree tree;
+    const std::string launcher = tree.write("pkg/Vortil", "launcher");
+    tree.write("pkg/Vortil.VRT", "VRT");
+    const std::string program = tree.write("pkg/Vortil.DLL", "no program at all");
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+    RecordingServices recording;
+    LauncherServices services = recording.Services(true);
+    services.Loader = platform::programInterpreter();
+    EXPECT_EQ(RunLauncher(launcher, services), 1);
+    EXPECT_EQ(recording.Calls.size(), 1u);
+    EXPECT_EQ(recording.Boxes, std::vector<std::string>{kBox});
+}
+
+// Without a path of its own (an unreadable /proc/self/exe) the launcher starts nothing, least of
+// all a ".DLL" of the current folder.
+TEST(VortilShowTest, WithoutItsOwnPathItStartsNothing)
+{
+    TempTree tree;
+    tree.write(".DLL", "x");
+    tree.write("Vortil.DLL", "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(tree.root());
+    for (const char* path : {"", "Vortil"}) {
+        SCOPED_TRACE(path);
+        RecordingServices recording;
+        EXPECT_EQ(RunLauncher(path, recording.Services(false)), 1);
+        EXPECT_TRUE(recording.Calls.empty());
+        EXPECT_EQ(recording.Boxes, std::vector<std::string>{kBox});
+    }
+    fs::current_path(before);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "tests/support/ProcessLocaleScope.h"
 
 namespace platform {
 namespace {
@@ -248,6 +249,66 @@ TEST(ConvertTest, FormatFloatRoundsHalfAwayFromZeroAndGroupsAsThePatternSays)
     }
     EXPECT_EQ(FormatFloat("#,###.#", 1234.25, withDecimalPoint()), "1,234.3");
 }
+
+// The C library's locale, which the program takes from the environment, must not change a
+// number: the settings alone choose the separators.
+class ConvertUnderProcessLocale : public testing::TestWithParam<const char*>
+{
+protected:
+    testsupport::ProcessLocaleScope m_locale{GetParam()};
+};
+
+TEST_P(ConvertUnderProcessLocale, FormatFloatAndFloatToStrWriteOnlyTheSettingsSeparators)
+{
+    const TFormatSettings hu = hungarianFormatSettings();
+    const TFormatSettings point = withDecimalPoint();
+    struct Case
+    {
+        const char* name;
+        const TFormatSettings& settings;
+        const char* pattern; // nullptr: FloatToStr
+        double value;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"megabytes with one decimal", hu, "#.#", 1536000.0 / 1024 / 1000, "1,5"},
+        {"kilobytes with one decimal", hu, "#.#", 10000.0 / 1024, "9,8"},
+        {"whole kilobytes", hu, "#,###0", 442.0, "442"},
+        {"grouped count", hu, "#,###", 5703.0, "5\u00A0703"},
+        {"grouped millions", hu, "#,###0", 4882812.0, "4\u00A0882\u00A0812"},
+        {"fixed places", hu, "0.00", 1.5, "1,50"},
+        {"small fraction", hu, "#.###", 0.003, ",003"},
+        {"point settings", point, "#,###.#", 1234.25, "1,234.3"},
+        {"general form", hu, nullptr, 1.5, "1,5"},
+        {"general form, point settings", point, nullptr, -2.5, "-2.5"},
+        {"general form, small", hu, nullptr, 0.0001, "0,0001"},
+        {"general form, exponent", hu, nullptr, 1.5e-7, "1,5E-7"},
+        {"general form, fifteen digits", hu, nullptr, 2.0 / 3, "0,666666666666667"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.pattern == nullptr ? FloatToStr(c.value, c.settings)
+                                       : FormatFloat(c.pattern, c.value, c.settings),
+                  c.text);
+    }
+}
+
+TEST_P(ConvertUnderProcessLocale, StrToFloatReadsOnlyTheSettingsSeparator)
+{
+    EXPECT_EQ(StrToFloat("1,5", hungarianFormatSettings()), 1.5);
+    EXPECT_EQ(StrToFloat("-2,25E2", hungarianFormatSettings()), -225.0);
+    EXPECT_EQ(StrToFloat("1.5", withDecimalPoint()), 1.5);
+    double value = 42;
+    EXPECT_FALSE(TryStrToFloat("1.5", value, hungarianFormatSettings()));
+    EXPECT_FALSE(TryStrToFloat("1,5", value, withDecimalPoint()));
+    EXPECT_EQ(value, 42);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ConvertUnderProcessLocale,
+                         testing::Values("C", testsupport::kCommaLocale),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("C") : std::string("Comma");
+                         });
 
 TEST(ConvertTest, TrimDropsCodesUpToTheBlankAtBothEnds)
 {

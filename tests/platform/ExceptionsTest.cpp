@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/SystemErrorText.h"
+
 namespace platform {
 namespace {
 
@@ -15,11 +17,11 @@ TEST(ExceptionsTest, FileErrorsNameTheFile)
     EXPECT_STREQ(EWriteError().what(), "Stream write error");
     // The forms with the system's reason.
     EXPECT_EQ(EFCreateError::ForFile("/tmp/a.VRT", EACCES).Message(),
-              "Cannot create file \"/tmp/a.VRT\". Permission denied");
+              "Cannot create file \"/tmp/a.VRT\". " + testsupport::systemErrorText(EACCES));
     EXPECT_EQ(EFOpenError::ForFile("x y", ENOENT).Message(),
-              "Cannot open file \"x y\". No such file or directory");
+              "Cannot open file \"x y\". " + testsupport::systemErrorText(ENOENT));
     EXPECT_EQ(EWriteError::ForFile("/tmp/a.VRT", ENOSPC).Message(),
-              "Stream write error: \"/tmp/a.VRT\". No space left on device");
+              "Stream write error: \"/tmp/a.VRT\". " + testsupport::systemErrorText(ENOSPC));
 }
 
 TEST(ExceptionsTest, FormatFillsPrintfPatterns)

@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/ReadOnlyMount.h"
+#include "tests/support/RefusedChangeMode.h"
 #include "tests/support/TempTree.h"
 
 namespace platform {
@@ -84,6 +87,23 @@ TEST(CopyFileOverTest, ReplacesTheTargetKeepingTheSourcesTimeAndMode)
     EXPECT_EQ(readFile(target), "new bytes");
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("b")), fs::directory_iterator()), 2);
+}
+
+TEST(SetModificationTimeTest, SetsTheTimeThroughALinkAndKeepsTheBytes)
+{
+    TempTree tree;
+    const std::string target = tree.write("real.VRT", "bytes");
+    tree.symlink(target, "link.VRT");
+    // Before and after the epoch, with a fraction of a second.
+    for (const std::int64_t time :
+         {std::int64_t{1'700'000'000'123'456'789}, std::int64_t{-1'500'000'000}}) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(setModificationTime(tree.path("link.VRT"), time));
+        EXPECT_EQ(fileIdentityOf(target)->ModifiedNs, time);
+    }
+    EXPECT_EQ(readFile(target), "bytes");
+    EXPECT_FALSE(setModificationTime(tree.path("missing"), 0));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(CopyFileOverTest, KeepsTheExecuteBitsAndReplacesAReadOnlyTarget)
@@ -261,6 +281,172 @@ TEST(ReplacementFileTest, AReadOnlyTargetIsNotReplaced)
     EXPECT_FALSE(writeFileAtomically(tree.path("gone/x.ini"), "bytes"));
     EXPECT_EQ(errno, ENOENT);
 }
+
+// A file system that keeps no permission bits refuses to change them; the file is written all
+// the same. Any other failure of the change, or of the write, still fails.
+struct ChangeModeCase
+{
+    const char* name;
+    int error;
+    bool written;
+};
+
+class RefusedChangeModeTest : public testing::TestWithParam<ChangeModeCase>
+{};
+
+TEST_P(RefusedChangeModeTest, WritesAndCopiesWithoutThePermissionBits)
+{
+    const ChangeModeCase& c = GetParam();
+    TempTree tree;
+    const std::string source = tree.write("prog/Vortil", "program");
+    fs::permissions(source, fs::perms::owner_all);
+    const std::string settings = tree.write("stick/Vortil.ini", "old");
+    const std::string copy = tree.write("stick/Vortil.DLL", "old program");
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        const testsupport::RefusedChangeMode refused(c.error);
+        EXPECT_EQ(writeFileAtomically(settings, "new"), c.written);
+        if (!c.written) {
+            EXPECT_EQ(errno, c.error);
+        }
+        CopySide side = CopySide::Source;
+        EXPECT_EQ(CopyFileOver(source, copy, {}, &side), c.written);
+        if (!c.written) {
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(side, CopySide::Target);
+        }
+        EXPECT_EQ(CopyFileOver(source, tree.path("stick/new"), {}), c.written);
+    }
+    EXPECT_EQ(readFile(settings), c.written ? "new" : "old");
+    EXPECT_EQ(readFile(copy), c.written ? "program" : "old program");
+    if (c.written) {
+        // The copy has the bits that any new file gets there, not the source's.
+        EXPECT_EQ(fs::status(copy).permissions(),
+                  fs::status(tree.write("fresh", "")).permissions());
+    }
+    EXPECT_EQ(entriesIn(tree.path("stick")), c.written ? 3 : 2);
+}
+
+const ChangeModeCase kChangeModeCases[] = {
+    {"FatRefusesTheChange", EPERM, true},
+    {"FuseDriverHasNoChange", ENOSYS, true},
+    {"NotSupported", EOPNOTSUPP, true},
+    {"DiscFails", EIO, false},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, RefusedChangeModeTest, testing::ValuesIn(kChangeModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RefusedChangeModeTest, AFailedWriteStillFails)
+{
+    TempTree tree;
+    const std::string source = tree.write("big", std::string(100'000, 'x'));
+    const std::string target = tree.write("stick/Vortil.VRT", "old");
+    const testsupport::RefusedChangeMode refused(EPERM);
+    const testsupport::FileSizeLimit limit(1000);
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(target, std::string(5000, 'y')));
+    EXPECT_EQ(errno, EFBIG);
+    CopySide side = CopySide::Source;
+    EXPECT_FALSE(CopyFileOver(source, target, {}, &side));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(side, CopySide::Target);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entriesIn(tree.path("stick")), 1);
+}
+
+TEST(CopyFileOverTest, TellsWhichSideFailed)
+{
+    TempTree tree;
+    const std::string source = tree.write("a/source", "bytes");
+    CopySide side = CopySide::Target;
+    EXPECT_FALSE(CopyFileOver(tree.path("a/missing"), tree.path("b"), {}, &side));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(side, CopySide::Source);
+    side = CopySide::Target;
+    EXPECT_FALSE(CopyFileOver(tree.path("a"), tree.path("b"), {}, &side));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(side, CopySide::Source);
+    EXPECT_FALSE(CopyFileOver(source, tree.path("gone/b"), {}, &side));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(side, CopySide::Target);
+}
+
+// A file that may not be written is refused with the real cause: a read-only file system, not a
+// want of permission.
+TEST(ReplacementFileTest, ARefusedTargetTellsTheRealCause)
+{
+    TempTree tree;
+    const std::string target = tree.write("stick/Vortil.VRT", "old");
+    const int error = testsupport::RunOnReadOnlyFolder(tree.path("stick"), [&target] {
+        errno = 0;
+        return writeFileAtomically(target, "new") ? 0 : errno;
+    });
+    if (error == testsupport::kReadOnlyMountUnavailable) {
+        GTEST_SKIP() << "this system allows no private read-only mount (mount namespaces)";
+    }
+    EXPECT_EQ(error, EROFS);
+    EXPECT_EQ(readFile(target), "old");
+}
+
+// A link to a file that does not exist yet is written through: the file it names is created and
+// the link stays. Links that go round are refused.
+struct DanglingCase
+{
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;
+    const char* created;
+    int error;
+};
+
+class DanglingLinkTest : public testing::TestWithParam<DanglingCase>
+{};
+
+TEST_P(DanglingLinkTest, WritesThroughTheLinkAndKeepsIt)
+{
+    const DanglingCase& c = GetParam();
+    TempTree tree;
+    tree.mkdir("conf");
+    tree.mkdir("data");
+    for (const auto& [link, target] : c.links) {
+        tree.symlink(target.front() == '/' ? tree.path(target.substr(1)) : target, link);
+    }
+    const std::string source = tree.write("source", "copied");
+    const std::vector<std::pair<const char*, bool>> writes = {{"settings", false}, {"copy", true}};
+    for (const auto& [how, copy] : writes) {
+        SCOPED_TRACE(how);
+        const bool written = copy ? CopyFileOver(source, tree.path("conf/Vortil.ini"))
+                                  : writeFileAtomically(tree.path("conf/Vortil.ini"), "copied");
+        EXPECT_EQ(written, c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_TRUE(fs::is_symlink(tree.path("conf/Vortil.ini")));
+        if (c.error == 0) {
+            EXPECT_EQ(readFile(tree.path(c.created)), "copied");
+            fs::remove(tree.path(c.created));
+        }
+    }
+    // Nothing but the links is left in their folder.
+    std::ptrdiff_t inConf = 0;
+    for (const auto& link : c.links) {
+        inConf += link.first.starts_with("conf/") ? 1 : 0;
+    }
+    EXPECT_EQ(entriesIn(tree.path("conf")), inConf);
+}
+
+const DanglingCase kDanglingCases[] = {
+    {"Relative", {{"conf/Vortil.ini", "../data/real.ini"}}, "data/real.ini", 0},
+    {"Absolute", {{"conf/Vortil.ini", "/data/real.ini"}}, "data/real.ini", 0},
+    {"BesideIt", {{"conf/Vortil.ini", "real.ini"}}, "conf/real.ini", 0},
+    {"Chain",
+     {{"conf/Vortil.ini", "../data/second"}, {"data/second", "real.ini"}},
+     "data/real.ini",
+     0},
+    {"IntoAMissingFolder", {{"conf/Vortil.ini", "../gone/real.ini"}}, "", ENOENT},
+    {"Loop", {{"conf/Vortil.ini", "other"}, {"conf/other", "Vortil.ini"}}, "", ELOOP},
+};
+INSTANTIATE_TEST_SUITE_P(Links, DanglingLinkTest, testing::ValuesIn(kDanglingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace platform

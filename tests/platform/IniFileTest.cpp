@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "tests/support/AsOtherUser.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SystemErrorText.h"
 
 namespace platform {
 namespace {
@@ -221,7 +223,8 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole)
             ini.UpdateFile();
             ADD_FAILURE() << "UpdateFile succeeded";
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ". File too large");
+            EXPECT_EQ(e.Message(),
+                      "Unable to write to " + m_path + ". " + testsupport::systemErrorText(EFBIG));
         }
     }
     EXPECT_EQ(readFile(), old);
@@ -243,27 +246,33 @@ TEST_F(IniFileTest, UnreadableOrUnreachableFileIsNotWrittenOver)
     unreachable.WriteBool("Main", "FullScreen", true);
     EXPECT_THROW(unreachable.UpdateFile(), EIniFileException);
 
-    // A regular file that the user may not read, in a folder that takes new files.
+    // A regular file that the user may not read, in a folder that takes new files: with no
+    // permission at all, and with write permission only, which the refusal of a read-only file
+    // lets through.
     const std::string hidden = m_folder + "/hidden/Vortil.ini";
     fs::create_directory(m_folder + "/hidden");
-    std::ofstream(hidden) << "[Main]\nFullScreen=0\n";
-    ASSERT_EQ(::chmod(hidden.c_str(), 0), 0);
     ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod((m_folder + "/hidden").c_str(), 0777), 0);
-    testsupport::runWithoutRoot([&] {
-        TIniFile ini(hidden);
-        ini.WriteBool("Main", "FullScreen", true);
-        try {
-            ini.UpdateFile();
-        } catch (const EIniFileException&) {
-            return true;
-        }
-        return false;
-    });
-    ASSERT_EQ(::chmod(hidden.c_str(), 0600), 0);
-    EXPECT_EQ(TIniFile(hidden).ReadString("Main", "FullScreen", ""), "0");
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder + "/hidden"), fs::directory_iterator()),
-              1);
+    for (const mode_t mode : {mode_t{0}, mode_t{0222}}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(hidden) << "[Main]\nFullScreen=0\n";
+        ASSERT_EQ(::chmod(hidden.c_str(), mode), 0);
+        testsupport::runWithoutRoot([&] {
+            TIniFile ini(hidden);
+            ini.WriteBool("Main", "FullScreen", true);
+            try {
+                ini.UpdateFile();
+            } catch (const EIniFileException&) {
+                return true;
+            }
+            return false;
+        });
+        ASSERT_EQ(::chmod(hidden.c_str(), 0600), 0);
+        EXPECT_EQ(TIniFile(hidden).ReadString("Main", "FullScreen", ""), "0");
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(m_folder + "/hidden"), fs::directory_iterator()),
+            1);
+    }
 }
 
 // The settings file's own mode is kept: a read-only file is not replaced, and the failure names
@@ -278,7 +287,8 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
         ini.UpdateFile();
         ADD_FAILURE() << "UpdateFile succeeded";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ". Permission denied");
+        EXPECT_EQ(e.Message(),
+                  "Unable to write to " + m_path + ". " + testsupport::systemErrorText(EACCES));
     }
     EXPECT_EQ(readFile(), "[Main]\nFullScreen=0\n");
     EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all,

@@ -1,5 +1,6 @@
 #include "platform/Streams.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "platform/Exceptions.h"
 #include "tests/support/FaultyStream.h"
+#include "tests/support/SystemErrorText.h"
 
 namespace platform {
 namespace {
@@ -204,15 +206,16 @@ TEST_F(FileStreamTest, FailuresNameTheFile)
 {
     writeFile("here", "x");
     const std::string missing = path("missing/a.VRT");
-    const std::string why = "\". No such file or directory";
+    const std::string why = "\". " + testsupport::systemErrorText(ENOENT);
     EXPECT_EQ(messageOf<EFCreateError>([&] { TFileStream(missing, fmCreate); }),
               "Cannot create file \"" + missing + why);
     EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream(missing, fmOpenRead); }),
               "Cannot open file \"" + missing + why);
     EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream(m_dir.string(), fmOpenRead); }),
-              "Cannot open file \"" + m_dir.string() + "\". Is a directory");
+              "Cannot open file \"" + m_dir.string() + "\". " +
+                  testsupport::systemErrorText(EISDIR));
     EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream(path("here"), 3); }),
-              "Cannot open file \"" + path("here") + "\". Invalid argument");
+              "Cannot open file \"" + path("here") + "\". " + testsupport::systemErrorText(EINVAL));
     EXPECT_EQ(messageOf<EFOpenError>([&] { TMemoryStream().LoadFromFile(missing); }),
               "Cannot open file \"" + missing + why);
     EXPECT_EQ(messageOf<EFCreateError>([&] { TMemoryStream().SaveToFile(missing); }),

@@ -55,24 +55,29 @@ inline Bytes fieldDef(std::string_view name, std::string_view type, Bytes size, 
                 str("")});
 }
 
-// The catalogue's field-definition list as version 251 lays it out.
-inline Bytes catalogueFieldDefs()
+// The catalogue's field-definition list as version 251 lays it out; the field named floatField,
+// when given, is declared Float.
+inline Bytes catalogueFieldDefs(std::string_view floatField = {})
 {
     const Bytes zero = {0x02, 0x00};
+    const auto def = [&](std::string_view name, std::string_view type, Bytes size, Bytes width) {
+        return name == floatField ? fieldDef(name, "Float", zero, {0x02, 0x0A})
+                                  : fieldDef(name, type, std::move(size), std::move(width));
+    };
     return cat({
         kBegin,
-        fieldDef("FileID", "AutoInc", zero, {0x02, 0x0B}),
-        fieldDef("Nev", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
-        fieldDef("NevLathato", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
-        fieldDef("Sorszam", "Integer", zero, {0x02, 0x0B}),
-        fieldDef("TipusKod", "SmallInt", zero, {0x02, 0x06}),
-        fieldDef("KategoriaKod", "SmallInt", zero, {0x02, 0x06}),
-        fieldDef("Datum", "DateTime", zero, {0x02, 0x0A}),
-        fieldDef("Meret", "LargeInt", zero, {0x02, 0x14}),
-        fieldDef("CDID", "Integer", zero, {0x02, 0x0B}),
-        fieldDef("SDirID", "Integer", zero, {0x02, 0x0B}),
-        fieldDef("Kiskep", "Graphic", zero, {0x02, 0x0A}),
-        fieldDef("Megjegyzes", "Memo", zero, {0x02, 0x0A}),
+        def("FileID", "AutoInc", zero, {0x02, 0x0B}),
+        def("Nev", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
+        def("NevLathato", "String", {0x03, 0xFF, 0x00}, {0x03, 0xFF, 0x00}),
+        def("Sorszam", "Integer", zero, {0x02, 0x0B}),
+        def("TipusKod", "SmallInt", zero, {0x02, 0x06}),
+        def("KategoriaKod", "SmallInt", zero, {0x02, 0x06}),
+        def("Datum", "DateTime", zero, {0x02, 0x0A}),
+        def("Meret", "LargeInt", zero, {0x02, 0x14}),
+        def("CDID", "Integer", zero, {0x02, 0x0B}),
+        def("SDirID", "Integer", zero, {0x02, 0x0B}),
+        def("Kiskep", "Graphic", zero, {0x02, 0x0A}),
+        def("Megjegyzes", "Memo", zero, {0x02, 0x0A}),
         kEnd,
     });
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+class QLineEdit;
+
+namespace app {
+
+// Most characters typed into a disc's number and label edits.
+inline constexpr int kDiscNumberLength = 6;
+inline constexpr int kDiscLabelLength = 64;
+
+// Limits typing in a disc's number and label edits to kDiscNumberLength and kDiscLabelLength
+// characters. Unlike an edit's maximum length this limits typing only: a text that the program
+// puts into the edit is taken whole, as the platform's edits take it.
+void limitDiscTyping(QLineEdit& number, QLineEdit& label);
+
+} // namespace app
