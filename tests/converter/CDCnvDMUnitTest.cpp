@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DirKodGENUnit.h"
 #include "platform/Exceptions.h"
 #include "tests/converter/ConverterFiles.h"
 #include "tests/support/ReadFile.h"
