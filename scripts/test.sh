@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 build=build/asan
-# Eight shards per test program: a process per test case would cost more than the cases.
+# Eight shards per test program: a process per test case would cost more than the cases. The
+# benchmarks are built by the Release build below, as they are run.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORTIL_SANITIZE=ON -DVORTIL_WERROR=ON \
-    -DVORTIL_TEST_SHARDS=8 >/dev/null
+    -DVORTIL_TEST_SHARDS=8 -DVORTIL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
 (
     export QT_QPA_PLATFORM=offscreen
