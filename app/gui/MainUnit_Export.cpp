@@ -44,7 +44,7 @@ TExportList ExportListOf(const TListViewModel& model)
 {
     TExportList list;
     for (const TListViewModel::Column& column : model.Columns()) {
-        list.Titles.push_back(column.Caption.toStdString());
+        list.Titles.emplace_back(column.Caption);
     }
     for (int row = 0; row < model.rowCount(); ++row) {
         std::vector<std::string>& texts = list.Rows.emplace_back();
@@ -107,7 +107,7 @@ void TMainForm::ToolButton14Click()
 
 std::string TMainForm::DiscExportTitle(int row) const
 {
-    const TListViewModel::Row& disc = m_discList->RowAt(row);
+    const TListViewModel::Row disc = m_discList->RowAt(row);
     return "CD sorszáma: <strong>" + HtmlEscape(disc[0].toStdString()) +
            "</strong><br>CD kötet: <strong>" + HtmlEscape(disc[1].toStdString()) +
            "</strong><br>Aktuális mappa: <strong>" +

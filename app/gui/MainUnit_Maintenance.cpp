@@ -92,7 +92,7 @@ void TMainForm::Lemeztrlseazadatbzisbl1Click()
                               QString::fromUtf8(kNoDiscToDeleteText));
         return;
     }
-    const TListViewModel::Row& disc = m_discList->RowAt(row);
+    const TListViewModel::Row disc = m_discList->RowAt(row);
     const QString question = QStringLiteral("Valóban törli a következő CD lemezt a "
                                             "nyilvántartásból:\r") +
                              disc[0] + QStringLiteral(" : ") + disc[1] +
@@ -125,7 +125,7 @@ void TMainForm::CDazonostmdosts1Click()
                               QString::fromUtf8(kNoDiscToChangeText));
         return;
     }
-    const TListViewModel::Row& disc = m_discList->RowAt(row);
+    const TListViewModel::Row disc = m_discList->RowAt(row);
     TCDAdatModForm& form = *m_cdAdatModForm;
     form.SetTexts(disc[0], disc[1]);
     if (m_dialogs.execDialog(form) != QDialog::Accepted) {
