@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/core/DMUnit_Schema.h"
 #include "app/core/DirKodGENUnit.h"
@@ -44,42 +42,6 @@ bool EntryExists(const std::string& path)
     struct stat info
     {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// False also when either file cannot be read.
-bool SameBytes(const std::string& first, const std::string& second)
-{
-    const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
-    const int b = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
-    bool same = a >= 0 && b >= 0;
-    struct stat infoA
-    {
-    }, infoB{};
-    same = same && ::fstat(a, &infoA) == 0 && ::fstat(b, &infoB) == 0 &&
-           infoA.st_size == infoB.st_size;
-    char bufferA[65536];
-    char bufferB[65536];
-    while (same) {
-        const ssize_t gotA = ::read(a, bufferA, sizeof bufferA);
-        if (gotA <= 0) {
-            same = gotA == 0;
-            break;
-        }
-        std::size_t gotB = 0;
-        while (same && gotB < static_cast<std::size_t>(gotA)) {
-            const ssize_t got = ::read(b, bufferB + gotB, static_cast<std::size_t>(gotA) - gotB);
-            same = got > 0;
-            gotB += got > 0 ? static_cast<std::size_t>(got) : 0;
-        }
-        same = same && std::equal(bufferA, bufferA + gotA, bufferB);
-    }
-    if (a >= 0) {
-        ::close(a);
-    }
-    if (b >= 0) {
-        ::close(b);
-    }
-    return same;
 }
 
 // The value of an integer field as AsInteger gives it (0 for null), read in its native form.
@@ -242,9 +204,9 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
                     ") nem hozható létre.");
         return kConvertBackupFailed;
     }
-    const std::string target = platform::writeTargetOf(SourceFileName);
     // A read-only source refuses the temporary file that would replace it: a write failure.
-    const int fd = platform::createTemporaryBeside(target, TempFileName);
+    platform::ReplacementFile replacement(SourceFileName);
+    TempFileName = replacement.temporary();
     std::int32_t result = kConvertDone;
     // What a failure of the step under way means: writing the temporary file fails like
     // writing the result back.
@@ -252,8 +214,8 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
     std::unique_ptr<TOlderTable> older;
     db::TDataSet* source = nullptr;
     try {
-        if (fd < 0) {
-            throw platform::EFCreateError::ForFile(target);
+        if (!replacement.isOpen()) {
+            throw platform::EFCreateError::ForFile(SourceFileName);
         }
         prepare(TempFileName);
         failure = kConvertReadFailed;
@@ -293,12 +255,8 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         // The tables are done with; only the files count.
     }
     older.reset();
-    if (result != kConvertDone) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(TempFileName.c_str());
-        }
-    } else if (!ReplaceSource(fd, TempFileName, target)) {
+    // Without a commit the replacement removes the temporary file.
+    if (result == kConvertDone && !ReplaceSource(replacement)) {
         result = kConvertWriteFailed;
     }
     if (result == kConvertReadFailed) {
@@ -313,14 +271,14 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
 void TDataModule1::SaveTemporary(dmq::TdmqMemTable& table, const std::string& path)
 {
     // Written in place: the temporary file's inode stays, its descriptor is kept open for the
-    // rename.
+    // commit.
     platform::TFileStream stream(path, platform::fmCreate);
     table.SaveToStream(stream);
 }
 
-bool TDataModule1::ReplaceSource(int fd, const std::string& temporary, const std::string& target)
+bool TDataModule1::ReplaceSource(platform::ReplacementFile& replacement)
 {
-    return platform::replaceWithTemporary(fd, temporary, target);
+    return replacement.commit();
 }
 
 bool TDataModule1::MakeBackup(const char* extension)
@@ -328,7 +286,8 @@ bool TDataModule1::MakeBackup(const char* extension)
     const std::string plain = platform::ChangeFileExt(SourceFileName, extension);
     BackupFileName = plain;
     // A backup that differs may be the only good copy left by an earlier, broken run.
-    for (int n = 1; EntryExists(BackupFileName) && !SameBytes(BackupFileName, SourceFileName);
+    for (int n = 1;
+         EntryExists(BackupFileName) && !platform::sameFileBytes(BackupFileName, SourceFileName);
          ++n) {
         BackupFileName = plain + kFurtherBackupExt + std::to_string(n);
     }

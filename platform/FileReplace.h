@@ -118,6 +118,10 @@ enum class CopySide
 bool CopyFileOver(const std::string& source, const std::string& target,
                   const CopyProgress& progress = {}, CopySide* failedSide = nullptr);
 
+// True when the files at first and second (links followed) hold the same bytes; false also when
+// either cannot be read.
+bool sameFileBytes(const std::string& first, const std::string& second);
+
 // What tells one version of a file from another: a replacement by rename gives another inode, a
 // write in place another size or modification time.
 struct FileIdentity

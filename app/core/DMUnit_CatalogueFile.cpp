@@ -61,19 +61,6 @@ std::string DamagedCopyName(const std::string& fileName, int number)
     return fileName + ".damaged" + (number == 1 ? std::string() : std::to_string(number));
 }
 
-bool SameBytes(const std::string& a, const std::string& b)
-{
-    try {
-        platform::TMemoryStream first;
-        platform::TMemoryStream second;
-        first.LoadFromFile(a);
-        second.LoadFromFile(b);
-        return first.Bytes() == second.Bytes();
-    } catch (const platform::Exception&) {
-        return false;
-    }
-}
-
 } // namespace
 
 TCatalogueLoad LoadCatalogueFile(dmq::TdmqCustomMemTable& table,
@@ -111,7 +98,7 @@ std::string KeepDamagedCatalogue(const std::string& fileName)
     for (int number = 1; number <= kDamagedCopies; ++number) {
         const std::string copy = DamagedCopyName(fileName, number);
         if (platform::FileExists(copy)) {
-            if (!SameBytes(fileName, copy)) {
+            if (!platform::sameFileBytes(fileName, copy)) {
                 continue;
             }
         } else if (!platform::CopyFileOver(fileName, copy)) {
