@@ -16,7 +16,6 @@ constexpr std::string_view kPreviousInstallKey = "Software\\Brennix software\\Vo
 constexpr std::string_view kOlderInstallKey = "Software\\Brennix software\\Vortil18";
 constexpr std::string_view kAppDirValue = "AppDir";
 constexpr std::string_view kInstalledCategoryFile = "Vortil.TYP";
-constexpr std::string_view kInstalledCatalogue = "Vortil.VRT";
 
 struct TBoolKey
 {
@@ -62,7 +61,7 @@ bool importFrom(const std::string& installDir, const std::string& programPath)
 {
     CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCategoryFile)),
                  CategoryFileName(programPath));
-    return CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCatalogue)),
+    return CopyFileOver(FindCaseVariant(installDir + kProgramCatalogueName),
                         DefaultCatalogueFileName(programPath));
 }
 
