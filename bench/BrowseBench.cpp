@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core/BrowseUnit.h"
-#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
 #include "bench/CatalogueMemTable.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"

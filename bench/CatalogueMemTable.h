@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 

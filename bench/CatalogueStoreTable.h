@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 

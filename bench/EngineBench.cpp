@@ -7,8 +7,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 
 namespace {

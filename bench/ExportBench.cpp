@@ -7,11 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core/DMUnit_Export.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/kdb2text.h"
 #include "app/core/kds2html.h"
 #include "bench/CatalogueGenerator.h"
 #include "bench/CatalogueMemTable.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"

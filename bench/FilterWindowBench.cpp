@@ -12,10 +12,10 @@
 
 #include "app/core/BrowseUnit.h"
 #include "app/core/DMUnit_Query.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/SzuresUnit_Filter.h"
 #include "bench/CatalogueGenerator.h"
 #include "bench/CatalogueMemTable.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Collation.h"
 

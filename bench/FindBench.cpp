@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/KeresUnit_Find.h"
 #include "app/core/SegedUnit.h"
 #include "app/gui/BeallitasokUnit.h"
@@ -23,6 +22,7 @@
 #include "app/gui/MainUnit.h"
 #include "app/gui/SegedUnit_Converter.h"
 #include "bench/CatalogueGenerator.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "platform/qt/DialogService.h"
 #include "platform/qt/MessagePump.h"

@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/core/DMUnit_Schema.h"
 #include "bench/CatalogueGenerator.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 

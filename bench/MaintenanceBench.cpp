@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core/BrowseUnit.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/FileInfoUnit_Data.h"
 #include "app/core/UjCDUnit_Catalogue.h"
 #include "bench/CatalogueGenerator.h"
 #include "bench/CatalogueMemTable.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 

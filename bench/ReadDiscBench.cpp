@@ -12,11 +12,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/KatUnit_Categories.h"
 #include "app/core/UjCDUnit_Catalogue.h"
 #include "app/core/UjCDUnit_Reader.h"
 #include "app/gui/MainUnit.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 
 extern char** environ;

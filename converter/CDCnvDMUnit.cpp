@@ -11,8 +11,8 @@
 
 #include <sys/stat.h>
 
-#include "app/core/DMUnit_Schema.h"
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DMUnit_Schema.h"
+#include "catalogue/DirKodGENUnit.h"
 #include "converter/CDCnvDMUnit_Older.h"
 #include "converter/dmqCompress.h"
 #include "engine/dmqMemTable_Internal.h"

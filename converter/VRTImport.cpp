@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DirKodGENUnit.h"
 #include "converter/CDCnvDMUnit.h"
 
 static_assert(std::is_same_v<decltype(&VRTVersion), TVRTVersionProc>);

@@ -565,6 +565,15 @@ public:
     // Bytes of the native form.
     int DataSize() const;
     bool IsBlob() const;
+    // Of a blob field: which blob it holds, its DataType. Another blob type becomes its DataType;
+    // anything else, or a field that is not a blob field, changes nothing.
+    TFieldType BlobType() const { return m_dataType; }
+    void SetBlobType(TFieldType type)
+    {
+        if (IsBlob() && IsBlobType(type)) {
+            m_dataType = type;
+        }
+    }
     // DisplayLabel when set, else FieldName.
     std::string DisplayLabel() const;
     void SetDisplayLabel(std::string label) { m_displayLabel = std::move(label); }

@@ -528,6 +528,10 @@ bool EvaluateFilterPredicate(const TdmqFilterNode& node, TdmqFilterFieldAccess& 
         }
         return isNullValue(EvaluateFilterNode(*node.Left, access)) == (node.Operator == canISBLANK);
     default:
+        // The older generation checks no class: another one is a false operand.
+        if (kOlderGeneration) {
+            return false;
+        }
         throw EMemTableFilterError(platform::Format("iClass Out of range (%d)", node.NodeClass));
     }
 }
@@ -572,6 +576,10 @@ Variant EvaluateFilterNode(const TdmqFilterNode& node, TdmqFilterFieldAccess& ac
     case nodeListElem:
         return evaluateList(node, access);
     default:
+        // The older generation checks no class: another one gives an empty value.
+        if (kOlderGeneration) {
+            return Variant();
+        }
         throw EMemTableFilterError(platform::Format("iClass Out of range (%d)", node.NodeClass));
     }
 }

@@ -19,7 +19,10 @@
 
 namespace DMQ_NAMESPACE {
 
-// The points where the generations differ test this.
+// The points where the generations differ test this, so that the current generation's code
+// keeps no trace of the older one's. What the older generation does not offer at all (an
+// operation, a flag, an event's parameter) is left out of its declarations with
+// #if !DMQ_OLDER_GENERATION instead.
 inline constexpr bool kOlderGeneration = DMQ_OLDER_GENERATION != 0;
 
 } // namespace DMQ_NAMESPACE

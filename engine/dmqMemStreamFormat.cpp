@@ -102,7 +102,7 @@ void TdmqCustomStreamFormat::BeforeSave(TdmqCustomMemTable& table)
             m_workStream->SetPosition(0);
         }
         DetermineSaveFields(table);
-        table.UpdateNeedsRecordChecks();
+        table.FollowRecordChecks();
     } catch (...) {
         UndoSaveSwitches(table);
         throw;
@@ -133,7 +133,7 @@ void TdmqCustomStreamFormat::UndoSaveSwitches(TdmqCustomMemTable& table)
         table.ReportProgress(100, mtpcSave);
         table.Store().UnlockStore();
     }
-    table.UpdateNeedsRecordChecks();
+    table.FollowRecordChecks();
     if (m_run.ControlsDisabled) {
         table.EnableControls();
     }
@@ -316,7 +316,9 @@ void TdmqCustomStreamFormat::AfterLoad(TdmqCustomMemTable& table)
     std::exception_ptr failure;
     try {
         UndoLoadSwitches(table);
-        if (table.Active() && table.State() == db::dsBrowse) {
+        // Without AutoReposition the older generation leaves the cursor to the closing refresh.
+        if (table.Active() && table.State() == db::dsBrowse &&
+            (!kOlderGeneration || table.AutoReposition())) {
             table.ClearBuffers();
             if (run.HasBookmark && table.BookmarkValid(run.Bookmark)) {
                 table.GotoBookmark(run.Bookmark);

@@ -100,8 +100,13 @@ public:
     using EMemTableError::EMemTableError;
 };
 
-// Per-field compare options of a field list.
+// Per-field compare options of a field list; the older generation keeps the same bits in a
+// 32-bit integer.
+#if DMQ_OLDER_GENERATION
+using TdmqifoOptions = std::int32_t;
+#else
 using TdmqifoOptions = std::uint8_t;
+#endif
 inline constexpr TdmqifoOptions mtifoDescending = 1 << 0;
 inline constexpr TdmqifoOptions mtifoCaseInsensitive = 1 << 1;
 inline constexpr TdmqifoOptions mtifoPartial = 1 << 2;
@@ -158,10 +163,13 @@ const std::uint8_t* ValueBufferBytes(const TdmqValueBuffer* buffer);
 // Does nothing for none.
 void FreeValueBuffer(TdmqValueBuffer* buffer);
 
+#if !DMQ_OLDER_GENERATION
 // The stored form of a WideString value: a 32-bit byte count (2 per unit), then the UTF-16
-// units. Requires: target has room for 4 + 2 * text.size() bytes.
+// units. Requires: target has room for 4 + 2 * text.size() bytes. The older generation has no
+// WideString values.
 void WideTextToValue(std::u16string_view text, void* target);
 std::u16string WideTextFromValue(const void* value);
+#endif
 
 // Compares two stored values of type (the bytes after the flag byte; for an out-of-line value
 // the bytes of its value buffer): negative when keyField sorts first; only the sign counts.
@@ -169,29 +177,44 @@ std::u16string WideTextFromValue(const void* value);
 // longer text); the equal class leaves it. Raises EMemTableInvalidLocale when the locale
 // comparison fails. String texts are UTF-8 and partial keys cut whole characters; with
 // mtifoIgnoreLocale they compare by codes (folding only a to z when case-insensitive). A NaN
-// float sorts before every number and equals another NaN.
+// float sorts before every number and equals another NaN. The older generation sets
+// fullCompare first whatever the type, and compares WideString and Guid values as equal.
 int CompareFieldValues(const void* keyField, const void* aField, db::TFieldType fieldType,
                        std::uint32_t locale, TdmqifoOptions options, bool& fullCompare);
 
 TdmqMemTableCompareOptions IndexOptionsToCompareOptions(db::TIndexOptions options);
 
-// An ordered list of at most DMQ_MAX_FIELDS fields with their compare options.
+// An entry of a field list: a field and its compare options. The older generation's entries keep
+// nothing else: a comparison finds the value through the field each time.
+#if DMQ_OLDER_GENERATION
+struct TdmqFieldListEntry
+{
+    db::TField* Field = nullptr;
+    TdmqifoOptions FieldOptions = 0;
+};
+#else
+struct TdmqFieldListEntry
+{
+    db::TField* Field = nullptr;
+    TdmqifoOptions FieldOptions = 0;
+    // Offset of the field's flag byte in a data area (TdmqCommon::FieldDataOffset).
+    int FieldDataOffset = 0;
+    int FieldNo = 0;
+};
+#endif
+
+// An ordered list of at most DMQ_MAX_FIELDS fields with their compare options; the older
+// generation's list has no limit.
 class TdmqFieldList
 {
 public:
-    struct Entry
-    {
-        db::TField* Field = nullptr;
-        TdmqifoOptions FieldOptions = 0;
-        // Offset of the field's flag byte in a data area (TdmqCommon::FieldDataOffset).
-        int FieldDataOffset = 0;
-        int FieldNo = 0;
-    };
+    using Entry = TdmqFieldListEntry;
 
     TdmqFieldList() = default;
     virtual ~TdmqFieldList() = default;
 
-    // Returns the entry number. Raises EMemTableError beyond DMQ_MAX_FIELDS entries.
+    // Returns the entry number. Raises EMemTableError beyond DMQ_MAX_FIELDS entries (not in the
+    // older generation).
     int AddField(db::TField* field, TdmqifoOptions options);
     virtual void ClearFields();
     int Count() const { return static_cast<int>(m_entries.size()); }
@@ -201,12 +224,44 @@ public:
     int IndexOfField(const db::TField* field) const;
     // The target is cleared (its ClearFields), then receives every entry.
     void AssignTo(TdmqFieldList& target) const;
+    // (Last in the class: the formatter takes an inline definition after a preprocessor line
+    // for one outside the class.)
+#if DMQ_OLDER_GENERATION
+    // The older generation's names for the parts of entry i.
+    db::TField* FieldAt(int i) const;
+    TdmqifoOptions OptionsAt(int i) const;
+    void SetOptionsAt(int i, TdmqifoOptions value);
+    int EntryCount() const;
+#else
     // ORs this list's options into the target's first min(Count, target Count) entries.
     void MergeOptionsInto(TdmqFieldList& target) const;
+#endif
 
 private:
     std::vector<Entry> m_entries;
 };
+
+#if DMQ_OLDER_GENERATION
+inline db::TField* TdmqFieldList::FieldAt(int i) const
+{
+    return (*this)[i].Field;
+}
+
+inline TdmqifoOptions TdmqFieldList::OptionsAt(int i) const
+{
+    return (*this)[i].FieldOptions;
+}
+
+inline void TdmqFieldList::SetOptionsAt(int i, TdmqifoOptions value)
+{
+    (*this)[i].FieldOptions = value;
+}
+
+inline int TdmqFieldList::EntryCount() const
+{
+    return Count();
+}
+#endif
 
 class TdmqCommon;
 class TdmqIndex;
@@ -216,9 +271,16 @@ struct TdmqRecord;
 // The owner table's events, which serve every table of its store.
 using TdmqSetupFieldEvent =
     std::function<void(db::TDataSet& dataSet, db::TField& field, std::uint8_t& storageFlags)>;
+#if DMQ_OLDER_GENERATION
+// The older generation passes no field object.
+using TdmqCompareFieldsEvent = std::function<void(
+    db::TDataSet& dataSet, const void* keyField, const void* aField, db::TFieldType fieldType,
+    TdmqifoOptions options, bool& fullCompare, int& result)>;
+#else
 using TdmqCompareFieldsEvent = std::function<void(
     db::TDataSet& dataSet, db::TField& aFld, const void* keyField, const void* aField,
     db::TFieldType fieldType, TdmqifoOptions options, bool& fullCompare, int& result)>;
+#endif
 // Compress and decompress: Buffer and Size in; the handler may point resultBuffer at Size
 // bytes of its own, which must stay valid until the next call; the engine copies them.
 using TdmqCompressFieldEvent =
@@ -282,8 +344,13 @@ constexpr TdmqUpdateStatusSet StatusBit(int changeStatus)
 inline constexpr TdmqUpdateStatusSet kDefaultStatusSet =
     StatusBit(db::usUnmodified) | StatusBit(db::usModified) | StatusBit(db::usInserted);
 
-// Copy flags of CopyStructure and the copying operations.
+// Copy flags of CopyStructure and the copying operations; the older generation's are the first
+// seven in eight bits.
+#if DMQ_OLDER_GENERATION
+using TdmqCopyFlags = std::uint8_t;
+#else
 using TdmqCopyFlags = std::uint16_t;
+#endif
 inline constexpr TdmqCopyFlags cfCopyDefs = 1 << 0;
 inline constexpr TdmqCopyFlags cfSourceFieldsOnly = 1 << 1;
 inline constexpr TdmqCopyFlags cfFieldProperties = 1 << 2;
@@ -291,10 +358,12 @@ inline constexpr TdmqCopyFlags cfLookupFields = 1 << 3;
 inline constexpr TdmqCopyFlags cfCalculatedFields = 1 << 4;
 inline constexpr TdmqCopyFlags cfAppend = 1 << 5;
 inline constexpr TdmqCopyFlags cfKeepFieldOrder = 1 << 6;
+#if !DMQ_OLDER_GENERATION
 inline constexpr TdmqCopyFlags cfKeepIndexes = 1 << 7;
 inline constexpr TdmqCopyFlags cfSkipFailures = 1 << 8;
 inline constexpr TdmqCopyFlags cfTextAsWide = 1 << 9;
 inline constexpr TdmqCopyFlags cfWideAsUTF8 = 1 << 10;
+#endif
 
 // Update flags of UpdateDataSetByKeys.
 using TdmqUpdateFlags = std::uint8_t;
@@ -347,7 +416,6 @@ public:
     TdmqIndex* DefaultSortIndex() const { return m_defaultSortIndex; }
     int CursorPosition() const { return m_cursorPosition; }
     int RepositionTarget() const { return m_repositionTarget; }
-    bool NeedsRecordChecks() const { return m_needsRecordChecks; }
     const TdmqFieldList& IndexFieldList() const { return m_indexFieldList; }
     const TdmqFieldList& MasterFieldList() const { return m_masterFieldList; }
     const TdmqFieldList& DetailFieldList() const { return m_detailFieldList; }
@@ -386,8 +454,6 @@ public:
     void SetReadOnly(bool value) { m_readOnly = value; }
     bool EnableIndexes() const { return m_enableIndexes; }
     void SetEnableIndexes(bool value) { m_enableIndexes = value; }
-    bool AutoAddIndexes() const { return m_autoAddIndexes; }
-    void SetAutoAddIndexes(bool value) { m_autoAddIndexes = value; }
     bool RecalcOnIndex() const { return m_recalcOnIndex; }
     void SetRecalcOnIndex(bool value) { m_recalcOnIndex = value; }
     bool RecalcOnFetch() const { return m_recalcOnFetch; }
@@ -423,11 +489,6 @@ public:
     void BuildIndexesFromDefs();
     void SyncIndexesWithDefs() override;
     void ClearTableIndexes();
-    TdmqIndex& AddTableIndex(const std::string& name, const std::string& fields,
-                             db::TIndexOptions options);
-    TdmqIndex& AddTableIndexForStatuses(const std::string& name, const std::string& fields,
-                                        db::TIndexOptions options, TdmqUpdateStatusSet statuses);
-    void DeleteTableIndex(const std::string& name);
 
     // Raises "Transactioning requires multiversion versioning." on an open table without
     // multiversion versioning; nothing on a closed table.
@@ -462,10 +523,6 @@ public:
                 db::TLocateOptions options) override;
     db::Variant Lookup(const std::string& keyFields, const db::Variant& keyValues,
                        const std::string& resultFields) override;
-    // Orders the table by fieldNames with options through the index "__MT__DEFSORT", which
-    // replaces the previous one; an empty text frees it and returns to the row order. Nothing
-    // on a closed table.
-    void SortByFields(const std::string& fieldNames, TdmqMemTableCompareOptions options);
     // Forgets what speeds up Locate on the row order; it is rebuilt at the next use. Whoever
     // changes the row order's records or their key values other than through ReflectChange
     // calls it (emptying and loading do so implicitly: they rebuild the row order).
@@ -593,7 +650,6 @@ public:
     // Whether the compiled filter accepts record: true when none is compiled, false after a
     // failed compile. Evaluation errors propagate; RecordOverride is restored either way.
     bool RecordMatchesFilter(TdmqRecord* record);
-    virtual void UpdateNeedsRecordChecks();
 
     // Auto-increment.
     void ResetAutoIncrement();
@@ -664,12 +720,12 @@ public:
     // A load returns to the record that was current, when it still exists.
     bool AutoReposition() const { return m_autoReposition; }
     void SetAutoReposition(bool value) { m_autoReposition = value; }
-    // At most this many records per save and load when positive.
+    // At most this many records per save and load when positive (-1 at the start).
     int SaveLimit() const { return m_saveLimit; }
     void SetSaveLimit(int value) { m_saveLimit = value; }
     int LoadLimit() const { return m_loadLimit; }
     void SetLoadLimit(int value) { m_loadLimit = value; }
-    // False when the last save, resp. load, stopped at its limit.
+    // False when the last save, resp. load, stopped at its limit, and before the first one.
     bool SavedCompletely() const { return m_savedCompletely; }
     bool LoadedCompletely() const { return m_loadedCompletely; }
     int SavedCount() const { return m_savedCount; }
@@ -687,16 +743,12 @@ public:
     // the pending record is cancelled, the records copied so far stay and the table's settings
     // are given back; the failure propagates.
     //
-    // Appends Source's records from its current one to its end (at most limit when positive)
-    // to Dest, and returns how many were posted. Nothing when either is none or both are one.
-    virtual int CopyDataSetRecords(db::TDataSet* source, db::TDataSet* dest, int limit,
-                                   bool skipFailures, bool wideAsUTF8);
+    // CopyDataSetRecords and SaveToDataSet: at the end of the class.
+    //
     // Fills the table from source: emptied first, kept with cfAppend, redefined with
     // cfCopyDefs. Raises "Cannot both append and copy structure." before anything changes.
     // Source goes back to the record it was on.
     virtual void LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags flags);
-    // Appends the table's visible records to dest (which is not emptied).
-    virtual void SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags);
     // Finds each of the table's records in dest by keyFields (its Locate): a found one is edited
     // with ufEditFound, a missing one appended with ufAppendMissing.
     virtual void UpdateDataSetByKeys(db::TDataSet* dest, const std::string& keyFields,
@@ -745,7 +797,6 @@ protected:
     bool GetIsIndexField(const db::TField& field) override;
     void SetFiltered(bool value) override;
     void SetFilterText(const std::string& text) override;
-    void SetOnFilterRecord(TFilterRecordEvent handler) override;
     db::TDataSource* GetDataSource() override { return MasterSource(); }
     bool FindRecord(bool restart, bool goForward) override;
     // Drops the active buffer's own value of a blob field, so that it shows its stored record's
@@ -793,9 +844,8 @@ protected:
                        TdmqRecord* storeRecord) override;
     void StoreReleased() override;
 
-    void CallOnFilterRecord(db::TDataSet& dataSet, bool& accept);
-
 private:
+    friend class TdmqIndex;
     friend class TdmqIndexes;
     friend class TdmqCustomStreamFormat;
     friend class TdmqBlobStream;
@@ -805,6 +855,11 @@ private:
     // Runs OnSave, opens dest when closed and runs write with both tables' controls disabled;
     // afterwards dest is on its first record and closed again if it was, also after a failure.
     void WriteIntoDataSet(db::TDataSet& dest, const std::function<void()>& write);
+    // The table open, in browse state, on its first record.
+    void OpenAtFirst();
+    // CopyDataSetRecords of either generation.
+    int CopyRecords(db::TDataSet* source, db::TDataSet* dest, int limit, bool skipFailures,
+                    bool wideAsUTF8);
     void RebuildMasterFieldList();
     void RebuildDetailFieldList();
     bool MatchesMasterKey(TdmqRecord* record);
@@ -812,12 +867,21 @@ private:
     // CompileFilter; on a failure the record checks and the cursor follow the failed filter
     // before the error propagates.
     void CompileFilterOrHide();
+    // After a change of Filtered or Filter that hides or shows records: the first record.
+    void ShowFilterChange();
+    // Whether records are tested one by one: NeedsRecordChecks, or in the older generation the
+    // condition computed now.
+    bool RecordChecksNeeded();
+    // NeedsRecordChecks follows a change of what it depends on; the older generation has
+    // nothing to follow.
+    void FollowRecordChecks();
+    // The condition, under the store lock.
+    bool ComputeRecordChecks();
     // Follows a change of the row order's records (ReflectChange).
     void ReflectLocateCache(int kind, TdmqRecord* record);
     // The position, or -1, when the row-order accelerator can answer the scan; nothing when
     // it cannot.
     bool LocateByCache(const TdmqFieldList& keyList, const TdmqRecord* key, int& position);
-    void SortIndexEntries(TdmqIndex& index);
     // ActiveRecordOfState with the store lock already held.
     TdmqRecord* RecordOfState();
     // Whether GetFieldText can show field: a String, FixedChar or blob field of this table not
@@ -874,13 +938,11 @@ private:
     db::TField* m_autoIncField = nullptr;
     TdmqRecord* m_masterKeyRecord = nullptr;
     TdmqRecord* m_recordOverride = nullptr;
-    bool m_needsRecordChecks = false;
     bool m_ignoreReadOnly = false;
     bool m_suppressAutoInc = false;
     bool m_beforeCloseDone = false;
     bool m_readOnly = false;
     bool m_enableIndexes = true;
-    bool m_autoAddIndexes = false;
     bool m_recalcOnIndex = false;
     bool m_recalcOnFetch = true;
     bool m_masterDetailEnabled = true;
@@ -920,14 +982,92 @@ private:
     bool m_persistentSaved = false;
     bool m_inAfterOpen = false;
     bool m_autoReposition = false;
-    int m_saveLimit = 0;
-    int m_loadLimit = 0;
-    bool m_savedCompletely = true;
-    bool m_loadedCompletely = true;
-    int m_savedCount = 0;
-    int m_loadedCount = 0;
+    int m_saveLimit = -1;
+    int m_loadLimit = -1;
+    bool m_savedCompletely = false;
+    bool m_loadedCompletely = false;
+    int m_savedCount = -1;
+    int m_loadedCount = -1;
     TdmqCustomDeltaHandler* m_deltaHandler = nullptr;
+
+    // Where the generations' declarations differ (last in the class: the formatter takes an
+    // inline definition after a preprocessor line for one outside the class).
+public:
+    // Appends Source's records from its current one to its end (at most limit when positive)
+    // to Dest, and returns how many were posted. Nothing when either is none or both are one.
+    // The older generation skips no failure, converts no WideString and counts every record
+    // it appends, posted or cancelled.
+#if DMQ_OLDER_GENERATION
+    virtual int CopyDataSetRecords(db::TDataSet* source, db::TDataSet* dest, int limit);
+    // Appends the table's visible records to dest (which is not emptied).
+    virtual void SaveToDataSet(db::TDataSet* dest);
+#else
+    virtual int CopyDataSetRecords(db::TDataSet* source, db::TDataSet* dest, int limit,
+                                   bool skipFailures, bool wideAsUTF8);
+    // Appends the table's visible records to dest (which is not emptied).
+    virtual void SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags);
+
+    // What the older generation does not offer. It keeps no NeedsRecordChecks flag (it computes
+    // the condition at every use), adds no index beside those of IndexDefs, and has no
+    // SortByFields.
+    bool NeedsRecordChecks() const;
+    virtual void UpdateNeedsRecordChecks();
+    bool AutoAddIndexes() const;
+    void SetAutoAddIndexes(bool value);
+    TdmqIndex& AddTableIndex(const std::string& name, const std::string& fields,
+                             db::TIndexOptions options);
+    TdmqIndex& AddTableIndexForStatuses(const std::string& name, const std::string& fields,
+                                        db::TIndexOptions options, TdmqUpdateStatusSet statuses);
+    void DeleteTableIndex(const std::string& name);
+    // Orders the table by fieldNames with options through the index "__MT__DEFSORT", which
+    // replaces the previous one; an empty text frees it and returns to the row order. Nothing
+    // on a closed table.
+    void SortByFields(const std::string& fieldNames, TdmqMemTableCompareOptions options);
+
+protected:
+    void SetOnFilterRecord(TFilterRecordEvent handler) override;
+    void CallOnFilterRecord(db::TDataSet& dataSet, bool& accept);
+
+private:
+    void SortIndexEntries(TdmqIndex& index);
+
+    bool m_needsRecordChecks = false;
+    bool m_autoAddIndexes = false;
+#endif
 };
+
+#if !DMQ_OLDER_GENERATION
+inline bool TdmqCustomMemTable::NeedsRecordChecks() const
+{
+    return m_needsRecordChecks;
+}
+
+inline bool TdmqCustomMemTable::AutoAddIndexes() const
+{
+    return m_autoAddIndexes;
+}
+
+inline void TdmqCustomMemTable::SetAutoAddIndexes(bool value)
+{
+    m_autoAddIndexes = value;
+}
+#endif
+
+inline bool TdmqCustomMemTable::RecordChecksNeeded()
+{
+#if DMQ_OLDER_GENERATION
+    return ComputeRecordChecks();
+#else
+    return m_needsRecordChecks;
+#endif
+}
+
+inline void TdmqCustomMemTable::FollowRecordChecks()
+{
+#if !DMQ_OLDER_GENERATION
+    UpdateNeedsRecordChecks();
+#endif
+}
 
 // The table the application uses; its destructor closes it.
 class TdmqMemTable : public TdmqCustomMemTable

@@ -44,7 +44,12 @@ void TdmqCustomMemTable::SetAttachedTo(TdmqCustomMemTable* value)
     for (int i = 0; i < value->FieldCount(); ++i) {
         const db::TField& field = value->Fields()[i];
         if (FindField(field.FieldName()) == nullptr) {
-            CopyFieldProperties(&field, CloneField(field));
+            db::TField* twin = CloneField(field);
+            CopyFieldProperties(&field, twin);
+            // The older generation hides every field it clones.
+            if (kOlderGeneration && twin != nullptr) {
+                twin->SetVisible(false);
+            }
         }
     }
 }
@@ -116,7 +121,7 @@ void TdmqCustomMemTable::MasterChanged()
         }
     }
     // After the key record exists: the checks depend on it.
-    UpdateNeedsRecordChecks();
+    FollowRecordChecks();
     if (Active()) {
         CheckBrowseMode();
         First();
@@ -125,7 +130,7 @@ void TdmqCustomMemTable::MasterChanged()
 
 void TdmqCustomMemTable::MasterDisabled()
 {
-    UpdateNeedsRecordChecks();
+    FollowRecordChecks();
     if (Active()) {
         First();
     }

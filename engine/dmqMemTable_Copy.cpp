@@ -259,10 +259,36 @@ int percentOf(int counter, int total)
     return static_cast<int>(std::trunc(static_cast<double>(counter) / total * 100));
 }
 
+// The copy flags the older generation lacks.
+#if DMQ_OLDER_GENERATION
+constexpr bool keepsIndexes(TdmqCopyFlags)
+{
+    return false;
+}
+#else
+constexpr bool keepsIndexes(TdmqCopyFlags flags)
+{
+    return (flags & cfKeepIndexes) != 0;
+}
+#endif
+
 } // namespace
 
+#if DMQ_OLDER_GENERATION
+int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* dest, int limit)
+{
+    return CopyRecords(source, dest, limit, false, false);
+}
+#else
 int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* dest, int limit,
                                            bool skipFailures, bool wideAsUTF8)
+{
+    return CopyRecords(source, dest, limit, skipFailures, wideAsUTF8);
+}
+#endif
+
+int TdmqCustomMemTable::CopyRecords(db::TDataSet* source, db::TDataSet* dest, int limit,
+                                    bool skipFailures, bool wideAsUTF8)
 {
     if (source == nullptr || dest == nullptr || source == dest) {
         return 0;
@@ -340,7 +366,8 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
             throw;
         }
         source->Next();
-        if (posted && ++count == limit) {
+        // The older generation counts a record cancelled by OnLoadRecord too.
+        if ((posted || kOlderGeneration) && ++count == limit) {
             // Whether anything was left behind: the source has already moved past the record.
             m_loadedCompletely = source->Eof();
             break;
@@ -353,10 +380,12 @@ int TdmqCustomMemTable::CopyDataSetRecords(db::TDataSet* source, db::TDataSet* d
 bool TdmqCustomMemTable::CanStoreCopies(const db::TDataSet& source,
                                         const std::vector<TdmqFieldCopy>& map) const
 {
+    // A source being edited shows its edited values, which its store does not hold yet.
     const auto* table = dynamic_cast<const TdmqCustomMemTable*>(&source);
-    if (table == nullptr || State() != db::dsBrowse || m_readOnly || !ControlsDisabled() ||
-        m_masterLink.Active() || BeforeInsert || AfterInsert || OnNewRecord || BeforePost ||
-        AfterPost || OnPostError || BeforeScroll || AfterScroll || OnLoadRecord || OnLoadField) {
+    if (table == nullptr || source.State() != db::dsBrowse || State() != db::dsBrowse ||
+        m_readOnly || !ControlsDisabled() || m_masterLink.Active() || BeforeInsert || AfterInsert ||
+        OnNewRecord || BeforePost || AfterPost || OnPostError || BeforeScroll || AfterScroll ||
+        OnLoadRecord || OnLoadField) {
         return false;
     }
     for (int i = 0; i < FieldCount(); ++i) {
@@ -407,7 +436,7 @@ int TdmqCustomMemTable::CopyStoreRecords(TdmqCustomMemTable& source,
     const int end = index.Count();
     for (; position >= 0 && position < std::min(end, index.Count()); ++position) {
         TdmqRecord* record = index.Entry(position);
-        if (source.m_needsRecordChecks && !source.AcceptRecord(record, false)) {
+        if (source.RecordChecksNeeded() && !source.AcceptRecord(record, false)) {
             continue;
         }
         if (total > 0 && ++counter % 100 == 0) {
@@ -552,7 +581,7 @@ void TdmqCustomMemTable::LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags fla
     const bool filtered = Filtered();
     db::TDataSource* masterSource = MasterSource();
     const bool enableIndexes = m_enableIndexes;
-    if ((flags & cfKeepIndexes) == 0) {
+    if (!keepsIndexes(flags)) {
         m_enableIndexes = false;
     }
     m_ignoreReadOnly = true;
@@ -588,8 +617,12 @@ void TdmqCustomMemTable::LoadFromDataSet(db::TDataSet* source, TdmqCopyFlags fla
         CheckBrowseMode();
         // Bof can be stale (records may have come into the source behind its buffers).
         source->First();
+#if DMQ_OLDER_GENERATION
+        CopyDataSetRecords(source, this, m_loadLimit);
+#else
         CopyDataSetRecords(source, this, m_loadLimit, (flags & cfSkipFailures) != 0,
                            (flags & cfWideAsUTF8) != 0);
+#endif
         First();
     } catch (...) {
         failure = std::current_exception();
@@ -661,20 +694,38 @@ void TdmqCustomMemTable::WriteIntoDataSet(db::TDataSet& dest, const std::functio
     }
 }
 
+#if DMQ_OLDER_GENERATION
+void TdmqCustomMemTable::SaveToDataSet(db::TDataSet* dest)
+{
+    if (dest == nullptr || dest == this) {
+        return;
+    }
+    WriteIntoDataSet(*dest, [this, dest] {
+        OpenAtFirst();
+        CopyDataSetRecords(this, dest, m_saveLimit);
+    });
+}
+#else
 void TdmqCustomMemTable::SaveToDataSet(db::TDataSet* dest, TdmqCopyFlags flags)
 {
     if (dest == nullptr || dest == this) {
         return;
     }
     WriteIntoDataSet(*dest, [this, dest, flags] {
-        if (!Active()) {
-            Open();
-        }
-        CheckBrowseMode();
-        First();
+        OpenAtFirst();
         CopyDataSetRecords(this, dest, m_saveLimit, (flags & cfSkipFailures) != 0,
                            (flags & cfWideAsUTF8) != 0);
     });
+}
+#endif
+
+void TdmqCustomMemTable::OpenAtFirst()
+{
+    if (!Active()) {
+        Open();
+    }
+    CheckBrowseMode();
+    First();
 }
 
 void TdmqCustomMemTable::UpdateDataSetByKeys(db::TDataSet* dest, const std::string& keyFields)
@@ -810,6 +861,9 @@ void TdmqCustomMemTable::CopyFieldProperties(const db::TField* sourceField, db::
     }
     if (both(isTextClass) || both(db::IsBlobType)) {
         to.Transliterate = from.Transliterate;
+    }
+    if (both(db::IsBlobType)) {
+        to.SetBlobType(from.BlobType());
     }
     if (OnSetupFieldProperties) {
         OnSetupFieldProperties(*this, to);

@@ -66,7 +66,7 @@ bool TdmqCustomMemTable::StepToNextVisible(bool force)
 {
     const int last = m_currentIndex->Count() - 1;
     // The older generation has no fast path: AcceptRecord decides for every entry.
-    if (!kOlderGeneration && !force && !m_needsRecordChecks) {
+    if (!kOlderGeneration && !force && !RecordChecksNeeded()) {
         if (m_cursorPosition < last) {
             ++m_cursorPosition;
             return true;
@@ -84,7 +84,7 @@ bool TdmqCustomMemTable::StepToNextVisible(bool force)
 
 bool TdmqCustomMemTable::StepToPriorVisible(bool force)
 {
-    if (!kOlderGeneration && !force && !m_needsRecordChecks) {
+    if (!kOlderGeneration && !force && !RecordChecksNeeded()) {
         if (m_cursorPosition > 0) {
             --m_cursorPosition;
             return true;
@@ -111,7 +111,7 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
         result = db::grEOF;
     } else if (m_cursorPosition < 0) {
         result = db::grBOF;
-    } else if ((kOlderGeneration || m_needsRecordChecks) &&
+    } else if ((kOlderGeneration || RecordChecksNeeded()) &&
                !AcceptRecord(m_currentIndex->Entry(m_cursorPosition), false)) {
         result = db::grEOF;
     }
@@ -161,10 +161,7 @@ void TdmqCustomMemTable::InternalInitRecord(db::TRecordBuffer buffer)
 int TdmqCustomMemTable::GetRecordCount()
 {
     CheckActive();
-    if (kOlderGeneration) {
-        UpdateNeedsRecordChecks();
-    }
-    if (!m_needsRecordChecks) {
+    if (!RecordChecksNeeded()) {
         return m_currentIndex->Count();
     }
     TdmqCommon::Guard guard(*m_store);
@@ -223,7 +220,8 @@ void TdmqCustomMemTable::SetRecNoValue(int value)
     if (value == current || value < 1 || value > m_currentIndex->Count()) {
         return;
     }
-    if (m_needsRecordChecks) {
+    // The older generation always moves through the framework.
+    if (kOlderGeneration || RecordChecksNeeded()) {
         MoveBy(value - current);
     } else {
         DoBeforeScroll();
@@ -242,19 +240,18 @@ bool TdmqCustomMemTable::GetIsIndexField(const db::TField& field)
 
 bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
 {
-    // The older generation computes the check condition afresh at every test.
-    if (kOlderGeneration && !force) {
-        UpdateNeedsRecordChecks();
-    }
-    if (!force && !m_needsRecordChecks) {
+    if (!force && !RecordChecksNeeded()) {
         return true;
+    }
+    // The older generation rejects a deleted record before it computes anything for it.
+    if (kOlderGeneration && record->ChangeStatus == db::usDeleted) {
+        return false;
     }
     if (m_recalcOnIndex && CalcFieldsSize() > 0) {
         RecordOverrideScope scope(*this, record);
         GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record));
     }
-    if (record->ChangeStatus == db::usDeleted &&
-        (kOlderGeneration || !m_store->EnableVersioning())) {
+    if (record->ChangeStatus == db::usDeleted && !m_store->EnableVersioning()) {
         return false;
     }
     if (m_masterDetailEnabled && MasterSource() != nullptr && !MasterFields().empty() &&
@@ -267,7 +264,11 @@ bool TdmqCustomMemTable::AcceptRecord(TdmqRecord* record, bool force)
     if (OnFilterRecord()) {
         RecordOverrideScope scope(*this, record);
         bool accept = true;
+#if DMQ_OLDER_GENERATION
+        OnFilterRecord()(*this, accept);
+#else
         CallOnFilterRecord(*this, accept);
+#endif
         if (!accept) {
             return false;
         }
@@ -315,7 +316,7 @@ bool TdmqCustomMemTable::RecordFilterAccess::FilterFieldInteger(int handle, std:
     return true;
 }
 
-void TdmqCustomMemTable::UpdateNeedsRecordChecks()
+bool TdmqCustomMemTable::ComputeRecordChecks()
 {
     TdmqCommon::Guard guard(*m_store);
     // A failed compile filters too: it hides every record rather than showing them all.
@@ -323,8 +324,15 @@ void TdmqCustomMemTable::UpdateNeedsRecordChecks()
         Filtered() && (OnFilterRecord() || m_filterTree.Compiled() || m_filterTree.Failed());
     const bool masterDetail = m_masterDetailEnabled && MasterSource() != nullptr &&
                               !MasterFields().empty() && m_masterKeyRecord != nullptr;
-    m_needsRecordChecks = m_store->DeletedKeptCount() > 0 || filtering || masterDetail;
+    return m_store->DeletedKeptCount() > 0 || filtering || masterDetail;
 }
+
+#if !DMQ_OLDER_GENERATION
+void TdmqCustomMemTable::UpdateNeedsRecordChecks()
+{
+    m_needsRecordChecks = ComputeRecordChecks();
+}
+#endif
 
 bool TdmqCustomMemTable::FindRecord(bool restart, bool goForward)
 {
@@ -480,7 +488,7 @@ TdmqCustomMemTable::ScanForward(const std::function<bool(const TScanRecord&)>& v
             __builtin_prefetch(ahead + 64);
         }
         TdmqRecord* record = m_currentIndex->Entry(position);
-        if (m_needsRecordChecks) {
+        if (RecordChecksNeeded()) {
             bool accepted = false;
             try {
                 accepted = AcceptRecord(record, false);
@@ -592,10 +600,15 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
             return platform::StrToDateTime(value.AsString());
         }
     };
+    // The older generation converts no BCD, WideString or Guid value: like any type not listed,
+    // the field is left as it is.
     switch (field.DataType()) {
     case db::ftString:
     case db::ftFixedChar:
-    case db::ftGuid: {
+#if !DMQ_OLDER_GENERATION
+    case db::ftGuid:
+#endif
+    {
         const std::string whole = value.AsString();
         const std::string_view text =
             platform::utf8Left(whole, static_cast<std::size_t>(field.Size()));
@@ -618,9 +631,11 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
     case db::ftCurrency:
         put(value.AsDouble());
         break;
+#if !DMQ_OLDER_GENERATION
     case db::ftBCD:
         put(db::CurrToBCD(value.AsCurrency()));
         break;
+#endif
     case db::ftDate:
         put(platform::DateTimeToTimeStamp(dateTime()).Date);
         break;
@@ -633,6 +648,7 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
     case db::ftLargeint:
         put(static_cast<std::int64_t>(std::llround(value.AsDouble())));
         break;
+#if !DMQ_OLDER_GENERATION
     case db::ftWideString: {
         std::u16string text = platform::utf8ToUtf16(value.AsString());
         if (text.size() > static_cast<std::size_t>(field.Size())) {
@@ -649,6 +665,7 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
         WideTextToValue(text, native);
         break;
     }
+#endif
     default:
         return;
     }

@@ -71,6 +71,7 @@ int compareNarrowText(const char* keyText, const char* aText, std::uint32_t loca
     return result - 2;
 }
 
+#if !DMQ_OLDER_GENERATION
 int compareWideText(const void* keyValue, const void* aValue, std::uint32_t locale,
                     TdmqifoOptions options, bool& fullCompare)
 {
@@ -93,6 +94,7 @@ int compareWideText(const void* keyValue, const void* aValue, std::uint32_t loca
     }
     return result - 2;
 }
+#endif
 
 int compareTimeStamps(const void* keyValue, const void* aValue)
 {
@@ -216,6 +218,7 @@ void FreeValueBuffer(TdmqValueBuffer* buffer)
     std::free(buffer);
 }
 
+#if !DMQ_OLDER_GENERATION
 void WideTextToValue(std::u16string_view text, void* target)
 {
     const auto bytes = static_cast<std::uint32_t>(text.size() * 2);
@@ -232,11 +235,16 @@ std::u16string WideTextFromValue(const void* value)
     std::memcpy(text.data(), in + 4, text.size() * 2);
     return text;
 }
+#endif
 
 int CompareFieldValues(const void* keyField, const void* aField, TFieldType fieldType,
                        std::uint32_t locale, TdmqifoOptions options, bool& fullCompare)
 {
     int result = 0;
+    // The older generation sets it for every type, the equal class included.
+    if (kOlderGeneration) {
+        fullCompare = true;
+    }
     switch (fieldType) {
     case ftInteger:
     case ftAutoInc:
@@ -282,15 +290,20 @@ int CompareFieldValues(const void* keyField, const void* aField, TFieldType fiel
         result = compareTimeStamps(keyField, aField);
         fullCompare = true;
         break;
+    // The older generation compares Guid and WideString values as equal.
     case ftString:
     case ftFixedChar:
+#if !DMQ_OLDER_GENERATION
     case ftGuid:
+#endif
         result = compareNarrowText(static_cast<const char*>(keyField),
                                    static_cast<const char*>(aField), locale, options, fullCompare);
         break;
+#if !DMQ_OLDER_GENERATION
     case ftWideString:
         result = compareWideText(keyField, aField, locale, options, fullCompare);
         break;
+#endif
     default:
         return 0;
     }
@@ -352,6 +365,7 @@ void TdmqFieldList::AssignTo(TdmqFieldList& target) const
     target.m_entries = m_entries;
 }
 
+#if !DMQ_OLDER_GENERATION
 void TdmqFieldList::MergeOptionsInto(TdmqFieldList& target) const
 {
     const std::size_t n = std::min(m_entries.size(), target.m_entries.size());
@@ -359,5 +373,6 @@ void TdmqFieldList::MergeOptionsInto(TdmqFieldList& target) const
         target.m_entries[i].FieldOptions |= m_entries[i].FieldOptions;
     }
 }
+#endif
 
 } // namespace DMQ_NAMESPACE

@@ -143,14 +143,11 @@ TdmqIndex::TdmqIndex(std::string name, TdmqCustomMemTable& table, std::string fi
     }
 }
 
+#if !DMQ_OLDER_GENERATION
 std::unique_ptr<TdmqIndex> TdmqIndex::CreateFromIndexDef(const db::TIndexDef& def,
                                                          TdmqCustomMemTable& table)
 {
     const TdmqMemTableCompareOptions options = IndexOptionsToCompareOptions(def.Options);
-    // The older generation applies the options to every field of the index.
-    if (kOlderGeneration) {
-        return std::make_unique<TdmqIndex>(def.Name, table, def.Fields, options, true, false);
-    }
     auto index = std::make_unique<TdmqIndex>(def.Name, table, def.Fields, 0, true, false);
     index->m_options = options;
     if ((options & mtcoDescending) != 0) {
@@ -161,6 +158,7 @@ std::unique_ptr<TdmqIndex> TdmqIndex::CreateFromIndexDef(const db::TIndexDef& de
     }
     return index;
 }
+#endif
 
 TdmqIndex::~TdmqIndex()
 {
@@ -190,7 +188,7 @@ int TdmqIndex::CompareKeys(const TdmqFieldList* list, const TdmqRecord* a, const
 
 bool TdmqIndex::Visible(TdmqRecord* record) const
 {
-    return !m_table.NeedsRecordChecks() || m_table.AcceptRecord(record, false);
+    return !m_table.RecordChecksNeeded() || m_table.AcceptRecord(record, false);
 }
 
 void TdmqIndex::ScanKey(const TdmqFieldList* list, const TdmqRecord* key, bool nearest,
@@ -246,10 +244,14 @@ void TdmqIndex::BisectKey(const TdmqFieldList* list, const TdmqRecord* key, bool
             break;
         }
     }
-    if (m_table.NeedsRecordChecks() && lo >= 0 && lo < n && respectVisibility &&
+    if (m_table.RecordChecksNeeded() && lo >= 0 && lo < n && respectVisibility &&
         !Visible(m_entries[lo])) {
-        // Skip hidden matches up to the end of the bisected range.
+        // Skip hidden matches up to the end of the bisected range (the older generation: of
+        // the index).
         found = false;
+        if (kOlderGeneration) {
+            hi = n - 1;
+        }
         for (++lo; lo <= hi; ++lo) {
             TdmqRecord* entry = m_entries[lo];
             const int c = CompareKeys(list, key, entry, false, nearest);
@@ -329,7 +331,10 @@ void TdmqIndex::FindRecordPosition(const TdmqRecord* record, int& position, bool
     const int n = m_entries.Count();
     int start = 0;
     int found = -1;
-    if (m_sorted && m_appendOrdered && n > kRecordBisectLimit && m_rowOrder) {
+    if (kOlderGeneration && m_rowOrder) {
+        FindRecordIDPosition(record->StoreSlot, found);
+        start = n;
+    } else if (m_sorted && m_appendOrdered && n > kRecordBisectLimit && m_rowOrder) {
         found = BisectRecordSerial(record->RecordSerial, record);
         start = n;
     } else if (m_sorted && n > kRecordBisectLimit) {
@@ -356,13 +361,42 @@ void TdmqIndex::FindRecordIDPosition(std::int32_t storeSlot, int& position)
         position = -1;
         return;
     }
+#if DMQ_OLDER_GENERATION
+    // By slot, ascending, while the row order is sorted; a scan when that misses.
+    position = m_sorted && m_rowOrder ? BisectRecordID(storeSlot, record) : -1;
+    if (position >= 0) {
+        return;
+    }
+#else
     if (m_sorted && m_appendOrdered && m_rowOrder) {
         position = BisectRecordSerial(record->RecordSerial, record);
         return;
     }
+#endif
     position =
         m_entries.Count() > 0 ? ScanRecordID(0, m_entries.Count() - 1, storeSlot, record) : -1;
 }
+
+#if DMQ_OLDER_GENERATION
+int TdmqIndex::BisectRecordID(std::int32_t storeSlot, const TdmqRecord* record) const
+{
+    int lo = 0;
+    int hi = m_entries.Count() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi + 1) / 2;
+        const TdmqRecord* entry = m_entries[mid];
+        if (entry->StoreSlot == storeSlot) {
+            return entry == record ? mid : -1;
+        }
+        if (storeSlot < entry->StoreSlot) {
+            hi = mid - 1;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return -1;
+}
+#endif
 
 void TdmqIndex::InsertionPass(TdmqRecord** items, int lo, int hi)
 {
@@ -440,7 +474,14 @@ void TdmqIndex::SortEntries()
             return a->RecordSerial < b->RecordSerial;
         };
         // Records collected from a store that was only appended to are in order already.
-        if (!std::is_sorted(items, items + m_entries.Count(), bySerial)) {
+        const bool inOrder = std::is_sorted(items, items + m_entries.Count(), bySerial);
+        // The older generation moves nothing in the row order and leaves it unsorted: it keeps
+        // the slot order it was collected in, and searches for a slot scan it.
+        if (kOlderGeneration) {
+            m_appendOrdered = inOrder;
+            return;
+        }
+        if (!inOrder) {
             std::sort(items, items + m_entries.Count(), bySerial);
         }
         m_sorted = true;
@@ -494,7 +535,7 @@ void TdmqIndex::CollectRecords()
         }
         // The older generation takes records of every status.
         const bool statusKept =
-            kOlderGeneration || ((m_statusSet & StatusBit(record->ChangeStatus)) != 0 &&
+            kOlderGeneration || (HoldsStatus(record->ChangeStatus) &&
                                  (record->ChangeStatus != db::usDeleted || versioning));
         if (!statusKept || !AcceptsRecord(record)) {
             continue;
@@ -555,7 +596,13 @@ void TdmqIndexes::AddFromIndexDef(const db::TIndexDef& def)
     if (def.Name.empty() || def.Fields.empty()) {
         throw EMemTableError(SMissingIndexDefFields);
     }
+#if DMQ_OLDER_GENERATION
+    // The options apply to every field of the index.
+    RegisterIndex(std::make_unique<TdmqIndex>(
+        def.Name, m_table, def.Fields, IndexOptionsToCompareOptions(def.Options), true, false));
+#else
     RegisterIndex(TdmqIndex::CreateFromIndexDef(def, m_table));
+#endif
 }
 
 std::unique_ptr<TdmqIndex> TdmqIndexes::RemoveIndex(TdmqIndex* index)
@@ -632,6 +679,29 @@ void TdmqIndexes::MarkAllUnsorted()
     }
 }
 
+#if DMQ_OLDER_GENERATION
+int TdmqIndexes::FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord* key, bool nearest,
+                                 bool respectVisibility, int& position, bool& found)
+{
+    position = -1;
+    found = false;
+    TdmqIndex& current = *m_table.CurrentIndex();
+    const TdmqFieldList& fields = current.FieldList();
+    bool sameFields = fields.Count() == keyList.Count();
+    for (int i = 0; i < keyList.Count() && sameFields; ++i) {
+        sameFields = fields[i].Field == keyList[i].Field;
+    }
+    if (sameFields) {
+        const int result =
+            current.FindKey(&keyList, key, nearest, respectVisibility, position, found);
+        if (!found) {
+            position = -1;
+        }
+        return result;
+    }
+    return ScanFromStart(current, keyList, key, nearest, respectVisibility, position, found);
+}
+#else
 int TdmqIndexes::FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord* key, bool nearest,
                                  bool respectVisibility, bool autoAdd, int& position, bool& found)
 {
@@ -677,11 +747,18 @@ int TdmqIndexes::FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord*
     }
     keyList.AssignTo(list);
     current->FieldList().MergeOptionsInto(list);
+    return ScanFromStart(*current, list, key, nearest, respectVisibility, position, found);
+}
+#endif
+
+int TdmqIndexes::ScanFromStart(TdmqIndex& index, const TdmqFieldList& list, const TdmqRecord* key,
+                               bool nearest, bool respectVisibility, int& position, bool& found)
+{
     int result = 0;
-    for (int i = 0; i < current->Count(); ++i) {
-        TdmqRecord* entry = current->Entry(i);
-        result = current->CompareKeys(&list, key, entry, false, nearest);
-        if ((result == 0 && (!respectVisibility || current->Visible(entry))) ||
+    for (int i = 0; i < index.Count(); ++i) {
+        TdmqRecord* entry = index.Entry(i);
+        result = index.CompareKeys(&list, key, entry, false, nearest);
+        if ((result == 0 && (!respectVisibility || index.Visible(entry))) ||
             (nearest && result < 0)) {
             position = i;
             found = true;
@@ -730,8 +807,7 @@ void TdmqIndexes::CheckUnique(const TdmqRecord* newValues, const TdmqRecord* rep
 void TdmqIndexes::ReflectInsert(TdmqIndex& index, bool isCurrent, TdmqRecord* record, int hint)
 {
     // The older generation's indexes hold every status and apply the table's OnFilterIndex.
-    if (kOlderGeneration ? !index.AcceptsRecord(record)
-                         : (index.StatusSet() & StatusBit(db::usInserted)) == 0) {
+    if (kOlderGeneration ? !index.AcceptsRecord(record) : !index.HoldsStatus(db::usInserted)) {
         return;
     }
     int p = index.Count();
@@ -764,8 +840,7 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
     if (index.IsRowOrder()) {
         return;
     }
-    const bool keepsModified =
-        kOlderGeneration || (index.StatusSet() & StatusBit(db::usModified)) != 0;
+    const bool keepsModified = index.HoldsStatus(db::usModified);
     if (keepsModified && index.CompareKeys(nullptr, storeRecord, newValues, false, false) == 0) {
         if (isCurrent) {
             m_table.m_repositionTarget = newValues->IndexPosition;
@@ -801,9 +876,8 @@ void TdmqIndexes::ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* stor
 
 void TdmqIndexes::ReflectDelete(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord)
 {
-    if (!kOlderGeneration && m_table.EnableVersioning() &&
-        (index.StatusSet() & StatusBit(db::usDeleted)) != 0) {
-        if ((index.StatusSet() & StatusBit(storeRecord->ChangeStatus)) == 0) {
+    if (!kOlderGeneration && m_table.EnableVersioning() && index.HoldsStatus(db::usDeleted)) {
+        if (!index.HoldsStatus(storeRecord->ChangeStatus)) {
             ReflectInsert(index, isCurrent, storeRecord, -1);
         }
         return;

@@ -291,6 +291,10 @@ public:
     }
     // The field's flag byte in record; none for no record.
     std::uint8_t* FieldValueAddress(TdmqRecord* record, const db::TField& field) const;
+    // FieldDataOffset and FieldNo of a field-list entry's field: kept in the entry, except in
+    // the older generation, whose entries keep the field alone.
+    int EntryDataOffset(const TdmqFieldList::Entry& entry) const;
+    static int EntryFieldNo(const TdmqFieldList::Entry& entry);
     // Of field-definition entry n (FieldNo - 1).
     int FieldOffset(int entry) const { return m_fieldOffsets[static_cast<std::size_t>(entry)]; }
     std::uint8_t FieldStorageFlags(int entry) const
@@ -698,6 +702,24 @@ private:
     bool m_lastSlotReused = false;
 };
 
+inline int TdmqCommon::EntryDataOffset(const TdmqFieldList::Entry& entry) const
+{
+#if DMQ_OLDER_GENERATION
+    return FieldDataOffset(*entry.Field);
+#else
+    return entry.FieldDataOffset;
+#endif
+}
+
+inline int TdmqCommon::EntryFieldNo(const TdmqFieldList::Entry& entry)
+{
+#if DMQ_OLDER_GENERATION
+    return entry.Field->FieldNo();
+#else
+    return entry.FieldNo;
+#endif
+}
+
 // The entries of an index: a gap buffer of record references. Runs of inserts or deletes at
 // neighbouring positions cost O(1) each, appends amortised O(1); a move of the gap costs the
 // distance moved.
@@ -745,8 +767,7 @@ public:
     // field list.
     TdmqIndex(std::string name, TdmqCustomMemTable& table, std::string fieldNames,
               TdmqMemTableCompareOptions options, bool sortedKind, bool internal);
-    static std::unique_ptr<TdmqIndex> CreateFromIndexDef(const db::TIndexDef& def,
-                                                         TdmqCustomMemTable& table);
+    // CreateFromIndexDef: at the end of the class.
     TdmqIndex(const TdmqIndex&) = delete;
     TdmqIndex& operator=(const TdmqIndex&) = delete;
     ~TdmqIndex();
@@ -767,8 +788,6 @@ public:
     void SetRowOrder(bool value) { m_rowOrder = value; }
     bool Internal() const { return m_internal; }
     void SetInternal(bool value) { m_internal = value; }
-    TdmqUpdateStatusSet StatusSet() const { return m_statusSet; }
-    void SetStatusSet(TdmqUpdateStatusSet value) { m_statusSet = value; }
 
     int Count() const { return m_entries.Count(); }
     TdmqRecord* Entry(int position) const { return m_entries[position]; }
@@ -786,7 +805,8 @@ public:
     // The position of that store record, or -1; with respectVisibility -1 also when the table
     // hides it.
     void FindRecordPosition(const TdmqRecord* record, int& position, bool respectVisibility);
-    // The position of the record in storeSlot, or -1.
+    // The position of the record in storeSlot, or -1. The older generation's row order bisects
+    // by slot while it is sorted and scans once it was rebuilt.
     void FindRecordIDPosition(std::int32_t storeSlot, int& position);
 
     void SortEntries();
@@ -806,6 +826,9 @@ private:
     int ScanRecordID(int lo, int hi, std::int32_t storeSlot, const TdmqRecord* record);
     int BisectRecordSerial(std::uint32_t serial, const TdmqRecord* record) const;
     bool Visible(TdmqRecord* record) const;
+    // Whether the index holds records of that ChangeStatus (every status in the older
+    // generation).
+    bool HoldsStatus(int changeStatus) const;
     void SortRange(TdmqRecord** items, int lo, int hi);
     void PartitionSort(TdmqRecord** items, int lo, int hi);
     void InsertionPass(TdmqRecord** items, int lo, int hi);
@@ -823,8 +846,45 @@ private:
     bool m_sortedKind;
     bool m_rowOrder = false;
     bool m_internal;
+
+    // Where the generations' declarations differ (last in the class: the formatter takes an
+    // inline definition after a preprocessor line for one outside the class).
+#if DMQ_OLDER_GENERATION
+    int BisectRecordID(std::int32_t storeSlot, const TdmqRecord* record) const;
+#else
+    // The older generation's indexes hold records of every status and are made from an index
+    // definition by TdmqIndexes::AddFromIndexDef alone.
+public:
+    static std::unique_ptr<TdmqIndex> CreateFromIndexDef(const db::TIndexDef& def,
+                                                         TdmqCustomMemTable& table);
+    TdmqUpdateStatusSet StatusSet() const;
+    void SetStatusSet(TdmqUpdateStatusSet value);
+
+private:
     TdmqUpdateStatusSet m_statusSet = kDefaultStatusSet;
+#endif
 };
+
+#if !DMQ_OLDER_GENERATION
+inline TdmqUpdateStatusSet TdmqIndex::StatusSet() const
+{
+    return m_statusSet;
+}
+
+inline void TdmqIndex::SetStatusSet(TdmqUpdateStatusSet value)
+{
+    m_statusSet = value;
+}
+#endif
+
+inline bool TdmqIndex::HoldsStatus([[maybe_unused]] int changeStatus) const
+{
+#if DMQ_OLDER_GENERATION
+    return true;
+#else
+    return (m_statusSet & StatusBit(changeStatus)) != 0;
+#endif
+}
 
 // A table's indexes: the row-order index first, then the others in registration order.
 class TdmqIndexes
@@ -852,8 +912,14 @@ public:
     void RefreshAll();
     void MarkAllUnsorted();
 
+#if DMQ_OLDER_GENERATION
+    // The current index alone: searched when its fields are the key fields, else scanned.
+    int FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord* key, bool nearest,
+                        bool respectVisibility, int& position, bool& found);
+#else
     int FindByFieldList(const TdmqFieldList& keyList, const TdmqRecord* key, bool nearest,
                         bool respectVisibility, bool autoAdd, int& position, bool& found);
+#endif
     // Raises EMemTableDupKey when a unique index holds an entry equal to newValues other than
     // replaced (none for an insert).
     void CheckUnique(const TdmqRecord* newValues, const TdmqRecord* replaced);
@@ -862,6 +928,10 @@ public:
     void ReflectChange(int kind, TdmqRecord* storeRecord, TdmqRecord* newValues, int hint);
 
 private:
+    // The first entry of index from position 0 that equals key (and is visible, with
+    // respectVisibility), or with nearest the first one greater; no progress reports.
+    int ScanFromStart(TdmqIndex& index, const TdmqFieldList& list, const TdmqRecord* key,
+                      bool nearest, bool respectVisibility, int& position, bool& found);
     void ReflectInsert(TdmqIndex& index, bool isCurrent, TdmqRecord* record, int hint);
     void ReflectEdit(TdmqIndex& index, bool isCurrent, TdmqRecord* storeRecord,
                      TdmqRecord* newValues, int hint);

@@ -9,7 +9,9 @@ namespace DMQ_NAMESPACE {
 
 namespace {
 
+#if !DMQ_OLDER_GENERATION
 constexpr int kScanLimit = 20;
+#endif
 
 class ScratchRecord
 {
@@ -46,6 +48,16 @@ int TdmqCustomMemTable::FindKeyPosition(const std::string& keyFields, const db::
     ScratchRecord key(*m_store);
     FillKeyRecord(key.get(), keyFields, keyValues);
     TdmqCommon::Guard guard(*m_store);
+    int position = -1;
+    bool found = false;
+#if DMQ_OLDER_GENERATION
+    // The older generation searches the current index alone, with the key's options as given;
+    // on the row order the accelerator answers as its scan would.
+    if (LocateByCache(keyList, key.get(), position)) {
+        return position;
+    }
+    m_indexes->FindByFieldList(keyList, key.get(), false, true, position, found);
+#else
     bool scans = !(m_currentIndex->Sorted() && m_currentIndex->Count() > kScanLimit);
     if (!scans && !m_autoAddIndexes) {
         scans = true;
@@ -54,7 +66,6 @@ int TdmqCustomMemTable::FindKeyPosition(const std::string& keyFields, const db::
             scans = !(index.Sorted() && FieldListStartsWith(index.FieldList(), keyList));
         }
     }
-    int position = -1;
     if (scans) {
         TdmqFieldList list;
         keyList.AssignTo(list);
@@ -63,8 +74,8 @@ int TdmqCustomMemTable::FindKeyPosition(const std::string& keyFields, const db::
             return position;
         }
     }
-    bool found = false;
     m_indexes->FindByFieldList(keyList, key.get(), false, true, m_autoAddIndexes, position, found);
+#endif
     return found ? position : -1;
 }
 

@@ -498,15 +498,15 @@ bool TdmqCustomMemTable::LocateByCache(const TdmqFieldList& keyList, const TdmqR
     for (int i = 0; i < keyList.Count(); ++i) {
         const TdmqFieldList::Entry& entry = keyList[i];
         const db::TFieldType type = entry.Field->DataType();
-        if (!isHashable(type) || entry.FieldNo < 1 ||
-            m_store->FieldStorageFlags(entry.FieldNo - 1) != 0) {
+        const int fieldNo = TdmqCommon::EntryFieldNo(entry);
+        if (!isHashable(type) || fieldNo < 1 || m_store->FieldStorageFlags(fieldNo - 1) != 0) {
             break;
         }
-        if (key->DataArea()[entry.FieldDataOffset] == 0 &&
-            (entry.FieldOptions & mtifoIgnoreNull) != 0) {
+        const int offset = m_store->EntryDataOffset(entry);
+        if (key->DataArea()[offset] == 0 && (entry.FieldOptions & mtifoIgnoreNull) != 0) {
             return false;
         }
-        const HashField field{entry.FieldDataOffset, entry.FieldNo, type};
+        const HashField field{offset, fieldNo, type};
         if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
             fields.push_back(field);
         }
@@ -546,7 +546,7 @@ bool TdmqCustomMemTable::LocateByCache(const TdmqFieldList& keyList, const TdmqR
                 return false;
             }
             if (rowOrder.CompareKeys(&keyList, key, record, false, false) == 0) {
-                if (!m_needsRecordChecks || AcceptRecord(record, false)) {
+                if (!RecordChecksNeeded() || AcceptRecord(record, false)) {
                     position = rowPositionOf(rowOrder, *record);
                     if (position < 0) {
                         cache.Invalidate();

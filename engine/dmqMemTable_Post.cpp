@@ -88,15 +88,26 @@ void TdmqCustomMemTable::InternalPost()
     // The store's chain is the truth: a rollback or commit may have changed it since the fetch.
     buffer->PriorVersion = stored.PriorVersion;
     buffer->ChangeStatus = stored.ChangeStatus;
-    TdmqRecord* version = nullptr;
-    if (Modified()) {
-        buffer->ChangeStatus = db::usModified;
-        if (m_store->EnableVersioning() &&
-            (m_store->VersioningMode() == mtvmAllSinceCheckPoint || stored.PriorVersion == 0)) {
-            version = m_store->CopyRecord(&stored, true);
-            version->RecordFlags |= rfStoreOwned;
-            m_store->SetPriorVersion(buffer, version);
+    const bool versioning = m_store->EnableVersioning();
+    const bool everyPost = m_store->VersioningMode() == mtvmAllSinceCheckPoint;
+    bool keepsVersion = false;
+    if (kOlderGeneration) {
+        // The older generation marks a record modified only where it keeps a version of it: in
+        // the first mode only while the record is unchanged.
+        keepsVersion =
+            Modified() && versioning && (everyPost || buffer->ChangeStatus == db::usUnmodified);
+        if (keepsVersion) {
+            buffer->ChangeStatus = db::usModified;
         }
+    } else if (Modified()) {
+        buffer->ChangeStatus = db::usModified;
+        keepsVersion = versioning && (everyPost || stored.PriorVersion == 0);
+    }
+    TdmqRecord* version = nullptr;
+    if (keepsVersion) {
+        version = m_store->CopyRecord(&stored, true);
+        version->RecordFlags |= rfStoreOwned;
+        m_store->SetPriorVersion(buffer, version);
     }
     try {
         m_store->BroadcastChange(this, kChangeEdit, position, buffer, &stored);
@@ -120,7 +131,10 @@ void TdmqCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append
 {
     TdmqCommon::Guard guard(*m_store);
     const TdmqRecord* values = asRecord(buffer);
-    CheckUniqueInStore(values, nullptr);
+    // The older generation checks no unique index here.
+    if (!kOlderGeneration) {
+        CheckUniqueInStore(values, nullptr);
+    }
     StoreNewRecord(*values, append ? -1 : m_cursorPosition + 1);
 }
 
@@ -172,7 +186,10 @@ void TdmqCustomMemTable::DoAfterDelete()
     if (m_attachedAutoRefresh) {
         m_store->RefreshTables(this);
     }
-    m_repositionTarget = -1;
+    // The older generation keeps where the deleted record was.
+    if (!kOlderGeneration) {
+        m_repositionTarget = -1;
+    }
     TdmqStoreTable::DoAfterDelete();
 }
 

@@ -291,7 +291,9 @@ void TdmqCustomMemTable::EmptyTable()
 
 void TdmqCustomMemTable::SavePersistentFile()
 {
-    if (!Active() || m_persistentSaved || m_persistentFile.empty() ||
+    // The older generation does not ask whether the table is open: the save refuses a closed
+    // one.
+    if ((!kOlderGeneration && !Active()) || m_persistentSaved || m_persistentFile.empty() ||
         m_persistentFormat == nullptr) {
         return;
     }
@@ -309,7 +311,10 @@ void TdmqCustomMemTable::SavePersistentFile()
 void TdmqCustomMemTable::LoadPersistentFile()
 {
     if (m_persistent && !m_persistentFile.empty() && fileExists(m_persistentFile)) {
-        m_persistent = false;
+        // The older generation leaves it on: its load's own switch-off is enough.
+        if (!kOlderGeneration) {
+            m_persistent = false;
+        }
         try {
             LoadFromFileUsingFormat(m_persistentFile, m_persistentFormat);
             if (Active()) {
@@ -327,7 +332,9 @@ void TdmqCustomMemTable::LoadPersistentFile()
 
 void TdmqCustomMemTable::SetActive(bool value)
 {
-    if (!value && Active() && m_persistent) {
+    // The older generation saves its file as it closes (DoBeforeClose), and, when it is being
+    // freed, here before it closes.
+    if (!value && Active() && m_persistent && (!kOlderGeneration || IsDestroying())) {
         if (IsDestroying()) {
             // A destructor cannot raise: the failure goes to the application's handler.
             try {

@@ -16,6 +16,8 @@
 
 namespace DMQ_NAMESPACE {
 
+// SortByFields, which the older generation does not offer.
+#if !DMQ_OLDER_GENERATION
 namespace {
 
 // Records per thread below which building sort keys or sorting a part gains nothing from
@@ -489,5 +491,7 @@ void TdmqCustomMemTable::SortByFields(const std::string& fieldNames,
     SelectIndex(next);
     dropPrevious();
 }
+
+#endif
 
 } // namespace DMQ_NAMESPACE

@@ -1254,14 +1254,16 @@ TdmqRecord& TdmqCommon::StoreRecordOf(const TdmqRecord& buffer) const
 const void* TdmqCommon::CompareValue(const TdmqRecord& record, const TdmqFieldList::Entry& entry,
                                      std::vector<std::uint8_t>& scratch) const
 {
-    const std::uint8_t* flagByte = record.DataArea() + entry.FieldDataOffset;
-    if (!IsReference(entry.FieldNo)) {
+    const int offset = EntryDataOffset(entry);
+    const int fieldNo = EntryFieldNo(entry);
+    const std::uint8_t* flagByte = record.DataArea() + offset;
+    if (!IsReference(fieldNo)) {
         return flagByte + 1;
     }
-    const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(entry.FieldNo - 1)];
-    const TdmqValueBuffer* value = ReferenceAt(&record, entry.FieldDataOffset);
+    const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(fieldNo - 1)];
+    const TdmqValueBuffer* value = ReferenceAt(&record, offset);
     if (value == nullptr && (flags & sfOutOfLine) != 0) {
-        value = ReferenceAt(&StoreRecordOf(record), entry.FieldDataOffset);
+        value = ReferenceAt(&StoreRecordOf(record), offset);
     }
     if (value == nullptr) {
         return kEmptyValue;
@@ -1305,8 +1307,9 @@ int TdmqCommon::CompareRecordFields(const TdmqFieldList& list, int maxFields,
         if (partialKey) {
             options |= mtifoPartial;
         }
-        const bool keySet = keyRecord->DataArea()[entry.FieldDataOffset] != 0;
-        const bool recordSet = record->DataArea()[entry.FieldDataOffset] != 0;
+        const int offset = EntryDataOffset(entry);
+        const bool keySet = keyRecord->DataArea()[offset] != 0;
+        const bool recordSet = record->DataArea()[offset] != 0;
         if (!keySet && (ignoreNullKeys || (options & mtifoIgnoreNull) != 0)) {
             continue;
         }
@@ -1317,9 +1320,15 @@ int TdmqCommon::CompareRecordFields(const TdmqFieldList& list, int maxFields,
             const void* value = CompareValue(*record, entry, valueScratch);
             if (m_ownerTable->OnCompareFields) {
                 result = 0;
+#if DMQ_OLDER_GENERATION
+                m_ownerTable->OnCompareFields(*m_ownerTable, keyValue, value,
+                                              entry.Field->DataType(), options, fullCompare,
+                                              result);
+#else
                 m_ownerTable->OnCompareFields(*m_ownerTable, *entry.Field, keyValue, value,
                                               entry.Field->DataType(), options, fullCompare,
                                               result);
+#endif
             } else {
                 result = CompareFieldValues(keyValue, value, entry.Field->DataType(), m_localeID,
                                             options, fullCompare);

@@ -37,13 +37,22 @@ bool isIndexableType(db::TFieldType type)
     }
 }
 
+// The older generation takes a WideString or Guid as a String.
+db::TFieldType asSupportedType(db::TFieldType type)
+{
+    if (kOlderGeneration && (type == db::ftWideString || type == db::ftGuid)) {
+        return db::ftString;
+    }
+    return type;
+}
+
 void copyFieldDefs(const db::TFieldDefs& source, db::TFieldDefs& target)
 {
     for (int i = 0; i < source.Count(); ++i) {
         const db::TFieldDef& from = source[i];
         db::TFieldDef& to = target.AddFieldDef();
         to.SetName(from.Name());
-        to.SetDataType(from.DataType());
+        to.SetDataType(asSupportedType(from.DataType()));
         to.SetSize(from.Size());
         to.SetPrecision(from.Precision());
         to.SetAttributes(from.Attributes());
@@ -236,7 +245,8 @@ void TdmqCustomMemTable::InternalOpen()
     TdmqCommon::Guard guard(*m_store);
     InternalInitFieldDefs();
     const bool owner = m_attachedTo == nullptr;
-    if (DefaultFields()) {
+    // In the older generation only the owner creates fields.
+    if (DefaultFields() && (owner || !kOlderGeneration)) {
         if (owner && FieldDefs().Count() == 0) {
             throw EMemTableError(SNoFields);
         }
@@ -250,9 +260,11 @@ void TdmqCustomMemTable::InternalOpen()
     m_cursorOpen = true;
     m_cursorPosition = -1;
     m_repositionTarget = -1;
+#if !DMQ_OLDER_GENERATION
     // A filter kept from before the close is bound to the old fields: the open fetches unchecked,
     // and the after-open step compiles the filter again and re-reads.
     m_needsRecordChecks = false;
+#endif
     BuildIndexesFromDefs();
     m_currentIndex = &m_indexes->RowOrder();
     RebuildMasterFieldList();
@@ -284,9 +296,9 @@ void TdmqCustomMemTable::DoAfterOpen()
     if (!Filter().empty()) {
         CompileFilterOrHide();
     }
-    UpdateNeedsRecordChecks();
+    FollowRecordChecks();
     // The open fetched its first record unchecked.
-    if (m_needsRecordChecks) {
+    if (RecordChecksNeeded()) {
         First();
     }
     TdmqStoreTable::DoAfterOpen();
@@ -300,6 +312,10 @@ void TdmqCustomMemTable::DoBeforeClose()
     }
     m_beforeCloseDone = true;
     TdmqStoreTable::DoBeforeClose();
+    // The older generation saves its own file when it is closed, not when it is deactivated.
+    if (kOlderGeneration && m_persistent) {
+        SavePersistentFile();
+    }
 }
 
 void TdmqCustomMemTable::InternalClose()
@@ -317,7 +333,10 @@ void TdmqCustomMemTable::InternalClose()
             m_store->CloseTables(this);
         }
     }
-    m_cursorPosition = -1;
+    // The older generation leaves it to the next open.
+    if (!kOlderGeneration) {
+        m_cursorPosition = -1;
+    }
     ClearTableIndexes();
     m_currentIndex = &m_indexes->RowOrder();
     m_cursorOpen = false;
@@ -410,10 +429,14 @@ void TdmqCustomMemTable::CopyStructure(db::TDataSet* source, TdmqCopyFlags flags
         if (!IsSupportedType(def.DataType()) ||
             ((flags & cfSourceFieldsOnly) != 0 && source->FindField(def.Name()) == nullptr)) {
             FieldDefs().Delete(i);
-        } else if ((flags & cfTextAsWide) != 0 &&
-                   (def.DataType() == db::ftString || def.DataType() == db::ftFixedChar)) {
+            continue;
+        }
+#if !DMQ_OLDER_GENERATION
+        if ((flags & cfTextAsWide) != 0 &&
+            (def.DataType() == db::ftString || def.DataType() == db::ftFixedChar)) {
             def.SetDataType(db::ftWideString);
         }
+#endif
     }
     DestroyFields();
     if (!source->DefaultFields() && source->FieldCount() > 0) {
@@ -437,11 +460,12 @@ void TdmqCustomMemTable::CopyStructure(db::TDataSet* source, TdmqCopyFlags flags
 
 db::TField* TdmqCustomMemTable::CloneField(const db::TField& field)
 {
-    if (!IsSupportedType(field.DataType())) {
+    const db::TFieldType type = asSupportedType(field.DataType());
+    if (!IsSupportedType(type)) {
         return nullptr;
     }
-    auto twin = std::make_unique<db::TField>(field.FieldName(), field.DataType(), field.Size(),
-                                             field.FieldKind());
+    auto twin =
+        std::make_unique<db::TField>(field.FieldName(), type, field.Size(), field.FieldKind());
     twin->KeyFields = field.KeyFields;
     twin->LookupDataSet = field.LookupDataSet;
     twin->LookupResultField = field.LookupResultField;
@@ -539,10 +563,12 @@ void TdmqCustomMemTable::BuildFieldList(const db::TDataSet& dataSet, TdmqFieldLi
             m_recalcOnIndex = true;
         }
     }
+#if !DMQ_OLDER_GENERATION
     for (int i = 0; i < list.Count(); ++i) {
         list[i].FieldDataOffset = m_store->FieldDataOffset(*list[i].Field);
         list[i].FieldNo = list[i].Field->FieldNo();
     }
+#endif
 }
 
 void TdmqCustomMemTable::SetFieldListOption(TdmqFieldList& list, TdmqifoOptions option,
@@ -621,6 +647,7 @@ void TdmqCustomMemTable::ClearTableIndexes()
     m_indexes->RemoveAllButRowOrder();
 }
 
+#if !DMQ_OLDER_GENERATION
 TdmqIndex& TdmqCustomMemTable::AddTableIndex(const std::string& name, const std::string& fields,
                                              db::TIndexOptions options)
 {
@@ -657,6 +684,7 @@ void TdmqCustomMemTable::DeleteTableIndex(const std::string& name)
     m_indexDefs.MarkUpdated();
     SyncIndexesWithDefs();
 }
+#endif
 
 void TdmqCustomMemTable::SetIndexName(const std::string& value)
 {
@@ -699,8 +727,8 @@ void TdmqCustomMemTable::SelectIndex(TdmqIndex* index)
         UpdateCursorPos();
     }
     // A failed rebuild leaves the previous index current and the table open: closing it
-    // would empty the store it owns.
-    if (!target->Sorted()) {
+    // would empty the store it owns. The older generation takes the index as it is.
+    if (!kOlderGeneration && !target->Sorted()) {
         target->RefreshIndex();
     }
     if (target->Internal()) {
@@ -722,12 +750,17 @@ void TdmqCustomMemTable::SelectIndex(TdmqIndex* index)
     if (slot >= 0) {
         target->FindRecordIDPosition(slot, position);
     }
-    if (position < 0 || (m_needsRecordChecks && !AcceptRecord(target->Entry(position), false))) {
+    if (position < 0 || (RecordChecksNeeded() && !AcceptRecord(target->Entry(position), false))) {
         First();
         return;
     }
     m_cursorPosition = position;
     CursorPosChanged();
+    // The older generation shows the switch through the framework's refresh.
+    if (kOlderGeneration) {
+        Refresh();
+        return;
+    }
     Resync(false);
 }
 
@@ -805,7 +838,9 @@ void TdmqCustomMemTable::DoOnNewRecord()
     }
     for (int i = 0; i < Fields().Count(); ++i) {
         db::TField& field = Fields()[i];
-        if (field.DataType() != db::ftLargeint && !field.DefaultExpression().empty()) {
+        // The older generation applies a LargeInt field's default too.
+        if ((kOlderGeneration || field.DataType() != db::ftLargeint) &&
+            !field.DefaultExpression().empty()) {
             field.SetAsVariant(db::Variant(field.DefaultExpression()));
         }
     }
@@ -846,11 +881,11 @@ void TdmqCustomMemTable::SetFiltered(bool value)
     }
     if (value && !Filter().empty() && !FilterCompiled()) {
         SetFilterText(Filter());
-        UpdateNeedsRecordChecks();
+        FollowRecordChecks();
         return;
     }
-    UpdateNeedsRecordChecks();
-    First();
+    FollowRecordChecks();
+    ShowFilterChange();
 }
 
 void TdmqCustomMemTable::SetFilterText(const std::string& text)
@@ -861,9 +896,18 @@ void TdmqCustomMemTable::SetFilterText(const std::string& text)
         return;
     }
     CompileFilterOrHide();
-    UpdateNeedsRecordChecks();
+    FollowRecordChecks();
     if (Filtered()) {
-        First();
+        ShowFilterChange();
+    }
+}
+
+void TdmqCustomMemTable::ShowFilterChange()
+{
+    First();
+    // The older generation refreshes the table once it is on its first record.
+    if (kOlderGeneration) {
+        Refresh();
     }
 }
 
@@ -872,8 +916,8 @@ void TdmqCustomMemTable::CompileFilterOrHide()
     try {
         CompileFilter();
     } catch (...) {
-        UpdateNeedsRecordChecks();
-        if (m_needsRecordChecks) {
+        FollowRecordChecks();
+        if (RecordChecksNeeded()) {
             First();
         }
         throw;
@@ -895,6 +939,7 @@ bool TdmqCustomMemTable::FilterCompiled() const
     return m_filterTree.Compiled();
 }
 
+#if !DMQ_OLDER_GENERATION
 void TdmqCustomMemTable::SetOnFilterRecord(TFilterRecordEvent handler)
 {
     TdmqStoreTable::SetOnFilterRecord(std::move(handler));
@@ -907,5 +952,6 @@ void TdmqCustomMemTable::CallOnFilterRecord(db::TDataSet& dataSet, bool& accept)
         OnFilterRecord()(dataSet, accept);
     }
 }
+#endif
 
 } // namespace DMQ_NAMESPACE

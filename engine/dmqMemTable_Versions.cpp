@@ -30,7 +30,10 @@ void TdmqCommon::RollbackLevel()
             if (record->ChangeStatus == db::usInserted) {
                 FreeRecord(record, true);
                 m_slotList[s] = 0;
-                m_freeSlots.push_back(static_cast<std::int32_t>(s));
+                // The older generation leaves the slot empty until the store is cleared.
+                if (!kOlderGeneration) {
+                    m_freeSlots.push_back(static_cast<std::int32_t>(s));
+                }
                 break;
             }
             TdmqRecord* prior = PriorVersionOf(record);
@@ -54,6 +57,19 @@ void TdmqCommon::CommitLevel()
     for (const std::uint32_t handle : m_slotList) {
         TdmqRecord* record = RecordOf(handle);
         if (record == nullptr || record->VersionLevel != level) {
+            continue;
+        }
+        if (kOlderGeneration) {
+            // Only the versions made at this level go, newest first; the first one of an
+            // earlier level stays behind the record.
+            TdmqRecord* prior = PriorVersionOf(record);
+            while (prior != nullptr && prior->VersionLevel == level) {
+                TdmqRecord* behind = PriorVersionOf(prior);
+                FreeRecord(prior, false);
+                prior = behind;
+            }
+            SetPriorVersion(record, prior);
+            record->VersionLevel = level - 1;
             continue;
         }
         if (level > 1) {
@@ -89,11 +105,17 @@ void TdmqCustomMemTable::RollbackTransaction()
     if (!Active() || m_store->StoreTransactionLevel() <= 0) {
         return;
     }
-    UpdateCursorPos();
+    // The older generation leaves the cursor where it is: the refresh shows the record at its
+    // position after the rollback.
+    if (!kOlderGeneration) {
+        UpdateCursorPos();
+    }
     m_store->RollbackLevel();
     m_store->LowerTransactionLevel();
     m_store->RefreshAllIndexes();
-    CursorPosChanged();
+    if (!kOlderGeneration) {
+        CursorPosChanged();
+    }
     Refresh();
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/core/DMUnit_Schema.h"
-#include "app/core/DirKodGENUnit.h"
 #include "app/core/FilterScope.h"
 #include "app/core/SegedUnit_Drives.h"
+#include "catalogue/DMUnit_Schema.h"
+#include "catalogue/DirKodGENUnit.h"
 #include "engine/DB.h"
 #include "platform/Convert.h"
 #include "platform/TextCompare.h"

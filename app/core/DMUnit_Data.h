@@ -7,10 +7,10 @@
 
 #include "app/core/DMUnit_CatalogueFile.h"
 #include "app/core/DMUnit_Export.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/kdb2text.h"
 #include "app/core/kds2html.h"
 #include "app/core/kds2prn.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 

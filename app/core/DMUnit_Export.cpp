@@ -6,10 +6,10 @@
 #include <unordered_map>
 
 #include "app/core/BuildSettings.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/SegedUnit.h"
 #include "app/core/kdb2text.h"
 #include "app/core/kds2html.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "platform/TextCompare.h"
 

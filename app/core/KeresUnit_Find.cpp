@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/DB.h"
 #include "platform/TextCompare.h"
 

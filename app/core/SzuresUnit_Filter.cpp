@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/FilterScope.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/DB.h"
 #include "platform/Convert.h"
 #include "platform/TextCompare.h"

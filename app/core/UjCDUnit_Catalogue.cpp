@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/FilterScope.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/DB.h"
 #include "platform/TextCompare.h"
 

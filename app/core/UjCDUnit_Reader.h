@@ -10,8 +10,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "app/core/DMUnit_Schema.h"
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DMUnit_Schema.h"
+#include "catalogue/DirKodGENUnit.h"
 #include "platform/DateTime.h"
 
 // The disc reader of the dialog UjCDUnit without its widgets: it walks a drive's folder tree and

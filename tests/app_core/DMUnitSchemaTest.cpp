@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Streams.h"

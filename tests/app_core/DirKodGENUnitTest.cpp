@@ -1,4 +1,4 @@
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DirKodGENUnit.h"
 
 #include <iostream>
 #include <random>

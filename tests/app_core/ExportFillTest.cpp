@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/DMUnit_Export.h"
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "tests/app_core/FindCatalogue.h"
 

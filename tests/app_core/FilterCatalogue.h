@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/BrowseUnit.h"
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 

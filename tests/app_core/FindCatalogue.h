@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/KeresUnit_Find.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 
 namespace apptest {

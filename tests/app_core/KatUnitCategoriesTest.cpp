@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/DMUnit_Data.h"
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/KatUnit_Categories.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/ReadFile.h"

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/FileInfoUnit_Data.h"
 #include "app/core/PropertiesUnit_Size.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DMUnit_Schema.h"
 #include "app/core/UjCDUnit_Catalogue.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "tests/support/TimeZoneScope.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DirKodGENUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplace.h"
 #include "tests/converter/ConverterFiles.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "converter/VRTImport.h"
 #include "converter/dmqCompress.h"
 #include "engine/dmqMemBinaryStreamFormat.h"

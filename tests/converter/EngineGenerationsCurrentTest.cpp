@@ -7,8 +7,14 @@
 
 namespace generations {
 
-using CurrentEngine =
-    Engine<dmq::TdmqCustomMemTable, dmq::TdmqMemTable, dmq::TdmqBinaryStreamFormat, false>;
+struct CurrentParts : SeenGeneration
+{
+    using CustomTable = dmq::TdmqCustomMemTable;
+    using Table = dmq::TdmqMemTable;
+    using Format = dmq::TdmqBinaryStreamFormat;
+};
+
+using CurrentEngine = Engine<CurrentParts, false>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Current, EngineGenerations, CurrentEngine);
 
 } // namespace generations

@@ -6,8 +6,14 @@
 
 namespace generations {
 
-using OlderEngine =
-    Engine<dmq3::TdmqCustomMemTable, dmq3::TdmqMemTable3, dmq3::TdmqBinaryStreamFormat3, true>;
+struct OlderParts : SeenGeneration
+{
+    using CustomTable = dmq3::TdmqCustomMemTable;
+    using Table = dmq3::TdmqMemTable3;
+    using Format = dmq3::TdmqBinaryStreamFormat3;
+};
+
+using OlderEngine = Engine<OlderParts, true>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Older, EngineGenerations, OlderEngine);
 
 } // namespace generations

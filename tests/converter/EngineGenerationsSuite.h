@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/dmqFilterExpr_Nodes.h"
+#include "engine/dmqMemTable_Internal.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "tests/converter/EngineGenerationDifferences.h"
 #include "tests/support/StreamBytes.h"
 
 // What both engine generations do alike, and where they differ, run over each through its
@@ -22,16 +25,32 @@ namespace generations {
 
 using namespace savetest;
 
-// A generation's classes; kOlder tells the answers where the generations differ.
-template <typename CustomTableClass, typename TableClass, typename FormatClass, bool Older>
-struct Engine
+namespace {
+
+// What the generation of this translation unit offers besides its classes.
+struct SeenGeneration
 {
-    using CustomTable = CustomTableClass;
-    using Table = TableClass;
-    using Format = FormatClass;
+    using FilterNode = DMQ_NAMESPACE::TdmqFilterNode;
+    using FilterAccess = DMQ_NAMESPACE::TdmqDataSetFilterAccess;
+    using Options = DMQ_NAMESPACE::TdmqifoOptions;
+    using CopyFlags = DMQ_NAMESPACE::TdmqCopyFlags;
+    static constexpr auto CompareFieldValues = &DMQ_NAMESPACE::CompareFieldValues;
+    static constexpr auto EvaluateFilterNode = &DMQ_NAMESPACE::EvaluateFilterNode;
+    static constexpr auto kLoadDef = DMQ_NAMESPACE::sfLoadDef;
+    static constexpr auto kAppend = DMQ_NAMESPACE::cfAppend;
+    static constexpr auto kEveryPost = DMQ_NAMESPACE::mtvmAllSinceCheckPoint;
+};
+
+} // namespace
+
+// A generation's parts (its classes, types, free functions and constants, named alike in both
+// translation units); kOlder tells the answers where the generations differ.
+template <typename Parts, bool Older>
+struct Engine : Parts
+{
     static constexpr bool kOlder = Older;
     // The files below carry no data-type header, which the older format never reads.
-    static void Prepare(Format& format) { format.sfDataTypeHeader = 0; }
+    static void Prepare(typename Parts::Format& format) { format.sfDataTypeHeader = 0; }
 };
 
 // The category schema, saved without data-type header (both generations read it): records
@@ -406,12 +425,20 @@ TYPED_TEST_P(EngineGenerations, LoadsRandomRecordsAsTheStoreWroteThem)
     }
 }
 
+TYPED_TEST_P(EngineGenerations, DifferAsListed)
+{
+    for (const differences::Case<TypeParam>& c : differences::kCases<TypeParam>) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(), TypeParam::kOlder ? c.older : c.current);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
                             RecNoWithAHiddenRecord, RefusesAStreamWithoutSignature,
                             FailedBeforeLoad, VersionNamesTheGeneration,
                             NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount,
                             DeleteWithIndexMaintenanceOff,
                             PostAppliesOnFilterIndexOnlyInTheOlderGeneration,
-                            LoadsRandomRecordsAsTheStoreWroteThem);
+                            LoadsRandomRecordsAsTheStoreWroteThem, DifferAsListed);
 
 } // namespace generations

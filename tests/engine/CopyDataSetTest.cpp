@@ -266,6 +266,17 @@ TEST_P(LoadLimitTest, CopiesAtMostTheLimit)
 INSTANTIATE_TEST_SUITE_P(Limits, LoadLimitTest, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CopyLimits, AFreshTableHasNoLimitAndNoCompleteRun)
+{
+    MemTable table;
+    EXPECT_EQ(table.LoadLimit(), -1);
+    EXPECT_EQ(table.SaveLimit(), -1);
+    EXPECT_EQ(table.LoadedCount(), -1);
+    EXPECT_EQ(table.SavedCount(), -1);
+    EXPECT_FALSE(table.LoadedCompletely());
+    EXPECT_FALSE(table.SavedCompletely());
+}
+
 TEST(LoadFromDataSet, AutoIncValuesAreCopiedOnlyIntoAnEmptyTable)
 {
     RowDataSet source;
@@ -871,6 +882,20 @@ TEST(CopyFieldProperties, ClassGroupsApplyOnlyBetweenFieldsOfThatClass)
     EXPECT_TRUE(textToMemo.Transliterate);
 }
 
+TEST(CopyFieldProperties, ABlobFieldTakesTheBlobTypeOfABlobField)
+{
+    db::TField memo("M", db::ftMemo);
+    db::TField blob("B", db::ftBlob);
+    db::TField text("T", db::ftString, 5);
+    TdmqMemTable table;
+    table.CopyFieldProperties(&memo, &blob);
+    table.CopyFieldProperties(&memo, &text);
+    table.CopyFieldProperties(&text, &memo);
+    EXPECT_EQ(blob.DataType(), db::ftMemo);
+    EXPECT_EQ(text.DataType(), db::ftString);
+    EXPECT_EQ(memo.DataType(), db::ftMemo);
+}
+
 TEST(CopyFieldProperties, NothingForAMissingFieldOrTheSameField)
 {
     db::TField field("A", db::ftInteger);
@@ -1012,28 +1037,69 @@ TEST_P(DirectCopyTest, GivesWhatTheRecordByRecordCopyGives)
 INSTANTIATE_TEST_SUITE_P(Cases, DirectCopyTest, ::testing::ValuesIn(kDirectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What CopyDataSetRecords from source gives a new table with its controls disabled, copying
+// directly or, with an OnLoadRecord handler, record by record.
+struct Copied
+{
+    int count;
+    std::string shown;
+    std::string records;
+};
+
+// An open source of the catalogue's fields holding records A:1, B:2 and so on, on its first.
+void openSource(MemTable& source, int count)
+{
+    source.Define();
+    source.Open();
+    for (int i = 0; i < count; ++i) {
+        appendRow(source, std::string(1, static_cast<char>('A' + i)), i + 1);
+    }
+    source.First();
+}
+
+Copied copyInto(MemTable& source, bool recordByRecord)
+{
+    MemTable table;
+    table.Define();
+    table.Open();
+    table.DisableControls();
+    if (recordByRecord) {
+        table.OnLoadRecord = [](db::TDataSet&, bool&) {};
+    }
+    Copied copied;
+    copied.count = table.CopyDataSetRecords(&source, &table, 0, false, false);
+    table.EnableControls();
+    copied.shown = table.FieldByName("Nev").AsString();
+    copied.records = Dump(table, "Nev;Kod");
+    return copied;
+}
+
 TEST(DirectCopy, CopyDataSetRecordsLeavesTheSourceAfterItsLastRecordAndShowsTheLastCopy)
 {
     for (const bool recordByRecord : {false, true}) {
         SCOPED_TRACE(recordByRecord ? "record by record" : "direct");
         MemTable source("Source");
-        source.Define();
-        source.Open();
-        appendRow(source, "A", 1);
-        appendRow(source, "B", 2);
-        MemTable table;
-        table.Define();
-        table.Open();
-        table.DisableControls();
-        if (recordByRecord) {
-            table.OnLoadRecord = [](db::TDataSet&, bool&) {};
-        }
-        source.First();
-        EXPECT_EQ(table.CopyDataSetRecords(&source, &table, 0, false, false), 2);
-        table.EnableControls();
+        openSource(source, 2);
+        const Copied copied = copyInto(source, recordByRecord);
+        EXPECT_EQ(copied.count, 2);
         EXPECT_TRUE(source.Eof());
-        EXPECT_EQ(table.FieldByName("Nev").AsString(), "B");
-        EXPECT_EQ(Dump(table, "Nev;Kod"), "A:1 B:2");
+        EXPECT_EQ(copied.shown, "B");
+        EXPECT_EQ(copied.records, "A:1 B:2");
+    }
+}
+
+// The record being edited shows its edited values, which its store does not hold yet.
+TEST(DirectCopy, ASourceBeingEditedGivesItsEditedValues)
+{
+    for (const bool recordByRecord : {false, true}) {
+        SCOPED_TRACE(recordByRecord ? "record by record" : "direct");
+        MemTable source("Source");
+        openSource(source, 1);
+        source.Edit();
+        source.FieldByName("Nev").SetAsString("EDITED");
+        const Copied copied = copyInto(source, recordByRecord);
+        EXPECT_EQ(copied.count, 1);
+        EXPECT_EQ(copied.records, "EDITED:1");
     }
 }
 

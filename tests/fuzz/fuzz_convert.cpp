@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "converter/VRTImport.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/DMUnit_Data.h"
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Exceptions.h"
 #include "tests/fuzz/FuzzFolder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 
 namespace testsupport {

@@ -1,4 +1,4 @@
-#include "app/core/DMUnit_Schema.h"
+#include "catalogue/DMUnit_Schema.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "app/core/DirKodGENUnit.h"
+#include "catalogue/DirKodGENUnit.h"
 
 #include "platform/Collation.h"
 #include "platform/Convert.h"
