@@ -59,8 +59,10 @@ std::string installDirOf(const std::string& registryPrefix, std::string_view key
 // Copies the installation's category file and catalogue; the outcome of the catalogue copy.
 bool importFrom(const std::string& installDir, const std::string& programPath)
 {
-    CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCategoryFile)),
-                 CategoryFileName(programPath));
+    // Only the catalogue's copy is reported: without the old categories the program's own
+    // category file stays.
+    (void)CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCategoryFile)),
+                       CategoryFileName(programPath));
     return CopyFileOver(FindCaseVariant(installDir + kProgramCatalogueName),
                         DefaultCatalogueFileName(programPath));
 }
