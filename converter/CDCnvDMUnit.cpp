@@ -163,7 +163,7 @@ std::int32_t TDataModule1::DetectCatalogueVersion(const std::string& name)
     try {
         MemTable4.SetLoadLimit(kDetectionLoadLimit);
         MemTable4.LoadFromFile(name);
-        if (MemTable4.FindField("SDirID") != nullptr) {
+        if (MemTable4.FindField(app::TCatalogueFields::kSDirID) != nullptr) {
             version = kCatalogueVersionCurrent;
         }
     } catch (...) {
@@ -328,15 +328,18 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
 {
     assert(DirKodGen != nullptr);
     app::TDirKodGen& codes = *DirKodGen;
-    const db::TField& fileID = source.FieldByName("FileID");
-    const db::TField& nev = source.FieldByName("Nev");
-    const db::TField& sorszam = source.FieldByName("Sorszam");
-    const db::TField& tipusKod = source.FieldByName("TipusKod");
-    const db::TField& kategoriaKod = source.FieldByName("KategoriaKod");
-    const db::TField& datum = source.FieldByName("Datum");
-    const db::TField& meret = source.FieldByName("Meret");
-    const db::TField& cdid = source.FieldByName("CDID");
-    const db::TField& megjegyzes = source.FieldByName("Megjegyzes");
+    // An older catalogue lacks fields of the current schema (version 18 has no SDirID): its
+    // fields are looked up one by one.
+    using Names = app::TCatalogueFields;
+    const db::TField& fileID = source.FieldByName(Names::kFileID);
+    const db::TField& nev = source.FieldByName(Names::kNev);
+    const db::TField& sorszam = source.FieldByName(Names::kSorszam);
+    const db::TField& tipusKod = source.FieldByName(Names::kTipusKod);
+    const db::TField& kategoriaKod = source.FieldByName(Names::kKategoriaKod);
+    const db::TField& datum = source.FieldByName(Names::kDatum);
+    const db::TField& meret = source.FieldByName(Names::kMeret);
+    const db::TField& cdid = source.FieldByName(Names::kCDID);
+    const db::TField& megjegyzes = source.FieldByName(Names::kMegjegyzes);
     const app::TCatalogueFields target(MemTable4);
     dmq::TdmqCommon& store = MemTable4.Store();
 
@@ -434,23 +437,19 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
 
 void TDataModule1::CopyTypeRecords(db::TDataSet& source)
 {
-    db::TField& typeID = source.FieldByName("TypeID");
-    db::TField& tipusNev = source.FieldByName("TipusNev");
-    db::TField& ext = source.FieldByName("Ext");
-    db::TField& targetTypeID = MemTable4.FieldByName("TypeID");
-    db::TField& targetTipusNev = MemTable4.FieldByName("TipusNev");
-    db::TField& targetExt = MemTable4.FieldByName("Ext");
+    const app::TCategoryFields from(source);
+    const app::TCategoryFields target(MemTable4);
     int done = 0;
     while (!source.Eof()) {
         MemTable4.Append();
-        targetTypeID.SetAsInteger(typeID.AsInteger());
-        targetTipusNev.SetAsString(tipusNev.AsString());
-        std::string extensions = ext.AsString();
+        target.TypeID.SetAsInteger(from.TypeID.AsInteger());
+        target.TipusNev.SetAsString(from.TipusNev.AsString());
+        std::string extensions = from.Ext.AsString();
         // Older versions knew these two video kinds only by the MPEG group.
         if (extensions.find("MPG;") != std::string::npos) {
             extensions += ";ASF;ANI";
         }
-        targetExt.SetAsString(extensions);
+        target.Ext.SetAsString(extensions);
         source.Next();
         RecordDone = ++done;
         MoveBar(RecordDone);

@@ -43,6 +43,7 @@
 #include "app/gui/TipUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "app/gui/YvHTMLHelp.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/TextCompare.h"
@@ -439,9 +440,9 @@ void TMainForm::FillCategoryLists()
     try {
         dmq::TdmqMemTable& table = DM().TypMemTable;
         table.First();
+        const TCategoryFields f(table);
         while (!table.Eof()) {
-            box.addItem(QString::fromStdString(table.FieldByName("TipusNev").AsString()),
-                        table.FieldByName("TypeID").AsInteger());
+            box.addItem(QString::fromStdString(f.TipusNev.AsString()), f.TypeID.AsInteger());
             table.Next();
         }
     } catch (...) {
@@ -482,9 +483,10 @@ int TMainForm::CategoryIdByName(const std::string& name)
     try {
         dmq::TdmqMemTable& table = DM().TypMemTable;
         table.First();
+        const TCategoryFields f(table);
         while (!table.Eof()) {
-            if (table.FieldByName("TipusNev").AsString() == name) {
-                return table.FieldByName("TypeID").AsInteger();
+            if (f.TipusNev.AsString() == name) {
+                return f.TypeID.AsInteger();
             }
             table.Next();
         }

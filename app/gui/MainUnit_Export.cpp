@@ -13,6 +13,7 @@
 #include "app/gui/ExpSelUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/MainUnit_Models.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "platform/qt/OpenService.h"
 
 #include "ui_MainUnit.h"
@@ -62,7 +63,9 @@ class DiscQuery
 public:
     DiscQuery(TDM& dm, const std::string& discId) : m_attachment(dm.QueryMemT, dm.MemTable)
     {
-        m_attachment.Query().SetFilter("CDID=" + discId + " AND TipusKod <> 2");
+        m_attachment.Query().SetFilter(std::string(TCatalogueFields::kCDID) + "=" + discId +
+                                       " AND " + TCatalogueFields::kTipusKod + " <> " +
+                                       std::to_string(rkDisc));
         m_attachment.Query().SetFilteredValue(true);
     }
 

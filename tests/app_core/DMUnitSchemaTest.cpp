@@ -71,6 +71,35 @@ const DefinitionCase kDefinitionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Schemas, SchemaDefinitionTest, testing::ValuesIn(kDefinitionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SchemaBinderTest, BindsTheDefinedFieldsAndRaisesForAMissingOne)
+{
+    dmq::TdmqMemTable categories;
+    DefineCategoryFields(categories);
+    categories.Open();
+    const TCategoryFields c(categories);
+    EXPECT_EQ(&c.TypeID, &categories.Fields()[0]);
+    EXPECT_EQ(&c.TipusNev, &categories.Fields()[1]);
+    EXPECT_EQ(&c.Ext, &categories.Fields()[2]);
+    dmq::TdmqMemTable catalogue;
+    DefineCatalogueFields(catalogue);
+    catalogue.Open();
+    const TCatalogueFields f(catalogue);
+    EXPECT_EQ(&f.FileID, &catalogue.Fields()[0]);
+    EXPECT_EQ(&f.Megjegyzes, &catalogue.Fields()[11]);
+
+    dmq::TdmqMemTable partial;
+    partial.FieldDefs().Add(TCategoryFields::kTypeID, db::ftAutoInc);
+    partial.FieldDefs().Add(TCategoryFields::kTipusNev, db::ftString, 32);
+    partial.Open();
+    try {
+        const TCategoryFields missing(partial);
+        ADD_FAILURE() << "no error for the missing field";
+    } catch (const db::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Field 'Ext' not found");
+    }
+    EXPECT_THROW(TCatalogueFields{categories}, db::EDatabaseError);
+}
+
 // Tables that differ from the catalogue schema in one respect, none of which may pass for a
 // catalogue.
 struct SchemaCase
