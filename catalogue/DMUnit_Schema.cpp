@@ -15,18 +15,24 @@ struct TFieldLayout
 };
 
 const TFieldLayout kCatalogueFields[] = {
-    {"FileID", db::ftAutoInc, 0},      {"Nev", db::ftString, 255},
-    {"NevLathato", db::ftString, 255}, {"Sorszam", db::ftInteger, 0},
-    {"TipusKod", db::ftSmallint, 0},   {"KategoriaKod", db::ftSmallint, 0},
-    {"Datum", db::ftDateTime, 0},      {"Meret", db::ftLargeint, 0},
-    {"CDID", db::ftInteger, 0},        {"SDirID", db::ftInteger, 0},
-    {"Kiskep", db::ftGraphic, 0},      {"Megjegyzes", db::ftMemo, 0},
+    {TCatalogueFields::kFileID, db::ftAutoInc, 0},
+    {TCatalogueFields::kNev, db::ftString, 255},
+    {TCatalogueFields::kNevLathato, db::ftString, 255},
+    {TCatalogueFields::kSorszam, db::ftInteger, 0},
+    {TCatalogueFields::kTipusKod, db::ftSmallint, 0},
+    {TCatalogueFields::kKategoriaKod, db::ftSmallint, 0},
+    {TCatalogueFields::kDatum, db::ftDateTime, 0},
+    {TCatalogueFields::kMeret, db::ftLargeint, 0},
+    {TCatalogueFields::kCDID, db::ftInteger, 0},
+    {TCatalogueFields::kSDirID, db::ftInteger, 0},
+    {TCatalogueFields::kKiskep, db::ftGraphic, 0},
+    {TCatalogueFields::kMegjegyzes, db::ftMemo, 0},
 };
 
 const TFieldLayout kCategoryFields[] = {
-    {"TypeID", db::ftAutoInc, 0},
-    {"TipusNev", db::ftString, 32},
-    {"Ext", db::ftString, 255},
+    {TCategoryFields::kTypeID, db::ftAutoInc, 0},
+    {TCategoryFields::kTipusNev, db::ftString, 32},
+    {TCategoryFields::kExt, db::ftString, 255},
 };
 
 template <std::size_t N>
@@ -79,13 +85,18 @@ bool HasCategorySchema(const db::TDataSet& dataSet)
     return HasFields(dataSet, kCategoryFields);
 }
 
-TCatalogueFields::TCatalogueFields(db::TDataSet& table)
-    : FileID(table.FieldByName("FileID")), Nev(table.FieldByName("Nev")),
-      NevLathato(table.FieldByName("NevLathato")), Sorszam(table.FieldByName("Sorszam")),
-      TipusKod(table.FieldByName("TipusKod")), KategoriaKod(table.FieldByName("KategoriaKod")),
-      Datum(table.FieldByName("Datum")), Meret(table.FieldByName("Meret")),
-      CDID(table.FieldByName("CDID")), SDirID(table.FieldByName("SDirID")),
-      Kiskep(table.FieldByName("Kiskep")), Megjegyzes(table.FieldByName("Megjegyzes"))
+TCatalogueFields::TCatalogueFields(const db::TDataSet& table)
+    : FileID(table.FieldByName(kFileID)), Nev(table.FieldByName(kNev)),
+      NevLathato(table.FieldByName(kNevLathato)), Sorszam(table.FieldByName(kSorszam)),
+      TipusKod(table.FieldByName(kTipusKod)), KategoriaKod(table.FieldByName(kKategoriaKod)),
+      Datum(table.FieldByName(kDatum)), Meret(table.FieldByName(kMeret)),
+      CDID(table.FieldByName(kCDID)), SDirID(table.FieldByName(kSDirID)),
+      Kiskep(table.FieldByName(kKiskep)), Megjegyzes(table.FieldByName(kMegjegyzes))
+{}
+
+TCategoryFields::TCategoryFields(const db::TDataSet& table)
+    : TypeID(table.FieldByName(kTypeID)), TipusNev(table.FieldByName(kTipusNev)),
+      Ext(table.FieldByName(kExt))
 {}
 
 } // namespace app

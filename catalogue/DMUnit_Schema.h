@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/DB.h"
 
@@ -38,7 +39,23 @@ bool HasCategorySchema(const db::TDataSet& dataSet);
 // table keeps its fields. Raises the framework's field-not-found error when one is missing.
 struct TCatalogueFields
 {
-    explicit TCatalogueFields(db::TDataSet& table);
+    // The field names, for look-ups, keys and filters. Stored in catalogue files; never rename.
+    static constexpr const char* kFileID = "FileID";
+    static constexpr const char* kNev = "Nev";
+    static constexpr const char* kNevLathato = "NevLathato";
+    static constexpr const char* kSorszam = "Sorszam";
+    static constexpr const char* kTipusKod = "TipusKod";
+    static constexpr const char* kKategoriaKod = "KategoriaKod";
+    static constexpr const char* kDatum = "Datum";
+    static constexpr const char* kMeret = "Meret";
+    static constexpr const char* kCDID = "CDID";
+    static constexpr const char* kSDirID = "SDirID";
+    static constexpr const char* kKiskep = "Kiskep";
+    static constexpr const char* kMegjegyzes = "Megjegyzes";
+    // The key fields of a look-up by FileID and TipusKod.
+    static std::string FileIDAndTipusKod() { return std::string(kFileID) + ";" + kTipusKod; }
+
+    explicit TCatalogueFields(const db::TDataSet& table);
 
     db::TField& FileID;
     db::TField& Nev;
@@ -52,6 +69,21 @@ struct TCatalogueFields
     db::TField& SDirID;
     db::TField& Kiskep;
     db::TField& Megjegyzes;
+};
+
+// References to the category fields of a table, as TCatalogueFields for the catalogue.
+struct TCategoryFields
+{
+    // Stored in category files; never rename.
+    static constexpr const char* kTypeID = "TypeID";
+    static constexpr const char* kTipusNev = "TipusNev";
+    static constexpr const char* kExt = "Ext";
+
+    explicit TCategoryFields(const db::TDataSet& table);
+
+    db::TField& TypeID;
+    db::TField& TipusNev;
+    db::TField& Ext;
 };
 
 } // namespace app

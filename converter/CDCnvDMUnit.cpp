@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "catalogue/DMUnit_Schema.h"
 #include "catalogue/DirKodGENUnit.h"
@@ -44,42 +42,6 @@ bool EntryExists(const std::string& path)
     struct stat info
     {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// False also when either file cannot be read.
-bool SameBytes(const std::string& first, const std::string& second)
-{
-    const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
-    const int b = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
-    bool same = a >= 0 && b >= 0;
-    struct stat infoA
-    {
-    }, infoB{};
-    same = same && ::fstat(a, &infoA) == 0 && ::fstat(b, &infoB) == 0 &&
-           infoA.st_size == infoB.st_size;
-    char bufferA[65536];
-    char bufferB[65536];
-    while (same) {
-        const ssize_t gotA = ::read(a, bufferA, sizeof bufferA);
-        if (gotA <= 0) {
-            same = gotA == 0;
-            break;
-        }
-        std::size_t gotB = 0;
-        while (same && gotB < static_cast<std::size_t>(gotA)) {
-            const ssize_t got = ::read(b, bufferB + gotB, static_cast<std::size_t>(gotA) - gotB);
-            same = got > 0;
-            gotB += got > 0 ? static_cast<std::size_t>(got) : 0;
-        }
-        same = same && std::equal(bufferA, bufferA + gotA, bufferB);
-    }
-    if (a >= 0) {
-        ::close(a);
-    }
-    if (b >= 0) {
-        ::close(b);
-    }
-    return same;
 }
 
 // The value of an integer field as AsInteger gives it (0 for null), read in its native form.
@@ -201,7 +163,7 @@ std::int32_t TDataModule1::DetectCatalogueVersion(const std::string& name)
     try {
         MemTable4.SetLoadLimit(kDetectionLoadLimit);
         MemTable4.LoadFromFile(name);
-        if (MemTable4.FindField("SDirID") != nullptr) {
+        if (MemTable4.FindField(app::TCatalogueFields::kSDirID) != nullptr) {
             version = kCatalogueVersionCurrent;
         }
     } catch (...) {
@@ -242,9 +204,9 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
                     ") nem hozható létre.");
         return kConvertBackupFailed;
     }
-    const std::string target = platform::writeTargetOf(SourceFileName);
     // A read-only source refuses the temporary file that would replace it: a write failure.
-    const int fd = platform::createTemporaryBeside(target, TempFileName);
+    platform::ReplacementFile replacement(SourceFileName);
+    TempFileName = replacement.temporary();
     std::int32_t result = kConvertDone;
     // What a failure of the step under way means: writing the temporary file fails like
     // writing the result back.
@@ -252,8 +214,8 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
     std::unique_ptr<TOlderTable> older;
     db::TDataSet* source = nullptr;
     try {
-        if (fd < 0) {
-            throw platform::EFCreateError::ForFile(target);
+        if (!replacement.isOpen()) {
+            throw platform::EFCreateError::ForFile(SourceFileName);
         }
         prepare(TempFileName);
         failure = kConvertReadFailed;
@@ -293,12 +255,8 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         // The tables are done with; only the files count.
     }
     older.reset();
-    if (result != kConvertDone) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(TempFileName.c_str());
-        }
-    } else if (!ReplaceSource(fd, TempFileName, target)) {
+    // Without a commit the replacement removes the temporary file.
+    if (result == kConvertDone && !ReplaceSource(replacement)) {
         result = kConvertWriteFailed;
     }
     if (result == kConvertReadFailed) {
@@ -313,14 +271,14 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
 void TDataModule1::SaveTemporary(dmq::TdmqMemTable& table, const std::string& path)
 {
     // Written in place: the temporary file's inode stays, its descriptor is kept open for the
-    // rename.
+    // commit.
     platform::TFileStream stream(path, platform::fmCreate);
     table.SaveToStream(stream);
 }
 
-bool TDataModule1::ReplaceSource(int fd, const std::string& temporary, const std::string& target)
+bool TDataModule1::ReplaceSource(platform::ReplacementFile& replacement)
 {
-    return platform::replaceWithTemporary(fd, temporary, target);
+    return replacement.commit();
 }
 
 bool TDataModule1::MakeBackup(const char* extension)
@@ -328,7 +286,8 @@ bool TDataModule1::MakeBackup(const char* extension)
     const std::string plain = platform::ChangeFileExt(SourceFileName, extension);
     BackupFileName = plain;
     // A backup that differs may be the only good copy left by an earlier, broken run.
-    for (int n = 1; EntryExists(BackupFileName) && !SameBytes(BackupFileName, SourceFileName);
+    for (int n = 1;
+         EntryExists(BackupFileName) && !platform::sameFileBytes(BackupFileName, SourceFileName);
          ++n) {
         BackupFileName = plain + kFurtherBackupExt + std::to_string(n);
     }
@@ -369,15 +328,18 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
 {
     assert(DirKodGen != nullptr);
     app::TDirKodGen& codes = *DirKodGen;
-    const db::TField& fileID = source.FieldByName("FileID");
-    const db::TField& nev = source.FieldByName("Nev");
-    const db::TField& sorszam = source.FieldByName("Sorszam");
-    const db::TField& tipusKod = source.FieldByName("TipusKod");
-    const db::TField& kategoriaKod = source.FieldByName("KategoriaKod");
-    const db::TField& datum = source.FieldByName("Datum");
-    const db::TField& meret = source.FieldByName("Meret");
-    const db::TField& cdid = source.FieldByName("CDID");
-    const db::TField& megjegyzes = source.FieldByName("Megjegyzes");
+    // An older catalogue lacks fields of the current schema (version 18 has no SDirID): its
+    // fields are looked up one by one.
+    using Names = app::TCatalogueFields;
+    const db::TField& fileID = source.FieldByName(Names::kFileID);
+    const db::TField& nev = source.FieldByName(Names::kNev);
+    const db::TField& sorszam = source.FieldByName(Names::kSorszam);
+    const db::TField& tipusKod = source.FieldByName(Names::kTipusKod);
+    const db::TField& kategoriaKod = source.FieldByName(Names::kKategoriaKod);
+    const db::TField& datum = source.FieldByName(Names::kDatum);
+    const db::TField& meret = source.FieldByName(Names::kMeret);
+    const db::TField& cdid = source.FieldByName(Names::kCDID);
+    const db::TField& megjegyzes = source.FieldByName(Names::kMegjegyzes);
     const app::TCatalogueFields target(MemTable4);
     dmq::TdmqCommon& store = MemTable4.Store();
 
@@ -475,23 +437,19 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
 
 void TDataModule1::CopyTypeRecords(db::TDataSet& source)
 {
-    db::TField& typeID = source.FieldByName("TypeID");
-    db::TField& tipusNev = source.FieldByName("TipusNev");
-    db::TField& ext = source.FieldByName("Ext");
-    db::TField& targetTypeID = MemTable4.FieldByName("TypeID");
-    db::TField& targetTipusNev = MemTable4.FieldByName("TipusNev");
-    db::TField& targetExt = MemTable4.FieldByName("Ext");
+    const app::TCategoryFields from(source);
+    const app::TCategoryFields target(MemTable4);
     int done = 0;
     while (!source.Eof()) {
         MemTable4.Append();
-        targetTypeID.SetAsInteger(typeID.AsInteger());
-        targetTipusNev.SetAsString(tipusNev.AsString());
-        std::string extensions = ext.AsString();
+        target.TypeID.SetAsInteger(from.TypeID.AsInteger());
+        target.TipusNev.SetAsString(from.TipusNev.AsString());
+        std::string extensions = from.Ext.AsString();
         // Older versions knew these two video kinds only by the MPEG group.
         if (extensions.find("MPG;") != std::string::npos) {
             extensions += ";ASF;ANI";
         }
-        targetExt.SetAsString(extensions);
+        target.Ext.SetAsString(extensions);
         source.Next();
         RecordDone = ++done;
         MoveBar(RecordDone);

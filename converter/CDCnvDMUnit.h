@@ -12,6 +12,10 @@ namespace app {
 class TDirKodGen;
 }
 
+namespace platform {
+class ReplacementFile;
+}
+
 namespace vrtimport {
 
 // The conversion data module: rewrites a catalogue or category file of an older version in
@@ -86,9 +90,10 @@ public:
 protected:
     // Saves table over the temporary file at path. Raises the engine's and the file's failures.
     virtual void SaveTemporary(dmq::TdmqMemTable& table, const std::string& path);
-    // Flushes the finished temporary file (open as fd) and renames it over target in one step.
-    // False, with the temporary file removed and target unchanged, on failure.
-    virtual bool ReplaceSource(int fd, const std::string& temporary, const std::string& target);
+    // Commits the finished replacement: flushes the temporary file and renames it over the
+    // source in one step. False, with the source unchanged, on failure; the replacement then
+    // removes the temporary file.
+    virtual bool ReplaceSource(platform::ReplacementFile& replacement);
 
 private:
     using Transfer = std::function<void(db::TDataSet& source)>;

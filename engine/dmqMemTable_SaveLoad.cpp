@@ -299,7 +299,8 @@ void TdmqCustomMemTable::SavePersistentFile()
     }
     const std::string temporary = platform::ChangeFileExt(m_persistentFile, ".$$$");
     SaveToFileUsingFormat(temporary, m_persistentFormat);
-    // A rename replaces its target in one step, so the file is never missing meanwhile.
+    // A rename replaces its target in one step; with a backup, though, the file goes to the
+    // backup name first and is missing until the second rename puts the new one in its place.
     if (m_persistentBackup) {
         std::rename(m_persistentFile.c_str(),
                     platform::ChangeFileExt(m_persistentFile, m_persistentBackupExt).c_str());

@@ -1,5 +1,6 @@
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,6 +153,27 @@ bool copyContents(int from, int to, std::uint64_t total, const CopyProgress& pro
             progress(copied, total < copied ? copied : total);
         }
     }
+}
+
+// Reads into buffer until it is full or the file ends, retrying interrupted reads. The bytes
+// read, or -1 on failure.
+ssize_t readUpTo(int fd, char* buffer, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = ::read(fd, buffer + got, size - got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return -1;
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return static_cast<ssize_t>(got);
 }
 
 } // namespace
@@ -390,6 +413,36 @@ bool CopyFileOver(const std::string& source, const std::string& target,
         return true;
     }
     return failed();
+}
+
+bool sameFileBytes(const std::string& first, const std::string& second)
+{
+    const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = a < 0 ? -1 : ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat infoA
+    {
+    }, infoB{};
+    bool same = b >= 0 && ::fstat(a, &infoA) == 0 && ::fstat(b, &infoB) == 0 &&
+                infoA.st_size == infoB.st_size;
+    constexpr std::size_t kBlock = 65536;
+    std::vector<char> bufferA(same ? kBlock : 0);
+    std::vector<char> bufferB(same ? kBlock : 0);
+    while (same) {
+        const ssize_t gotA = readUpTo(a, bufferA.data(), kBlock);
+        const ssize_t gotB = readUpTo(b, bufferB.data(), kBlock);
+        same = gotA >= 0 && gotA == gotB &&
+               std::equal(bufferA.begin(), bufferA.begin() + gotA, bufferB.begin());
+        if (gotA <= 0) {
+            break;
+        }
+    }
+    if (b >= 0) {
+        ::close(b);
+    }
+    if (a >= 0) {
+        ::close(a);
+    }
+    return same;
 }
 
 namespace {

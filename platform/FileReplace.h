@@ -25,12 +25,12 @@ bool folderTakesNewFiles(const std::string& folder);
 std::string writeTargetOf(const std::string& path);
 
 // Writes all bytes to fd, retrying interrupted writes. False on failure.
-bool writeAll(int fd, const void* data, std::size_t size);
+[[nodiscard]] bool writeAll(int fd, const void* data, std::size_t size);
 
 // True when the user may replace the existing file at path by its mode: write permission, which
 // a file with no write bit at all does not give root either. When false, errno tells why: EACCES
 // for the mode, EROFS for a read-only file system, ETXTBSY for a running program, and so on.
-bool fileModeAllowsWriting(const std::string& path);
+[[nodiscard]] bool fileModeAllowsWriting(const std::string& path);
 
 // Sets the permission bits of an open file: fchmod, unless a test has put a stand-in here that
 // fails as a file system without permission bits does. An empty function restores fchmod.
@@ -52,8 +52,8 @@ enum class ReadOnlyTarget
     // A copy replaces it all the same (it carries the source's mode anyway).
     Replace
 };
-int createTemporaryBeside(const std::string& target, std::string& temporary,
-                          ReadOnlyTarget readOnly = ReadOnlyTarget::Refuse);
+[[nodiscard]] int createTemporaryBeside(const std::string& target, std::string& temporary,
+                                        ReadOnlyTarget readOnly = ReadOnlyTarget::Refuse);
 
 // Removes the temporary files beside target (see createTemporaryBeside) whose processes are gone
 // and that belong to this user. Failures are ignored.
@@ -62,7 +62,8 @@ void removeStaleTemporaries(const std::string& target);
 // Flushes fd to the disk, closes it and renames temporary over target, then flushes the folder.
 // On failure removes temporary and returns false with errno telling why; target is then
 // unchanged.
-bool replaceWithTemporary(int fd, const std::string& temporary, const std::string& target);
+[[nodiscard]] bool replaceWithTemporary(int fd, const std::string& temporary,
+                                        const std::string& target);
 
 // A temporary file beside target (beside the file a symbolic link at target names) that replaces
 // it only by commit; without a successful commit it is removed and target stays as it was.
@@ -84,7 +85,7 @@ public:
     int descriptor() const { return m_fd; }
     // Flushes the temporary file to the disk and renames it over the target (replaceWithTemporary).
     // Requires: isOpen(); called once.
-    bool commit();
+    [[nodiscard]] bool commit();
 
 private:
     std::string m_target;
@@ -95,7 +96,7 @@ private:
 
 // Replaces the file at path by bytes through a ReplacementFile. False, with errno telling why,
 // and the file unchanged, when any step fails.
-bool writeFileAtomically(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // The progress of a copy: the bytes copied so far and the source's size.
 using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
@@ -115,8 +116,12 @@ enum class CopySide
 // that is source itself (the same device and inode, also through a link) is left untouched and
 // counts as copied. False, with errno telling why, failedSide (when given) telling where, and
 // target untouched, when any step fails.
-bool CopyFileOver(const std::string& source, const std::string& target,
-                  const CopyProgress& progress = {}, CopySide* failedSide = nullptr);
+[[nodiscard]] bool CopyFileOver(const std::string& source, const std::string& target,
+                                const CopyProgress& progress = {}, CopySide* failedSide = nullptr);
+
+// True when the files at first and second (links followed) hold the same bytes; false also when
+// either cannot be read.
+bool sameFileBytes(const std::string& first, const std::string& second);
 
 // What tells one version of a file from another: a replacement by rename gives another inode, a
 // write in place another size or modification time.
@@ -137,7 +142,7 @@ std::optional<FileIdentity> fileIdentityOf(int descriptor);
 // Sets the modification time of the file at path (links followed) to modifiedNs, nanoseconds
 // since the Unix epoch as FileIdentity::ModifiedNs counts them; its access time stays. False,
 // with errno telling why, when it cannot be set.
-bool setModificationTime(const std::string& path, std::int64_t modifiedNs);
+[[nodiscard]] bool setModificationTime(const std::string& path, std::int64_t modifiedNs);
 
 // An exclusive lock that programs replacing the file at path (the file a link there names) take
 // for the whole of a replacement, check included: a lock file beside it, "<name>.lock", which

@@ -107,23 +107,7 @@ std::string ExpandFileNameCase(const std::string& path)
         }
         absolute = joinPath(cwd, path);
     }
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while (pos <= absolute.size()) {
-        const std::size_t end = std::min(absolute.find('/', pos), absolute.size());
-        std::string name = absolute.substr(pos, end - pos);
-        pos = end + 1;
-        if (name.empty() || name == ".") {
-            continue;
-        }
-        if (name == "..") {
-            if (!names.empty()) {
-                names.pop_back();
-            }
-            continue;
-        }
-        names.push_back(std::move(name));
-    }
+    const std::vector<std::string> names = resolveDotNames(absolute, "/");
     std::string result;
     bool onDisk = true;
     for (const std::string& name : names) {
@@ -139,6 +123,24 @@ std::string ExpandFileNameCase(const std::string& path)
         result += "/" + shown;
     }
     return result.empty() ? std::string("/") : result;
+}
+
+std::vector<std::string> resolveDotNames(std::string_view path, std::string_view separators)
+{
+    std::vector<std::string> names;
+    while (!path.empty()) {
+        const std::size_t end = std::min(path.find_first_of(separators), path.size());
+        const std::string_view name = path.substr(0, end);
+        path.remove_prefix(end == path.size() ? end : end + 1);
+        if (name == "..") {
+            if (!names.empty()) {
+                names.pop_back();
+            }
+        } else if (!name.empty() && name != ".") {
+            names.emplace_back(name);
+        }
+    }
+    return names;
 }
 
 bool FileExists(const std::string& path)

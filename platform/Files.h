@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The platform's file-name and file-system routines. Paths are native (Linux) paths.
 namespace platform {
@@ -21,6 +22,11 @@ std::string FindCaseVariant(const std::string& path);
 // lexically and each existing component in its case on disk; components from the first one
 // that does not exist stay as given. Requires: path is not empty.
 std::string ExpandFileNameCase(const std::string& path);
+
+// The names of path's components, split at every character of separators, with empty names and
+// "." left out and each ".." taking the name before it away (nothing above the first): the
+// lexical resolution of "." and "..".
+std::vector<std::string> resolveDotNames(std::string_view path, std::string_view separators);
 
 // True for an existing file that is no folder (links followed).
 bool FileExists(const std::string& path);

@@ -11,7 +11,8 @@ namespace platform {
 // Starts program with the argument vector arguments (its argv[0] first), no shell between, and
 // does not wait for it. Returns 0 and sets pid, or the error number of the failed start
 // (ENOENT for a missing program, EACCES for a file without execute permission).
-int spawnProgram(const std::string& program, const std::vector<std::string>& arguments, pid_t& pid);
+[[nodiscard]] int spawnProgram(const std::string& program,
+                               const std::vector<std::string>& arguments, pid_t& pid);
 
 // The dynamic loader that the running program was started through (its program interpreter,
 // as the ELF header names it); empty for a static program.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/Ascii.h"
+#include "platform/Files.h"
 #include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
@@ -329,20 +330,7 @@ std::string TRegistry::NativePathOf(std::string_view windowsPath) const
         root.clear();
     }
     std::vector<std::string> names;
-    std::string_view rest = windowsPath.substr(2);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("\\/");
-        const std::string name(rest.substr(0, end));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (name.empty() || name == ".") {
-            continue;
-        }
-        if (name == "..") {
-            if (!names.empty()) {
-                names.pop_back();
-            }
-            continue;
-        }
+    for (const std::string& name : resolveDotNames(windowsPath.substr(2), "\\/")) {
         std::string folder = root;
         for (const std::string& n : names) {
             folder += "/" + n;

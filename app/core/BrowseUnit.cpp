@@ -66,11 +66,10 @@ std::unordered_map<int, std::string> CategoryNames(db::TDataSet& categories)
         if (!categories.Active()) {
             return names;
         }
-        db::TField& id = categories.FieldByName("TypeID");
-        db::TField& name = categories.FieldByName("TipusNev");
+        const TCategoryFields f(categories);
         categories.First();
         while (!categories.Eof()) {
-            names.emplace(id.AsInteger(), name.AsString());
+            names.emplace(f.TypeID.AsInteger(), f.TipusNev.AsString());
             categories.Next();
         }
     } catch (const std::exception&) {
@@ -145,15 +144,13 @@ void TBrowser::FillDiscs()
     m_discs.clear();
     m_contents.clear();
     m_folderCode = 0;
-    db::TField& number = m_catalogue.FieldByName("Sorszam");
-    db::TField& name = m_catalogue.FieldByName("Nev");
-    db::TField& kind = m_catalogue.FieldByName("TipusKod");
-    db::TField& fileId = m_catalogue.FieldByName("FileID");
-    const FilterScope discs(m_catalogue, "TipusKod=" + std::to_string(rkDisc));
+    const TCatalogueFields f(m_catalogue);
+    const FilterScope discs(m_catalogue, std::string(TCatalogueFields::kTipusKod) + "=" +
+                                             std::to_string(rkDisc));
     m_catalogue.First();
     while (!m_catalogue.Eof()) {
-        if (kind.AsInteger() == rkDisc) {
-            m_discs.push_back({number.AsString(), name.AsString(), fileId.AsInteger()});
+        if (f.TipusKod.AsInteger() == rkDisc) {
+            m_discs.push_back({f.Sorszam.AsString(), f.Nev.AsString(), f.FileID.AsInteger()});
         }
         m_catalogue.Next();
     }
@@ -184,10 +181,10 @@ bool TBrowser::LocateRecord(std::int32_t id, int kind)
 {
     // One key for every look-up: the engine keeps one accelerator per key, built at its first
     // use. FileID is unique, so the kind is checked on the record found.
-    if (!m_catalogue.Locate("FileID", db::Variant(id), 0)) {
+    if (!m_catalogue.Locate(TCatalogueFields::kFileID, db::Variant(id), 0)) {
         return false;
     }
-    return kind < 0 || m_catalogue.FieldByName("TipusKod").AsInteger() == kind;
+    return kind < 0 || TCatalogueFields(m_catalogue).TipusKod.AsInteger() == kind;
 }
 
 void TBrowser::ListFolder(std::int32_t code)
@@ -396,14 +393,14 @@ bool TBrowser::FindFolderCode(const std::string& path, std::int32_t& code)
 
 TRecordDetails TBrowser::RecordDetails(std::int32_t id)
 {
-    db::TField& fileId = m_catalogue.FieldByName("FileID");
+    const TCatalogueFields f(m_catalogue);
     const bool hadRecord = !m_catalogue.Eof() || !m_catalogue.Bof();
-    const std::int32_t previous = hadRecord && !fileId.IsNull() ? fileId.AsInteger() : -1;
+    const std::int32_t previous = hadRecord && !f.FileID.IsNull() ? f.FileID.AsInteger() : -1;
     TRecordDetails details;
     if (LocateRecord(id, -1)) {
         details.Found = true;
-        details.MemoText = MemoTextFromComment(m_catalogue.FieldByName("Megjegyzes").AsString());
-        const db::TField& category = m_catalogue.FieldByName("KategoriaKod");
+        details.MemoText = MemoTextFromComment(f.Megjegyzes.AsString());
+        const db::TField& category = f.KategoriaKod;
         details.CategoryId =
             category.IsNull() ? std::int16_t{-1} : static_cast<std::int16_t>(category.AsInteger());
     }
@@ -420,7 +417,7 @@ bool TBrowser::SaveComment(std::string_view memoText)
     }
     m_catalogue.Edit();
     try {
-        m_catalogue.FieldByName("Megjegyzes").SetAsString(CommentFromMemoText(memoText));
+        TCatalogueFields(m_catalogue).Megjegyzes.SetAsString(CommentFromMemoText(memoText));
         m_catalogue.Post();
     } catch (...) {
         // A failed post must not leave the catalogue in edit state for the next command.
@@ -437,7 +434,7 @@ bool TBrowser::AssignCategory(std::int16_t typeId)
     }
     m_catalogue.Edit();
     try {
-        m_catalogue.FieldByName("KategoriaKod").SetAsInteger(typeId);
+        TCatalogueFields(m_catalogue).KategoriaKod.SetAsInteger(typeId);
         m_catalogue.Post();
     } catch (...) {
         m_catalogue.Cancel();
@@ -452,7 +449,7 @@ int TBrowser::RecordKindById(std::int32_t id)
         if (!LocateRecord(id, -1)) {
             return -1;
         }
-        return m_catalogue.FieldByName("TipusKod").AsInteger();
+        return TCatalogueFields(m_catalogue).TipusKod.AsInteger();
     } catch (const std::exception&) {
         return -1;
     }

@@ -61,19 +61,6 @@ std::string DamagedCopyName(const std::string& fileName, int number)
     return fileName + ".damaged" + (number == 1 ? std::string() : std::to_string(number));
 }
 
-bool SameBytes(const std::string& a, const std::string& b)
-{
-    try {
-        platform::TMemoryStream first;
-        platform::TMemoryStream second;
-        first.LoadFromFile(a);
-        second.LoadFromFile(b);
-        return first.Bytes() == second.Bytes();
-    } catch (const platform::Exception&) {
-        return false;
-    }
-}
-
 } // namespace
 
 TCatalogueLoad LoadCatalogueFile(dmq::TdmqCustomMemTable& table,
@@ -111,16 +98,17 @@ std::string KeepDamagedCatalogue(const std::string& fileName)
     for (int number = 1; number <= kDamagedCopies; ++number) {
         const std::string copy = DamagedCopyName(fileName, number);
         if (platform::FileExists(copy)) {
-            if (!SameBytes(fileName, copy)) {
+            if (!platform::sameFileBytes(fileName, copy)) {
                 continue;
             }
         } else if (!platform::CopyFileOver(fileName, copy)) {
             return {};
         }
         // Without this time a damage that left the file's own time as it was (a failing disk)
-        // would be no newer than the backup taken of the whole file.
+        // would be no newer than the backup taken of the whole file. A time that cannot be set
+        // still leaves the copy's bytes, which are what it is kept for.
         constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-        platform::setModificationTime(
+        (void)platform::setModificationTime(
             copy, std::int64_t{platform::localDateTimeToUnix(platform::Now())} * kNsPerSecond);
         return copy;
     }
@@ -159,7 +147,8 @@ void ResolveDamagedCopies(const std::string& fileName)
         const std::string copy = DamagedCopyName(fileName, number);
         const std::optional<platform::FileIdentity> identity = platform::fileIdentityOf(copy);
         if (identity && identity->ModifiedNs > backup->ModifiedNs) {
-            platform::setModificationTime(copy, backup->ModifiedNs);
+            // A copy left newer holds the backup back as before the save: nothing is lost.
+            (void)platform::setModificationTime(copy, backup->ModifiedNs);
         }
     }
 }

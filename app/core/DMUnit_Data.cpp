@@ -78,8 +78,9 @@ void TCatalogueData::MemTableProgress(db::TDataSet&, int, dmq::TdmqProgressCode)
 std::string TCatalogueData::GetCategoryName(int id)
 {
     try {
-        if (TypMemTable.Locate("TypeID", db::Variant(static_cast<std::int32_t>(id)), 0)) {
-            return TypMemTable.FieldByName("TipusNev").AsString();
+        if (TypMemTable.Locate(TCategoryFields::kTypeID, db::Variant(static_cast<std::int32_t>(id)),
+                               0)) {
+            return TCategoryFields(TypMemTable).TipusNev.AsString();
         }
     } catch (const std::exception&) {
         // A failed lookup shows as no category.
@@ -94,20 +95,22 @@ std::string TCatalogueData::GetFolderOfFile(dmq::TdmqCustomMemTable& table, int 
     };
     std::string result;
     try {
-        const std::int32_t remembered = table.FieldByName("FileID").AsInteger();
-        if (!table.Locate("FileID;TipusKod", key(id, rkFile), 0) &&
-            !table.Locate("FileID;TipusKod", key(id, rkFolder), 0)) {
+        const TCatalogueFields f(table);
+        const std::string fileAndKind = TCatalogueFields::FileIDAndTipusKod();
+        const std::int32_t remembered = f.FileID.AsInteger();
+        if (!table.Locate(fileAndKind, key(id, rkFile), 0) &&
+            !table.Locate(fileAndKind, key(id, rkFolder), 0)) {
             return result;
         }
-        const std::int32_t code = table.FieldByName("SDirID").AsInteger();
+        const std::int32_t code = f.SDirID.AsInteger();
         try {
-            if (table.Locate("FileID;TipusKod", key(code, rkFolder), 0)) {
-                result = table.FieldByName("Nev").AsString();
+            if (table.Locate(fileAndKind, key(code, rkFolder), 0)) {
+                result = f.Nev.AsString();
             }
         } catch (const std::exception&) {
             result.clear();
         }
-        table.Locate("FileID", db::Variant(remembered), 0);
+        table.Locate(TCatalogueFields::kFileID, db::Variant(remembered), 0);
     } catch (const std::exception&) {
         // The lookup never raises; what was found stands.
     }

@@ -19,6 +19,15 @@ namespace {
 
 constexpr const char* kParentRowCaption = "<..>";
 
+// The fields of the whole-disc export, in stored order; the exports show their names as the
+// column titles.
+constexpr const char* kExpSorszam = "Sorszám";
+constexpr const char* kExpMappa = "Mappa";
+constexpr const char* kExpNev = "Név";
+constexpr const char* kExpMeret = "Méret";
+constexpr const char* kExpDatum = "Dátum";
+constexpr const char* kExpKategoria = "Kategória";
+
 // Closed, without the sort order of an earlier export, and without fields.
 void ResetExportTable(dmq::TdmqCustomMemTable& exp)
 {
@@ -110,22 +119,21 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
 {
     ResetExportTable(exp);
     db::TFieldDefs& defs = exp.FieldDefs();
-    defs.Add("Sorszám", db::ftInteger, 0, false);
-    defs.Add("Mappa", db::ftString, 255, false);
-    defs.Add("Név", db::ftString, 64, false);
+    defs.Add(kExpSorszam, db::ftInteger, 0, false);
+    defs.Add(kExpMappa, db::ftString, 255, false);
+    defs.Add(kExpNev, db::ftString, 64, false);
     // The size of a file above 2 GB needs 64 bits.
-    defs.Add("Méret", db::ftLargeint, 0, false);
-    defs.Add("Dátum", db::ftDateTime, 0, false);
-    defs.Add("Kategória", db::ftString, 32, false);
+    defs.Add(kExpMeret, db::ftLargeint, 0, false);
+    defs.Add(kExpDatum, db::ftDateTime, 0, false);
+    defs.Add(kExpKategoria, db::ftString, 32, false);
     exp.Open();
 
     // The first category of each TypeID, as a Locate on TypeID finds it.
     std::unordered_map<std::int32_t, std::string> categoryNames;
     {
-        const db::TField& typeId = categories.FieldByName("TypeID");
-        const db::TField& typeName = categories.FieldByName("TipusNev");
+        const TCategoryFields c(categories);
         for (categories.First(); !categories.Eof(); categories.Next()) {
-            categoryNames.try_emplace(typeId.AsInteger(), typeName.AsString());
+            categoryNames.try_emplace(c.TypeID.AsInteger(), c.TipusNev.AsString());
         }
     }
 
@@ -153,11 +161,11 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
         }
     }
 
-    db::TField& mappa = exp.FieldByName("Mappa");
-    db::TField& name = exp.FieldByName("Név");
-    db::TField& size = exp.FieldByName("Méret");
-    db::TField& date = exp.FieldByName("Dátum");
-    db::TField& categoryName = exp.FieldByName("Kategória");
+    db::TField& mappa = exp.FieldByName(kExpMappa);
+    db::TField& name = exp.FieldByName(kExpNev);
+    db::TField& size = exp.FieldByName(kExpMeret);
+    db::TField& date = exp.FieldByName(kExpDatum);
+    db::TField& categoryName = exp.FieldByName(kExpKategoria);
     for (const FileRow& file : files) {
         exp.Append();
         if (file.FolderCode != kRootFolderCode) {
@@ -178,8 +186,8 @@ void FillDiscExport(dmq::TdmqCustomMemTable& exp, db::TDataSet& source, db::TDat
         exp.Post();
     }
 
-    exp.SortByFields("Mappa;Név", 0);
-    db::TField& number = exp.FieldByName("Sorszám");
+    exp.SortByFields(std::string(kExpMappa) + ";" + kExpNev, 0);
+    db::TField& number = exp.FieldByName(kExpSorszam);
     std::int32_t position = 0;
     for (exp.First(); !exp.Eof(); exp.Next()) {
         exp.Edit();

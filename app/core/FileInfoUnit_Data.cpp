@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "app/core/SegedUnit.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/DB.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
@@ -67,7 +68,8 @@ std::int64_t CountFileRecords(db::TDataSet& catalogue)
 {
     std::int64_t count = 0;
     try {
-        catalogue.SetFilter("TipusKod=0");
+        catalogue.SetFilter(std::string(TCatalogueFields::kTipusKod) + "=" +
+                            std::to_string(rkFile));
         catalogue.SetFilteredValue(true);
         count = catalogue.RecordCount();
     } catch (...) {

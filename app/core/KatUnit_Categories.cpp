@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
@@ -43,11 +44,9 @@ std::vector<TCategory> CategoriesOf(dmq::TdmqCustomMemTable& table)
     if (!table.Active()) {
         return categories;
     }
-    db::TField& typeId = table.FieldByName("TypeID");
-    db::TField& name = table.FieldByName("TipusNev");
-    db::TField& ext = table.FieldByName("Ext");
+    const TCategoryFields f(table);
     for (table.First(); !table.Eof(); table.Next()) {
-        categories.push_back({typeId.AsInteger(), name.AsString(), ext.AsString()});
+        categories.push_back({f.TypeID.AsInteger(), f.TipusNev.AsString(), f.Ext.AsString()});
     }
     return categories;
 }
@@ -135,10 +134,9 @@ TCategoryMerge MergeCategories(const std::vector<TCategory>& base,
 TCategoryExtensions::TCategoryExtensions(dmq::TdmqCustomMemTable& table)
 {
     try {
-        db::TField& ext = table.FieldByName("Ext");
-        db::TField& typeId = table.FieldByName("TypeID");
+        const TCategoryFields f(table);
         for (table.First(); !table.Eof(); table.Next()) {
-            m_entries.push_back({platform::upperCaseAZ(ext.AsString()), typeId.AsInteger()});
+            m_entries.push_back({platform::upperCaseAZ(f.Ext.AsString()), f.TypeID.AsInteger()});
         }
     } catch (...) {
         // A failed read finds no category after the ones read so far.
@@ -206,8 +204,8 @@ std::optional<TCategory> TCategoryEditor::Find(std::int32_t typeId)
     if (!Locate(typeId)) {
         return std::nullopt;
     }
-    return TCategory{typeId, m_table.FieldByName("TipusNev").AsString(),
-                     m_table.FieldByName("Ext").AsString()};
+    const TCategoryFields f(m_table);
+    return TCategory{typeId, f.TipusNev.AsString(), f.Ext.AsString()};
 }
 
 std::int32_t TCategoryEditor::Add(const std::string& name, const std::string& extensions)
@@ -220,10 +218,11 @@ std::int32_t TCategoryEditor::Add(const std::string& name, const std::string& ex
     std::int32_t typeId = -1;
     try {
         m_table.Append();
-        m_table.FieldByName("TipusNev").SetAsString(std::string(platform::Trim(name)));
-        m_table.FieldByName("Ext").SetAsString(std::string(platform::Trim(extensions)));
+        const TCategoryFields f(m_table);
+        f.TipusNev.SetAsString(std::string(platform::Trim(name)));
+        f.Ext.SetAsString(std::string(platform::Trim(extensions)));
         m_table.Post();
-        typeId = m_table.FieldByName("TypeID").AsInteger();
+        typeId = f.TypeID.AsInteger();
     } catch (...) {
         Replace(before);
         throw;
@@ -243,8 +242,9 @@ bool TCategoryEditor::Modify(std::int32_t typeId, const std::string& name,
     }
     try {
         m_table.Edit();
-        m_table.FieldByName("TipusNev").SetAsString(std::string(platform::Trim(name)));
-        m_table.FieldByName("Ext").SetAsString(std::string(platform::Trim(extensions)));
+        const TCategoryFields f(m_table);
+        f.TipusNev.SetAsString(std::string(platform::Trim(name)));
+        f.Ext.SetAsString(std::string(platform::Trim(extensions)));
         m_table.Post();
     } catch (...) {
         Replace(before);
@@ -274,7 +274,7 @@ bool TCategoryEditor::Delete(std::int32_t typeId)
 
 bool TCategoryEditor::Locate(std::int32_t typeId)
 {
-    return m_table.Active() && m_table.Locate("TypeID", db::Variant(typeId), 0);
+    return m_table.Active() && m_table.Locate(TCategoryFields::kTypeID, db::Variant(typeId), 0);
 }
 
 void TCategoryEditor::Save(const std::vector<TCategory>& before)
@@ -317,14 +317,12 @@ void TCategoryEditor::Replace(const std::vector<TCategory>& categories)
         m_table.Cancel();
     }
     m_table.EmptyTable();
-    db::TField& typeId = m_table.FieldByName("TypeID");
-    db::TField& name = m_table.FieldByName("TipusNev");
-    db::TField& ext = m_table.FieldByName("Ext");
+    const TCategoryFields f(m_table);
     for (const TCategory& category : categories) {
         m_table.Append();
-        typeId.SetAsInteger(category.TypeID);
-        name.SetAsString(category.TipusNev);
-        ext.SetAsString(category.Ext);
+        f.TypeID.SetAsInteger(category.TypeID);
+        f.TipusNev.SetAsString(category.TipusNev);
+        f.Ext.SetAsString(category.Ext);
         m_table.Post();
     }
 }

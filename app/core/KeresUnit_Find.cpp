@@ -10,8 +10,6 @@
 namespace app {
 namespace {
 
-// Record kinds and the root's folder code, as the catalogue stores them.
-
 // Walking() for the lifetime of the walk, also when it raises.
 class TWalkingFlag
 {
@@ -78,33 +76,36 @@ void TFindWalk::MoveAfterLastFound()
 
 bool TFindWalk::LocateFileId(std::int32_t id)
 {
-    return m_table.Locate("FileID", db::Variant(id), 0);
+    return m_table.Locate(TCatalogueFields::kFileID, db::Variant(id), 0);
 }
 
-bool TFindWalk::ResolveFields(Fields& fields) const
+TFindWalk::Fields::Fields(const db::TDataSet& table) : Catalogue(table)
 {
-    static constexpr const char* kNames[Fields::NameCount] = {"FileID", "Nev",    "TipusKod",
-                                                              "CDID",   "SDirID", "Megjegyzes"};
-    fields.FieldCount = m_table.FieldCount();
-    for (int i = 0; i < Fields::NameCount; ++i) {
-        fields.Items[i] = m_table.FindField(kNames[i]);
-        if (!fields.Items[i]) {
-            return false;
-        }
-        fields.Positions[i] = m_table.Fields().IndexOf(fields.Items[i]);
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        TableFields.push_back(&table.Fields()[i]);
     }
-    const db::TFieldType type = fields[Fields::FileID].DataType();
-    fields.NativeFileId = type == db::ftAutoInc || type == db::ftInteger;
-    return true;
+    const db::TFieldType type = Catalogue.FileID.DataType();
+    NativeFileId = type == db::ftAutoInc || type == db::ftInteger;
+}
+
+bool TFindWalk::ResolveFields(std::optional<Fields>& fields) const
+{
+    try {
+        fields.emplace(m_table);
+        return true;
+    } catch (const db::EDatabaseError&) {
+        fields.reset();
+        return false;
+    }
 }
 
 bool TFindWalk::FieldsCurrent(const Fields& fields) const
 {
-    if (m_table.FieldCount() != fields.FieldCount) {
+    if (m_table.FieldCount() != static_cast<int>(fields.TableFields.size())) {
         return false;
     }
-    for (int i = 0; i < Fields::NameCount; ++i) {
-        if (&m_table.Fields()[fields.Positions[i]] != fields.Items[i]) {
+    for (int i = 0; i < m_table.FieldCount(); ++i) {
+        if (&m_table.Fields()[i] != fields.TableFields[static_cast<std::size_t>(i)]) {
             return false;
         }
     }
@@ -114,7 +115,7 @@ bool TFindWalk::FieldsCurrent(const Fields& fields) const
 bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
 {
     const TWalkingFlag walking(m_walking);
-    Fields fields;
+    std::optional<Fields> fields;
     if (!m_table.Active() || !ResolveFields(fields)) {
         return false;
     }
@@ -125,8 +126,8 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
     bool hit = false;
     std::int32_t id = 0;
     const auto visit = [&] {
-        hit = IsMatch(fields, text, inComments);
-        id = FileIdOf(fields);
+        hit = IsMatch(*fields, text, inComments);
+        id = FileIdOf(*fields);
     };
     // The records between hits and between message rounds are passed over in place while their
     // texts can be read there; a hit, a due round or a text that must be read through the field
@@ -135,7 +136,7 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
     const std::function<bool(const dmq::TdmqCustomMemTable::TScanRecord&)> passOver =
         [&](const dmq::TdmqCustomMemTable::TScanRecord& record) {
             std::string_view name;
-            if (!record.Text(fields[Fields::Nev], name)) {
+            if (!record.Text(fields->Catalogue.Nev, name)) {
                 scanning = false;
                 return true;
             }
@@ -144,7 +145,7 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
             }
             std::string_view comment;
             if (inComments) {
-                if (!record.Text(fields[Fields::Megjegyzes], comment)) {
+                if (!record.Text(fields->Catalogue.Megjegyzes, comment)) {
                     scanning = false;
                     return true;
                 }
@@ -164,17 +165,17 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
     while (!m_table.Eof()) {
         if (hit) {
             m_lastFoundId = id;
-            if (ShowHit(fields)) {
+            if (ShowHit(*fields)) {
                 return true;
             }
         }
         // A handler may have closed or reloaded the table (new field objects) or moved its
         // cursor; the walk goes on from its own record.
         if (!roundTaken && m_view.ProcessMessages()) {
-            if (!m_table.Active() || (!FieldsCurrent(fields) && !ResolveFields(fields))) {
+            if (!m_table.Active() || (!FieldsCurrent(*fields) && !ResolveFields(fields))) {
                 return false;
             }
-            if (FileIdOf(fields) != id && !LocateFileId(id)) {
+            if (FileIdOf(*fields) != id && !LocateFileId(id)) {
                 return false;
             }
         }
@@ -194,13 +195,13 @@ bool TFindWalk::FindNextMatch(const std::string& text, bool inComments)
             visit();
         }
     }
-    m_lastFoundId = FileIdOf(fields);
+    m_lastFoundId = FileIdOf(*fields);
     return false;
 }
 
 std::int32_t TFindWalk::FileIdOf(const Fields& fields) const
 {
-    const db::TField& fileId = fields[Fields::FileID];
+    const db::TField& fileId = fields.Catalogue.FileID;
     if (!fields.NativeFileId || fileId.Validating()) {
         return fileId.AsInteger();
     }
@@ -211,7 +212,7 @@ std::int32_t TFindWalk::FileIdOf(const Fields& fields) const
 
 bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComments)
 {
-    const db::TField& nev = fields[Fields::Nev];
+    const db::TField& nev = fields.Catalogue.Nev;
     std::string_view name;
     if (!m_table.GetFieldText(nev, name)) {
         // Read into a buffer of the field's native size: no allocation per record.
@@ -228,7 +229,7 @@ bool TFindWalk::IsMatch(const Fields& fields, std::string_view text, bool inComm
     }
     // A missing comment reads as empty text, which holds no text that a name lacks: the empty
     // text is in every name. So no blob stream is opened for it.
-    const db::TField& megjegyzes = fields[Fields::Megjegyzes];
+    const db::TField& megjegyzes = fields.Catalogue.Megjegyzes;
     std::string_view comment;
     if (!m_table.GetFieldText(megjegyzes, comment)) {
         if (megjegyzes.IsNull()) {
@@ -259,9 +260,9 @@ bool TFindWalk::CommentHolds(std::string_view comment, std::string_view text)
 
 bool TFindWalk::ShowHit(const Fields& fields)
 {
-    const std::int32_t kind = fields[Fields::TipusKod].AsInteger();
-    const std::int32_t id = fields[Fields::FileID].AsInteger();
-    const std::int32_t discId = kind == rkDisc ? id : fields[Fields::CDID].AsInteger();
+    const std::int32_t kind = fields.Catalogue.TipusKod.AsInteger();
+    const std::int32_t id = fields.Catalogue.FileID.AsInteger();
+    const std::int32_t discId = kind == rkDisc ? id : fields.Catalogue.CDID.AsInteger();
     if (!m_view.SelectDisc(discId)) {
         return false;
     }
@@ -269,12 +270,12 @@ bool TFindWalk::ShowHit(const Fields& fields)
         m_view.ShowSelectedDisc();
         return true;
     }
-    const std::int32_t code = fields[Fields::SDirID].AsInteger();
+    const std::int32_t code = fields.Catalogue.SDirID.AsInteger();
     std::string path;
     if (code != kRootFolderCode &&
-        m_table.Locate("FileID;TipusKod",
+        m_table.Locate(TCatalogueFields::FileIDAndTipusKod(),
                        db::Variant::Array({db::Variant(code), db::Variant(rkFolder)}), 0)) {
-        path = m_table.FieldByName("Nev").AsString() + "\\";
+        path = fields.Catalogue.Nev.AsString() + "\\";
     }
     m_view.ListFolder(path, path.empty() ? kRootFolderCode : code);
     m_view.SelectItem(id);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 
 namespace app {
@@ -71,31 +74,22 @@ public:
     bool FindNextMatch(const std::string& text, bool inComments);
 
 private:
-    // The catalogue fields the walk reads, with their positions in the table's field list.
+    // The catalogue fields the walk reads, with the table's field objects as they were when
+    // they were looked up: a load replaces them.
     struct Fields
     {
-        enum Name
-        {
-            FileID,
-            Nev,
-            TipusKod,
-            CDID,
-            SDirID,
-            Megjegyzes,
-            NameCount
-        };
-        db::TField* Items[NameCount] = {};
-        int Positions[NameCount] = {};
-        int FieldCount = 0;
+        // Raises the framework's field-not-found error when table lacks a catalogue field.
+        explicit Fields(const db::TDataSet& table);
+
+        TCatalogueFields Catalogue;
+        std::vector<const db::TField*> TableFields;
         // FileID holds its value in the engine's 32-bit native form.
         bool NativeFileId = false;
-
-        db::TField& operator[](Name name) const { return *Items[name]; }
     };
 
-    // Looks the fields up by name; false when one is missing.
-    bool ResolveFields(Fields& fields) const;
-    // Whether fields are still the table's field objects (a load replaces them).
+    // Looks the fields up into fields; false, with fields empty, when one is missing.
+    bool ResolveFields(std::optional<Fields>& fields) const;
+    // Whether fields are still the table's field objects.
     bool FieldsCurrent(const Fields& fields) const;
 
     bool IsMatch(const Fields& fields, std::string_view text, bool inComments);

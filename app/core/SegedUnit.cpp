@@ -16,7 +16,6 @@ constexpr std::string_view kPreviousInstallKey = "Software\\Brennix software\\Vo
 constexpr std::string_view kOlderInstallKey = "Software\\Brennix software\\Vortil18";
 constexpr std::string_view kAppDirValue = "AppDir";
 constexpr std::string_view kInstalledCategoryFile = "Vortil.TYP";
-constexpr std::string_view kInstalledCatalogue = "Vortil.VRT";
 
 struct TBoolKey
 {
@@ -60,9 +59,11 @@ std::string installDirOf(const std::string& registryPrefix, std::string_view key
 // Copies the installation's category file and catalogue; the outcome of the catalogue copy.
 bool importFrom(const std::string& installDir, const std::string& programPath)
 {
-    CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCategoryFile)),
-                 CategoryFileName(programPath));
-    return CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCatalogue)),
+    // Only the catalogue's copy is reported: without the old categories the program's own
+    // category file stays.
+    (void)CopyFileOver(FindCaseVariant(installDir + std::string(kInstalledCategoryFile)),
+                       CategoryFileName(programPath));
+    return CopyFileOver(FindCaseVariant(installDir + kProgramCatalogueName),
                         DefaultCatalogueFileName(programPath));
 }
 

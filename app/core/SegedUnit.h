@@ -41,6 +41,9 @@ inline constexpr bool kShowTipDefault = true;
 // The DefaultCatalog value that the install step writes: the first start after installing.
 inline constexpr std::string_view kFirstStartMarker = "x";
 
+// The catalogue's name in the program folder of an installation and of a viewer package.
+inline constexpr const char* kProgramCatalogueName = "Vortil.VRT";
+
 // The running program's file (platform::runningProgramPath: also when started through the
 // dynamic loader); empty when unreadable.
 std::string RunningProgramPath();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/core/SegedUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
@@ -53,7 +54,7 @@ std::vector<TPackageFile> PackageFiles(const std::string& programPath,
     return {
         {FindCaseVariant(program + kLauncherFileName), FindCaseVariant(target + "Vortil")},
         {programPath, FindCaseVariant(target + "Vortil.DLL")},
-        {catalogueFileName, FindCaseVariant(target + "Vortil.VRT")},
+        {catalogueFileName, FindCaseVariant(target + kProgramCatalogueName)},
         {FindCaseVariant(program + "Vortil.typ"), FindCaseVariant(target + "Vortil.typ")},
     };
 }

@@ -123,9 +123,12 @@ std::string FilterSearchText(std::string_view typed)
 
 std::string FilterExpression(bool filesOnly, std::optional<int> categoryId)
 {
-    std::string expression = filesOnly ? "TipusKod=0" : "TipusKod<2";
+    std::string expression =
+        std::string(TCatalogueFields::kTipusKod) +
+        (filesOnly ? "=" + std::to_string(rkFile) : "<" + std::to_string(rkDisc));
     if (categoryId) {
-        expression += " AND KategoriaKod=" + std::to_string(*categoryId);
+        expression += std::string(" AND ") + TCatalogueFields::kKategoriaKod + "=" +
+                      std::to_string(*categoryId);
     }
     return expression;
 }
@@ -456,7 +459,8 @@ std::unordered_map<std::int32_t, std::string> FolderPaths(db::TDataSet& query)
     std::unordered_map<std::int32_t, std::string> folders;
     const TCatalogueFields f(query);
     // The engine's filter skips the other records without reading them into the cursor.
-    const FilterScope onlyFolders(query, "TipusKod=" + std::to_string(rkFolder));
+    const FilterScope onlyFolders(query, std::string(TCatalogueFields::kTipusKod) + "=" +
+                                             std::to_string(rkFolder));
     for (query.First(); !query.Eof(); query.Next()) {
         if (f.TipusKod.AsInteger() == rkFolder) {
             folders.try_emplace(f.FileID.AsInteger(), f.Nev.AsString());

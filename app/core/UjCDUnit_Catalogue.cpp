@@ -60,13 +60,7 @@ bool DiscSerialExists(db::TDataSet& catalogue, std::int32_t serial)
 }
 
 TCatalogueDiscSink::TCatalogueDiscSink(db::TDataSet& catalogue)
-    : m_table(catalogue), m_fileId(catalogue.FieldByName("FileID")),
-      m_nev(catalogue.FieldByName("Nev")), m_sorszam(catalogue.FieldByName("Sorszam")),
-      m_tipusKod(catalogue.FieldByName("TipusKod")),
-      m_kategoriaKod(catalogue.FieldByName("KategoriaKod")),
-      m_datum(catalogue.FieldByName("Datum")), m_meret(catalogue.FieldByName("Meret")),
-      m_cdid(catalogue.FieldByName("CDID")), m_sdirId(catalogue.FieldByName("SDirID")),
-      m_megjegyzes(catalogue.FieldByName("Megjegyzes"))
+    : m_table(catalogue), m_fields(catalogue)
 {}
 
 template <typename Fill>
@@ -76,7 +70,7 @@ std::int32_t TCatalogueDiscSink::appendRecord(const Fill& fill)
     try {
         fill();
         // The engine gives the key on Append; it is read before the record is posted.
-        const std::int32_t fileId = m_fileId.AsInteger();
+        const std::int32_t fileId = m_fields.FileID.AsInteger();
         m_table.Post();
         return fileId;
     } catch (...) {
@@ -90,15 +84,15 @@ std::int32_t TCatalogueDiscSink::appendRecord(const Fill& fill)
 std::int32_t TCatalogueDiscSink::AddDiscRecord(const TNewDiscRecord& disc)
 {
     m_discId = appendRecord([&] {
-        m_nev.SetAsString(disc.Label);
-        m_sorszam.SetAsInteger(disc.Number);
-        m_tipusKod.SetAsInteger(rkDisc);
-        m_kategoriaKod.SetAsInteger(kNoCategory);
-        m_datum.SetAsDateTime(0);
-        m_meret.SetAsLargeInt(disc.DiskSize);
-        m_cdid.SetAsInteger(disc.SerialNumber);
-        m_sdirId.SetAsInteger(-1);
-        m_megjegyzes.SetAsString(disc.Information);
+        m_fields.Nev.SetAsString(disc.Label);
+        m_fields.Sorszam.SetAsInteger(disc.Number);
+        m_fields.TipusKod.SetAsInteger(rkDisc);
+        m_fields.KategoriaKod.SetAsInteger(kNoCategory);
+        m_fields.Datum.SetAsDateTime(0);
+        m_fields.Meret.SetAsLargeInt(disc.DiskSize);
+        m_fields.CDID.SetAsInteger(disc.SerialNumber);
+        m_fields.SDirID.SetAsInteger(-1);
+        m_fields.Megjegyzes.SetAsString(disc.Information);
     });
     return m_discId;
 }
@@ -107,13 +101,13 @@ std::int32_t TCatalogueDiscSink::append(const TDiscRecord& record)
 {
     return appendRecord([&] {
         m_name.assign(record.Nev);
-        m_nev.SetAsString(m_name);
-        m_tipusKod.SetAsInteger(record.TipusKod);
-        m_kategoriaKod.SetAsInteger(record.KategoriaKod);
-        m_datum.SetAsDateTime(record.Datum);
-        m_meret.SetAsLargeInt(record.Meret);
-        m_cdid.SetAsInteger(m_discId);
-        m_sdirId.SetAsInteger(record.SDirID);
+        m_fields.Nev.SetAsString(m_name);
+        m_fields.TipusKod.SetAsInteger(record.TipusKod);
+        m_fields.KategoriaKod.SetAsInteger(record.KategoriaKod);
+        m_fields.Datum.SetAsDateTime(record.Datum);
+        m_fields.Meret.SetAsLargeInt(record.Meret);
+        m_fields.CDID.SetAsInteger(m_discId);
+        m_fields.SDirID.SetAsInteger(record.SDirID);
     });
 }
 
@@ -123,13 +117,11 @@ namespace {
 // id and the disc record whose FileID is id.
 void DeleteDiscRecordsFromCursor(db::TDataSet& catalogue, std::int32_t id)
 {
-    db::TField& fileId = catalogue.FieldByName("FileID");
-    db::TField& tipusKod = catalogue.FieldByName("TipusKod");
-    db::TField& cdid = catalogue.FieldByName("CDID");
+    const TCatalogueFields f(catalogue);
     while (!catalogue.Eof()) {
-        const int kind = tipusKod.AsInteger();
-        const bool match = kind < rkDisc ? !cdid.IsNull() && cdid.AsInteger() == id
-                                         : kind == rkDisc && fileId.AsInteger() == id;
+        const int kind = f.TipusKod.AsInteger();
+        const bool match = kind < rkDisc ? !f.CDID.IsNull() && f.CDID.AsInteger() == id
+                                         : kind == rkDisc && f.FileID.AsInteger() == id;
         if (match) {
             // The cursor then stands on the record after the deleted one.
             catalogue.Delete();
@@ -146,13 +138,14 @@ void DeleteDiscRecords(db::TDataSet& catalogue, std::int32_t id)
     // The folder and file records are found in one walk under a filter that the engine checks
     // without fetching the other records, then deleted unfiltered: a deletion under the filter
     // would search both ways for visible neighbours each time.
-    db::TField& tipusKod = catalogue.FieldByName("TipusKod");
+    const TCatalogueFields f(catalogue);
     std::vector<db::TBookmark> found;
     {
-        const FilterScope contents(catalogue, "CDID=" + std::to_string(id));
+        const FilterScope contents(catalogue,
+                                   std::string(TCatalogueFields::kCDID) + "=" + std::to_string(id));
         for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
             // A disc record whose CDID (its serial number) is id belongs to another disc.
-            if (tipusKod.AsInteger() < rkDisc) {
+            if (f.TipusKod.AsInteger() < rkDisc) {
                 found.push_back(catalogue.GetBookmark());
             }
         }
@@ -162,7 +155,8 @@ void DeleteDiscRecords(db::TDataSet& catalogue, std::int32_t id)
         catalogue.Delete();
     }
     // FileID is the table's unique key: the disc record is the one its look-up finds.
-    if (catalogue.Locate("FileID", db::Variant(id), 0) && tipusKod.AsInteger() == rkDisc) {
+    if (catalogue.Locate(TCatalogueFields::kFileID, db::Variant(id), 0) &&
+        f.TipusKod.AsInteger() == rkDisc) {
         catalogue.Delete();
     }
 }
@@ -172,11 +166,10 @@ void DeleteNewDisc(db::TDataSet& catalogue, std::int32_t newDiscId)
     if (newDiscId == -1) {
         return;
     }
-    db::TField& fileId = catalogue.FieldByName("FileID");
-    db::TField& tipusKod = catalogue.FieldByName("TipusKod");
+    const TCatalogueFields f(catalogue);
     catalogue.First();
     while (!catalogue.Eof() &&
-           !(tipusKod.AsInteger() == rkDisc && fileId.AsInteger() == newDiscId)) {
+           !(f.TipusKod.AsInteger() == rkDisc && f.FileID.AsInteger() == newDiscId)) {
         catalogue.Next();
     }
     if (catalogue.Eof()) {

@@ -5,11 +5,7 @@
 #include <string_view>
 
 #include "app/core/UjCDUnit_Reader.h"
-
-namespace db {
-class TDataSet;
-class TField;
-} // namespace db
+#include "catalogue/DMUnit_Schema.h"
 
 // What the reading of a disc does with the catalogue table: the disc lookups of its checks, the
 // records it appends and the removal of a cancelled disc. Every function requires the table to
@@ -65,16 +61,7 @@ private:
     std::int32_t appendRecord(const Fill& fill);
 
     db::TDataSet& m_table;
-    db::TField& m_fileId;
-    db::TField& m_nev;
-    db::TField& m_sorszam;
-    db::TField& m_tipusKod;
-    db::TField& m_kategoriaKod;
-    db::TField& m_datum;
-    db::TField& m_meret;
-    db::TField& m_cdid;
-    db::TField& m_sdirId;
-    db::TField& m_megjegyzes;
+    const TCatalogueFields m_fields;
     std::int32_t m_discId = -1;
     // Nev of the record being appended: one buffer for the whole reading.
     std::string m_name;

@@ -24,10 +24,6 @@ constexpr const char* kNumberClashText =
     "Ön által megadott azonosítóval (\"Lemez sorszáma\") már van lemez az adatbázisban!\r"
     "Lehetséges, hogy a lemez már fel lett véve, vagy csak az azonosító egyezik.\r"
     "Kérem adjon más azonosítót.";
-constexpr const char* kLabelClashText =
-    "Ön által megadott azonosítóval (\"Nyilvántartott lemez címke\") már van lemez az "
-    "adatbázisban!\rLehetséges, hogy a lemez már fel lett véve, vagy csak az azonosító "
-    "egyezik.\rKérem adjon más azonosítót.";
 
 bool IsWholeNumber(const QString& text, std::int32_t& value)
 {
@@ -118,7 +114,7 @@ void TCDAdatModForm::Button1Click()
     if (LabelText() != m_origLabel && DiscLabelExists(m_catalogue, LabelText().toStdString())) {
         result = kResultNone;
         m_dialogs.showMessage(platform::MsgIcon::Warning, QString::fromUtf8(kClashCaption),
-                              QString::fromUtf8(kLabelClashText));
+                              QString::fromUtf8(kDiscLabelClashText));
     }
     if (result == QDialog::Accepted) {
         accept();

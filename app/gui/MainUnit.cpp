@@ -43,6 +43,7 @@
 #include "app/gui/TipUnit.h"
 #include "app/gui/UjCDUnit_Command.h"
 #include "app/gui/YvHTMLHelp.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "platform/Convert.h"
 #include "platform/DateTime.h"
 #include "platform/TextCompare.h"
@@ -50,53 +51,6 @@
 #include "ui_MainUnit.h"
 
 namespace app {
-namespace {
-
-std::vector<TListViewModel::Column> DiscListColumns()
-{
-    return {
-        {QStringLiteral("CD sorsz."), 65},
-        {QStringLiteral("Címke"), 133},
-        {QStringLiteral("#"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
-    };
-}
-
-std::vector<TListViewModel::Column> ContentsListColumns()
-{
-    return {
-        {QStringLiteral("Név"), 0},
-        {QStringLiteral("Méret"), 80, Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("Kategória"), 100},
-        {QStringLiteral("Módosítva"), 120},
-        {QStringLiteral("#"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
-        {QStringLiteral("#TYPE"), 0, Qt::AlignLeft | Qt::AlignVCenter, true},
-    };
-}
-
-// The report view of a list: fixed widths, hidden id columns; a column of width 0 that is
-// shown fills the remaining width.
-void SetUpListView(QTableView& view, TListViewModel& model)
-{
-    view.setModel(&model);
-    QHeaderView& header = *view.horizontalHeader();
-    header.setHighlightSections(false);
-    header.setStretchLastSection(false);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
-    const auto& columns = model.Columns();
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        const TListViewModel::Column& column = columns[static_cast<std::size_t>(i)];
-        if (column.Hidden) {
-            view.setColumnHidden(i, true);
-        } else if (column.Width == 0) {
-            header.setSectionResizeMode(i, QHeaderView::Stretch);
-        } else {
-            view.setColumnWidth(i, column.Width);
-        }
-    }
-}
-
-} // namespace
 
 void FitContentsColumns(QTableView& view)
 {
@@ -108,8 +62,8 @@ TMainForm::TMainForm(platform::DialogService& dialogs, platform::MessagePump& pu
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_dialogs(dialogs),
       m_pump(pump), m_guard(dialogs), m_environment(std::move(environment)),
       m_settingsFile(m_environment.ProgramPath),
-      m_discList(std::make_unique<TListViewModel>(DiscListColumns(), &m_images)),
-      m_contentsList(std::make_unique<TListViewModel>(ContentsListColumns(), &m_images))
+      m_discList(std::make_unique<TDiscListModel>(&m_images)),
+      m_contentsList(std::make_unique<TContentsListModel>(&m_images))
 {
     m_ui->setupUi(this);
     m_viewerMode = IsViewerMode(m_environment.ProgramPath);
@@ -486,9 +440,9 @@ void TMainForm::FillCategoryLists()
     try {
         dmq::TdmqMemTable& table = DM().TypMemTable;
         table.First();
+        const TCategoryFields f(table);
         while (!table.Eof()) {
-            box.addItem(QString::fromStdString(table.FieldByName("TipusNev").AsString()),
-                        table.FieldByName("TypeID").AsInteger());
+            box.addItem(QString::fromStdString(f.TipusNev.AsString()), f.TypeID.AsInteger());
             table.Next();
         }
     } catch (...) {
@@ -529,9 +483,10 @@ int TMainForm::CategoryIdByName(const std::string& name)
     try {
         dmq::TdmqMemTable& table = DM().TypMemTable;
         table.First();
+        const TCategoryFields f(table);
         while (!table.Eof()) {
-            if (table.FieldByName("TipusNev").AsString() == name) {
-                return table.FieldByName("TypeID").AsInteger();
+            if (f.TipusNev.AsString() == name) {
+                return f.TypeID.AsInteger();
             }
             table.Next();
         }

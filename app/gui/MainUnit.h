@@ -45,14 +45,15 @@ class TBrowser;
 class TCDAdatModForm;
 class TCategoryEditor;
 class TCategoryExtensions;
+class TContentsListModel;
 class TConverterBinding;
 class TDM;
+class TDiscListModel;
 class TExpSelForm;
 class TFileInfoForm;
 class TInditForm;
 class TKatForm;
 class TKeresForm;
-class TListViewModel;
 class TPrintForm;
 class TPropertiesForm;
 class TTipDlg;
@@ -266,8 +267,8 @@ public:
     QString StatusPanelText(int panel) const;
     // The file name SaveDialog1 holds.
     const QString& SaveDialogFileName() const { return m_saveDialog1.fileName; }
-    TListViewModel& DiscListModel() const { return *m_discList; }
-    TListViewModel& ContentsListModel() const { return *m_contentsList; }
+    TDiscListModel& DiscListModel() const { return *m_discList; }
+    TContentsListModel& ContentsListModel() const { return *m_contentsList; }
     QMenu* VRTPopupMenu() const { return m_vrtPopupMenu; }
     QMenu* ListPopupMenu() const { return m_listPopupMenu; }
     // The categories dialog and the find window; exist once SetParts has run.
@@ -405,8 +406,8 @@ private:
     TMainFormEnvironment m_environment;
     TSettingsFile m_settingsFile;
     TMainFormParts m_parts;
-    std::unique_ptr<TListViewModel> m_discList;
-    std::unique_ptr<TListViewModel> m_contentsList;
+    std::unique_ptr<TDiscListModel> m_discList;
+    std::unique_ptr<TContentsListModel> m_contentsList;
     QMenu* m_vrtPopupMenu = nullptr;
     QMenu* m_listPopupMenu = nullptr;
     std::vector<QLabel*> m_statusPanels;

@@ -370,30 +370,14 @@ void TMainForm::SelectContentsRow(int row)
 
 void TMainForm::RefillDiscModel()
 {
-    std::vector<TListViewModel::Row> rows;
-    for (const TDiscItem& item : Browser().Discs()) {
-        TListViewModel::Row& row = rows.emplace_back();
-        for (int column = 0; column < kDiscColumnCount; ++column) {
-            row.push_back(Text(item.ColumnText(column)));
-        }
-    }
     m_discList->Clear();
-    m_discList->AppendRows(std::move(rows));
+    m_discList->AppendRows(Browser().Discs());
 }
 
 void TMainForm::RefillContentsModel()
 {
-    std::vector<TListViewModel::Row> rows;
-    std::vector<int> pictures;
-    for (const TContentsItem& item : Browser().Contents()) {
-        TListViewModel::Row& row = rows.emplace_back();
-        for (int column = 0; column < kContentsColumnCount; ++column) {
-            row.push_back(Text(item.ColumnText(column)));
-        }
-        pictures.push_back(item.Picture);
-    }
     m_contentsList->Clear();
-    m_contentsList->AppendRows(std::move(rows), std::move(pictures));
+    m_contentsList->AppendRows(Browser().Contents());
 }
 
 void TMainForm::RunListing(const std::function<void()>& listing)
@@ -563,7 +547,9 @@ void TMainForm::XTipusokCBChange(int index)
 
 void TMainForm::SetSortArrow(MainList list, int column)
 {
-    (list == MainList::Discs ? *m_discList : *m_contentsList).SetSortArrow(column);
+    TListViewModel& model =
+        list == MainList::Discs ? static_cast<TListViewModel&>(*m_discList) : *m_contentsList;
+    model.SetSortArrow(column);
     const std::vector<QAction*>& items =
         list == MainList::Discs ? m_discSortItems : m_contentsSortItems;
     if (column >= 0 && column < static_cast<int>(items.size())) {

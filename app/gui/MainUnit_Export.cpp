@@ -13,6 +13,7 @@
 #include "app/gui/ExpSelUnit.h"
 #include "app/gui/MainUnit.h"
 #include "app/gui/MainUnit_Models.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "platform/qt/OpenService.h"
 
 #include "ui_MainUnit.h"
@@ -44,7 +45,7 @@ TExportList ExportListOf(const TListViewModel& model)
 {
     TExportList list;
     for (const TListViewModel::Column& column : model.Columns()) {
-        list.Titles.push_back(column.Caption.toStdString());
+        list.Titles.emplace_back(column.Caption);
     }
     for (int row = 0; row < model.rowCount(); ++row) {
         std::vector<std::string>& texts = list.Rows.emplace_back();
@@ -62,7 +63,9 @@ class DiscQuery
 public:
     DiscQuery(TDM& dm, const std::string& discId) : m_attachment(dm.QueryMemT, dm.MemTable)
     {
-        m_attachment.Query().SetFilter("CDID=" + discId + " AND TipusKod <> 2");
+        m_attachment.Query().SetFilter(std::string(TCatalogueFields::kCDID) + "=" + discId +
+                                       " AND " + TCatalogueFields::kTipusKod + " <> " +
+                                       std::to_string(rkDisc));
         m_attachment.Query().SetFilteredValue(true);
     }
 
@@ -107,7 +110,7 @@ void TMainForm::ToolButton14Click()
 
 std::string TMainForm::DiscExportTitle(int row) const
 {
-    const TListViewModel::Row& disc = m_discList->RowAt(row);
+    const TListViewModel::Row disc = m_discList->RowAt(row);
     return "CD sorszáma: <strong>" + HtmlEscape(disc[0].toStdString()) +
            "</strong><br>CD kötet: <strong>" + HtmlEscape(disc[1].toStdString()) +
            "</strong><br>Aktuális mappa: <strong>" +

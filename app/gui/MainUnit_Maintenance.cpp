@@ -21,6 +21,7 @@
 #include "app/gui/MainUnit_Models.h"
 #include "app/gui/PropertiesUnit.h"
 #include "app/gui/ProtectedMode.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "platform/Convert.h"
 
 #include "ui_MainUnit.h"
@@ -92,7 +93,7 @@ void TMainForm::Lemeztrlseazadatbzisbl1Click()
                               QString::fromUtf8(kNoDiscToDeleteText));
         return;
     }
-    const TListViewModel::Row& disc = m_discList->RowAt(row);
+    const TListViewModel::Row disc = m_discList->RowAt(row);
     const QString question = QStringLiteral("Valóban törli a következő CD lemezt a "
                                             "nyilvántartásból:\r") +
                              disc[0] + QStringLiteral(" : ") + disc[1] +
@@ -125,7 +126,7 @@ void TMainForm::CDazonostmdosts1Click()
                               QString::fromUtf8(kNoDiscToChangeText));
         return;
     }
-    const TListViewModel::Row& disc = m_discList->RowAt(row);
+    const TListViewModel::Row disc = m_discList->RowAt(row);
     TCDAdatModForm& form = *m_cdAdatModForm;
     form.SetTexts(disc[0], disc[1]);
     if (m_dialogs.execDialog(form) != QDialog::Accepted) {
@@ -134,16 +135,16 @@ void TMainForm::CDazonostmdosts1Click()
     const std::int32_t id = Browser().Discs()[static_cast<std::size_t>(row)].FileID;
     dmq::TdmqMemTable& table = DM().MemTable;
     table.First();
-    if (!table.Locate("FileID", db::Variant(id), 0)) {
+    if (!table.Locate(TCatalogueFields::kFileID, db::Variant(id), 0)) {
         m_dialogs.showMessage(MsgIcon::Warning, QString::fromUtf8(kErrorCaption),
                               QString::fromUtf8(kLocateFailedText));
         return;
     }
     table.Edit();
     try {
-        table.FieldByName("Nev").SetAsString(form.LabelText().toStdString());
-        table.FieldByName("Sorszam").SetAsInteger(
-            platform::StrToInt(form.NumberText().toStdString()));
+        const TCatalogueFields f(table);
+        f.Nev.SetAsString(form.LabelText().toStdString());
+        f.Sorszam.SetAsInteger(platform::StrToInt(form.NumberText().toStdString()));
         table.Post();
     } catch (...) {
         table.Cancel();

@@ -1,64 +1,82 @@
 #pragma once
 
+#include <cassert>
+#include <utility>
 #include <vector>
 
-#include <QAbstractTableModel>
-#include <QString>
-#include <QStringList>
+#include "app/core/BrowseUnit.h"
+#include "app/gui/ListViewModel.h"
 
 namespace app {
 
-class TImageList;
-
-// The rows of a report-style list view (the disc list, the contents list): fixed columns with
-// their headers and alignments, rows of display texts in the shown order.
-class TListViewModel : public QAbstractTableModel
+// The rows of one of the main window's lists: the browser's items as they were when the list
+// was last filled, in the shown order.
+template <typename Item>
+class TItemListModel : public TListViewModel
 {
-    Q_OBJECT
-
 public:
-    struct Column
-    {
-        QString Caption;
-        int Width = 0;
-        Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        // Hidden columns carry values (record ids) for the commands only.
-        bool Hidden = false;
-    };
-    using Row = std::vector<QString>;
-
-    // images, when given, must outlive the model; it draws the rows' pictures and the sort
-    // arrow.
-    explicit TListViewModel(std::vector<Column> columns, const TImageList* images = nullptr,
-                            QObject* parent = nullptr);
-
-    const std::vector<Column>& Columns() const { return m_columns; }
+    using TListViewModel::TListViewModel;
 
     // Removes every row.
-    void Clear();
-    // Appends rows in one batch, with pictures (image-list indexes shown before the first
-    // column's text) empty for none or one per row. Requires: each row has a text for every
-    // column.
-    void AppendRows(std::vector<Row> rows, std::vector<int> pictures = {});
-    const Row& RowAt(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
-    // The image-list index of row's picture, -1 for none.
-    int PictureAt(int row) const;
-    // The header of column shows the sort arrow, every other header none.
-    void SetSortArrow(int column);
-    int SortArrowColumn() const { return m_sortArrowColumn; }
+    void Clear()
+    {
+        if (m_items.empty()) {
+            return;
+        }
+        beginResetModel();
+        m_items.clear();
+        endResetModel();
+    }
+    // Appends items as rows in one batch.
+    void AppendRows(std::vector<Item> items)
+    {
+        if (items.empty()) {
+            return;
+        }
+        const int first = static_cast<int>(m_items.size());
+        beginInsertRows({}, first, first + static_cast<int>(items.size()) - 1);
+        m_items.insert(m_items.end(), std::make_move_iterator(items.begin()),
+                       std::make_move_iterator(items.end()));
+        endInsertRows();
+    }
+    const Item& ItemAt(int row) const
+    {
+        assert(row >= 0 && row < rowCount());
+        return m_items[static_cast<std::size_t>(row)];
+    }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+    }
+
+protected:
+    std::string CellText(int row, int column) const override
+    {
+        return ItemAt(row).ColumnText(column);
+    }
 
 private:
-    std::vector<Column> m_columns;
-    const TImageList* m_images;
-    std::vector<Row> m_rows;
-    std::vector<int> m_pictures;
-    int m_sortArrowColumn = -1;
+    std::vector<Item> m_items;
+};
+
+// The disc list: number, label and the disc record's FileID (hidden).
+class TDiscListModel final : public TItemListModel<TDiscItem>
+{
+public:
+    // images, when given, must outlive the model; it draws the sort arrow.
+    explicit TDiscListModel(const TImageList* images, QObject* parent = nullptr);
+};
+
+// The contents list (see TContentsColumn), each row with its item's picture.
+class TContentsListModel final : public TItemListModel<TContentsItem>
+{
+public:
+    // images, when given, must outlive the model; it draws the pictures and the sort arrow.
+    explicit TContentsListModel(const TImageList* images, QObject* parent = nullptr);
+
+protected:
+    int Picture(int row) const override;
 };
 
 } // namespace app

@@ -32,7 +32,7 @@ public:
         std::vector<TCoverContentsItem> items;
         items.reserve(static_cast<std::size_t>(list.rowCount()));
         for (int row = 0; row < list.rowCount(); ++row) {
-            const TListViewModel::Row& texts = list.RowAt(row);
+            const TListViewModel::Row texts = list.RowAt(row);
             items.push_back({texts[ccName].toStdString(), texts[ccType].toStdString()});
         }
         return items;

@@ -47,25 +47,20 @@ constexpr int kProgressStep = 256;
 // A count-down clears the list in about this many steps.
 constexpr std::size_t kCountDownSteps = 100;
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 const TSzuresListModel::Column TSzuresListModel::kColumns[kFilterColumnCount] = {
-    {"Név", 0, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Név", 0},
     {"Méret", 80, Qt::AlignRight | Qt::AlignVCenter},
-    {"Kategória", 100, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Módosítva", 120, Qt::AlignLeft | Qt::AlignVCenter},
-    {"CD Sorszám", 70, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Kötet", 127, Qt::AlignLeft | Qt::AlignVCenter},
-    {"#TYPE", 0, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Kategória", 100},
+    {"Módosítva", 120},
+    {"CD Sorszám", 70},
+    {"Kötet", 127},
+    {"#TYPE", 0, Qt::AlignLeft | Qt::AlignVCenter, true},
 };
 
 TSzuresListModel::TSzuresListModel(TFilterResult& result, const TImageList* images, QObject* parent)
-    : QAbstractTableModel(parent), m_result(result), m_images(images)
+    : TListViewModel(kColumns, images, parent), m_result(result)
 {}
 
 void TSzuresListModel::ShowNewRows()
@@ -105,57 +100,14 @@ void TSzuresListModel::Sort(int column)
     endResetModel();
 }
 
-void TSzuresListModel::SetSortArrow(int column)
-{
-    const int previous = m_sortArrowColumn;
-    m_sortArrowColumn = column;
-    if (previous >= 0) {
-        emit headerDataChanged(Qt::Horizontal, previous, previous);
-    }
-    if (column >= 0) {
-        emit headerDataChanged(Qt::Horizontal, column, column);
-    }
-}
-
 int TSzuresListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_shown);
 }
 
-int TSzuresListModel::columnCount(const QModelIndex& parent) const
+std::string TSzuresListModel::CellText(int row, int column) const
 {
-    return parent.isValid() ? 0 : kFilterColumnCount;
-}
-
-QVariant TSzuresListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole) {
-        return Text(m_result.ColumnText(static_cast<std::size_t>(index.row()), index.column()));
-    }
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(kColumns[index.column()].Alignment);
-    }
-    return {};
-}
-
-QVariant TSzuresListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole) {
-        return QString::fromUtf8(kColumns[section].Caption);
-    }
-    if (role == Qt::TextAlignmentRole) {
-        return QVariant::fromValue(kColumns[section].Alignment);
-    }
-    if (role == Qt::DecorationRole && section == m_sortArrowColumn && m_images != nullptr) {
-        return m_images->iconForIndex(TImageList::kSortArrow);
-    }
-    return {};
+    return m_result.ColumnText(static_cast<std::size_t>(row), column);
 }
 
 // The running state of Button2Click for as long as it lives: the progress panel shown and the
@@ -194,22 +146,9 @@ TSzuresForm::TSzuresForm(TDM& dm, TSzuresHost& host, platform::DialogService& di
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     QTableView& list = *m_ui->ListView2;
-    list.setModel(m_model.get());
+    SetUpListView(list, *m_model);
     QHeaderView& header = *list.horizontalHeader();
-    header.setHighlightSections(false);
-    header.setStretchLastSection(false);
     header.setSectionsClickable(true);
-    list.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list.verticalHeader()->setDefaultSectionSize(list.fontMetrics().height() + 4);
-    for (int column = 0; column < kFilterColumnCount; ++column) {
-        if (column == fcKind) {
-            list.setColumnHidden(column, true);
-        } else if (TSzuresListModel::kColumns[column].Width == 0) {
-            header.setSectionResizeMode(column, QHeaderView::Stretch);
-        } else {
-            list.setColumnWidth(column, TSzuresListModel::kColumns[column].Width);
-        }
-    }
     FitSizeAndDateColumns(list, fcSize, fcDate);
 
     using platform::connectGuarded;

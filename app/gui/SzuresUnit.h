@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QRect>
 #include <QString>
 
 #include "app/core/BrowseUnit.h"
 #include "app/core/SzuresUnit_Filter.h"
+#include "app/gui/ListViewModel.h"
 #include "platform/qt/HandlerGuard.h"
 
 class QCloseEvent;
@@ -51,18 +51,12 @@ public:
 };
 
 // The result list's model: the rows of a TFilterResult in its order, the rows of a running fill
-// held back until the fill ends (one batch), the sort arrow on one header.
-class TSzuresListModel : public QAbstractTableModel
+// held back until the fill ends (one batch).
+class TSzuresListModel : public TListViewModel
 {
     Q_OBJECT
 
 public:
-    struct Column
-    {
-        const char* Caption;
-        int Width;
-        Qt::Alignment Alignment;
-    };
     static const Column kColumns[kFilterColumnCount];
 
     // result and images (when given) must outlive the model.
@@ -76,20 +70,15 @@ public:
     void Clear();
     // TFilterResult::Sort, the rows shown again.
     void Sort(int column);
-    void SetSortArrow(int column);
-    int SortArrowColumn() const { return m_sortArrowColumn; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+
+protected:
+    std::string CellText(int row, int column) const override;
 
 private:
     TFilterResult& m_result;
-    const TImageList* m_images;
     std::size_t m_shown = 0;
-    int m_sortArrowColumn = -1;
 };
 
 // The filter window: every file and folder of the open catalogue whose name holds a text,

@@ -39,10 +39,6 @@ constexpr const char* kNumberUsed = "A \"lemez sorszáma\" mezőben megadott sor
                                     "egy lemezhez!\rKérem adjon más sorszámot.";
 constexpr const char* kNoLabel = "Ön a \"Nyilvántartott lemez címke\" mezőben nem adott meg "
                                  "adatot, így a lemezt nem lehet majd azonosítani!";
-constexpr const char* kLabelUsed =
-    "Ön által megadott azonosítóval (\"Nyilvántartott lemez címke\") már van lemez az "
-    "adatbázisban!\rLehetséges, hogy a lemez már fel lett véve, vagy csak az azonosító "
-    "egyezik.\rKérem adjon más azonosítót.";
 constexpr const char* kSerialKnown = "Ön által beolvasandó lemez már szerepel az adatbázisban!"
                                      "\r\rMindenképp felveszi ezt a lemezt újra az adatbázisba?";
 constexpr const char* kErrorCaption = "HIBA";
@@ -311,7 +307,7 @@ bool TUjCDForm::StartAccepted(char& letter, std::int32_t& number, std::string& l
         return warn(kNoLabel);
     }
     if (DiscLabelExists(m_catalogue, label)) {
-        return warn(kLabelUsed);
+        return warn(kDiscLabelClashText);
     }
     if (m_diskInfo->DiskSize() <= 0) {
         return warn(noDiscText(letter));

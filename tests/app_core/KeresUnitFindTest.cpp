@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/KeresUnit_Find.h"
+#include "engine/dmqMemBinaryStreamFormat.h"
 #include "platform/Streams.h"
 #include "platform/TextCompare.h"
 #include "tests/app_core/FindCatalogue.h"
@@ -152,6 +153,44 @@ TEST_F(FindWalkTest, EndsWithoutAHitWhenAHandlerClosesTheTable)
     m_walk.MoveToFirst();
     m_walk.MoveAfterLastFound();
     EXPECT_FALSE(m_walk.FindNextMatch("strand2", false));
+}
+
+// A handler loads the catalogue again (an opening of the same file): new field objects, the
+// cursor on the first record.
+TEST_F(FindWalkTest, GoesOnThroughTheFieldsOfAReloadedTable)
+{
+    ASSERT_TRUE(findFromFirst("strand"));
+    m_walk.MoveAfterLastFound();
+    m_view.Pumps = 0;
+    m_view.OnPump = [&] {
+        if (m_view.Pumps == 1) {
+            const db::TField* before = m_catalogue.Table.FindField("Nev");
+            platform::TMemoryStream stream;
+            dmq::TdmqBinaryStreamFormat format;
+            m_catalogue.Table.SaveToStreamUsingFormat(stream, &format);
+            stream.SetPosition(0);
+            m_catalogue.Table.LoadFromStreamUsingFormat(stream, &format);
+            ASSERT_NE(m_catalogue.Table.FindField("Nev"), before);
+        }
+    };
+    m_view.Calls.clear();
+    ASSERT_TRUE(m_walk.FindNextMatch("strand", false));
+    EXPECT_EQ(m_view.Calls, "disc 7;list  1;item 9;");
+}
+
+TEST_F(FindWalkTest, FindsNothingInATableWithoutTheCatalogueFields)
+{
+    m_view.OnPump = [&] {
+        m_catalogue.Table.Close();
+        DefineCategoryFields(m_catalogue.Table);
+        m_catalogue.Table.Open();
+    };
+    EXPECT_FALSE(findFromFirst("strand2"));
+    EXPECT_EQ(m_view.Calls, "");
+    m_view.OnPump = nullptr;
+    EXPECT_FALSE(findFromFirst(""));
+    EXPECT_EQ(m_view.Calls, "");
+    EXPECT_FALSE(m_walk.Walking());
 }
 
 // The walk reads stored values in place; in each storage mode its hits, in order, are the

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "tests/app_gui/UjCDUnitTestSupport.h"
+#include "tests/app_core/UjCDUnitTestSupport.h"
 #include "tests/support_qt/ScriptedDialogService.h"
 
 namespace app {

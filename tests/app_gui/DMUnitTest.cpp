@@ -1,8 +1,5 @@
 #include "app/gui/DMUnit.h"
 
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -14,112 +11,6 @@
 
 namespace app {
 namespace {
-
-struct FieldCase
-{
-    const char* name;
-    db::TFieldType type;
-    int size;
-};
-
-const FieldCase kCatalogueFields[] = {
-    {"FileID", db::ftAutoInc, 0},      {"Nev", db::ftString, 255},
-    {"NevLathato", db::ftString, 255}, {"Sorszam", db::ftInteger, 0},
-    {"TipusKod", db::ftSmallint, 0},   {"KategoriaKod", db::ftSmallint, 0},
-    {"Datum", db::ftDateTime, 0},      {"Meret", db::ftLargeint, 0},
-    {"CDID", db::ftInteger, 0},        {"SDirID", db::ftInteger, 0},
-    {"Kiskep", db::ftGraphic, 0},      {"Megjegyzes", db::ftMemo, 0},
-};
-
-const FieldCase kCategoryFields[] = {
-    {"TypeID", db::ftAutoInc, 0},
-    {"TipusNev", db::ftString, 32},
-    {"Ext", db::ftString, 255},
-};
-
-template <std::size_t N>
-void ExpectDefs(const db::TFieldDefs& defs, const FieldCase (&expected)[N])
-{
-    ASSERT_EQ(defs.Count(), static_cast<int>(N));
-    for (int i = 0; i < static_cast<int>(N); ++i) {
-        SCOPED_TRACE(expected[i].name);
-        EXPECT_EQ(defs[i].Name(), expected[i].name);
-        EXPECT_EQ(defs[i].DataType(), expected[i].type);
-        EXPECT_EQ(defs[i].Size(), expected[i].size);
-        EXPECT_FALSE(defs[i].Required());
-    }
-}
-
-TEST(CatalogueSchemaTest, DefinesTheTwelveFieldsInStoredOrder)
-{
-    dmq::TdmqMemTable table;
-    table.FieldDefs().Add("Stale", db::ftString, 10);
-    DefineCatalogueFields(table);
-    ExpectDefs(table.FieldDefs(), kCatalogueFields);
-    table.Open();
-    EXPECT_TRUE(HasCatalogueSchema(table));
-    EXPECT_FALSE(HasCategorySchema(table));
-    ASSERT_NE(table.AutoIncField(), nullptr);
-    EXPECT_EQ(table.AutoIncField()->FieldName(), "FileID");
-}
-
-TEST(CatalogueSchemaTest, DefinesTheThreeCategoryFields)
-{
-    dmq::TdmqMemTable table;
-    table.FieldDefs().Add("Stale", db::ftString, 10);
-    DefineCategoryFields(table);
-    ExpectDefs(table.FieldDefs(), kCategoryFields);
-    table.Open();
-    EXPECT_TRUE(HasCategorySchema(table));
-    EXPECT_FALSE(HasCatalogueSchema(table));
-}
-
-// Tables that differ from the catalogue schema in one respect, none of which may pass for a
-// catalogue.
-struct SchemaCase
-{
-    const char* name;
-    int field;              // the definition changed, or -1 for none
-    db::TFieldType type;    // its new type
-    int size;               // its new size
-    bool dropLast;          // Megjegyzes left out
-    bool extra;             // one more field at the end
-    bool expectedCatalogue; // HasCatalogueSchema
-};
-
-const SchemaCase kSchemaCases[] = {
-    {"unchanged", -1, db::ftUnknown, 0, false, false, true},
-    {"SDirID missing", -1, db::ftUnknown, 0, true, false, false},
-    {"extra field", -1, db::ftUnknown, 0, false, true, false},
-    {"Nev of another size", 1, db::ftString, 100, false, false, false},
-    {"Meret an Integer", 7, db::ftInteger, 0, false, false, false},
-    {"FileID an Integer", 0, db::ftInteger, 0, false, false, false},
-};
-
-TEST(CatalogueSchemaTest, OnlyTheExactSchemaCountsAsCatalogue)
-{
-    for (const SchemaCase& c : kSchemaCases) {
-        SCOPED_TRACE(c.name);
-        dmq::TdmqMemTable table;
-        db::TFieldDefs& defs = table.FieldDefs();
-        for (int i = 0; i < static_cast<int>(std::size(kCatalogueFields)); ++i) {
-            const FieldCase& f = kCatalogueFields[i];
-            if (c.dropLast && i == static_cast<int>(std::size(kCatalogueFields)) - 1) {
-                continue;
-            }
-            if (i == c.field) {
-                defs.Add(f.name, c.type, c.size);
-            } else {
-                defs.Add(f.name, f.type, f.size);
-            }
-        }
-        if (c.extra) {
-            defs.Add("Extra", db::ftInteger);
-        }
-        table.Open();
-        EXPECT_EQ(HasCatalogueSchema(table), c.expectedCatalogue);
-    }
-}
 
 TEST(TDMTest, TablesCarryTheirSettings)
 {

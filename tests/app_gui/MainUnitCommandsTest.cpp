@@ -182,7 +182,11 @@ TEST_F(MainCommandsTest, CategoriesCommandRefillsTheCategoryBoxAndTheDiscList)
     m_tree.write("prog/Vortil.TYP.maxid", std::string("7\n"));
     Start("");
     ASSERT_EQ(DiscLabels(*m_form), (std::vector<std::string>{"Első", "Második"}));
-    m_form->ContentsListModel().AppendRows({{"x", "1", "", "", "5", "0"}});
+    TContentsItem stale;
+    stale.FileID = 5;
+    stale.Caption = "x";
+    stale.SizeText = "1";
+    m_form->ContentsListModel().AppendRows({stale});
     // A disc added behind the list's back shows only when the command refills the list.
     dmq::TdmqMemTable& t = m_dm.MemTable;
     t.Append();

@@ -33,7 +33,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/qt/MountWatcher.h"
-#include "tests/app_gui/UjCDUnitTestSupport.h"
+#include "tests/app_core/UjCDUnitTestSupport.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempTree.h"
 #include "tests/support_qt/ScriptedDialogService.h"

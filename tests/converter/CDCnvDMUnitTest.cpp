@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "catalogue/DirKodGENUnit.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplace.h"
 #include "tests/converter/ConverterFiles.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/SeededRandom.h"
@@ -27,12 +26,7 @@ using testsupport::readFile;
 class FailingReplace : public vrtimport::TDataModule1
 {
 protected:
-    bool ReplaceSource(int fd, const std::string& temporary, const std::string&) override
-    {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
+    bool ReplaceSource(platform::ReplacementFile&) override { return false; }
 };
 
 const std::vector<OldRecord> kCatalogue = {

@@ -173,6 +173,57 @@ TEST(CopyFileOverTest, NeverReplacesAFileByItself)
     EXPECT_EQ(entriesIn(tree.path("prog")), 1);
 }
 
+struct SameBytesCase
+{
+    const char* name;
+    std::string first;
+    std::string second;
+    bool same;
+};
+
+class SameFileBytesTest : public testing::TestWithParam<SameBytesCase>
+{};
+
+TEST_P(SameFileBytesTest, ComparesEveryByte)
+{
+    const SameBytesCase& c = GetParam();
+    TempTree tree;
+    EXPECT_EQ(sameFileBytes(tree.write("a", c.first), tree.write("b", c.second)), c.same);
+    EXPECT_EQ(sameFileBytes(tree.path("b"), tree.path("a")), c.same);
+}
+
+// Longer than one block of the comparison, so that the last bytes lie in a later block.
+const std::string kLong(200'003, 'x');
+
+const SameBytesCase kSameBytesCases[] = {
+    {"Equal", "catalogue", "catalogue", true},
+    {"BothEmpty", "", "", true},
+    {"OneByteDiffers", "catalogue", "catalogve", false},
+    {"OneLonger", "catalogue", "catalogue!", false},
+    {"OneEmpty", "", "x", false},
+    {"LongEqual", kLong, kLong, true},
+    {"LongDifferingInTheLastByte", kLong, kLong.substr(0, kLong.size() - 1) + "y", false},
+    {"LongDifferingInTheFirstByte", kLong, "y" + kLong.substr(1), false},
+};
+INSTANTIATE_TEST_SUITE_P(Contents, SameFileBytesTest, testing::ValuesIn(kSameBytesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SameFileBytesTest, FollowsLinksAndFindsNothingUnreadableTheSame)
+{
+    TempTree tree;
+    const std::string file = tree.write("file", "bytes");
+    tree.symlink(file, "link");
+    EXPECT_TRUE(sameFileBytes(file, tree.path("link")));
+    EXPECT_TRUE(sameFileBytes(file, file));
+    const std::string folder = tree.mkdir("folder");
+    for (const std::string& other : {tree.path("missing"), folder}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(sameFileBytes(file, other));
+        EXPECT_FALSE(sameFileBytes(other, file));
+        EXPECT_FALSE(sameFileBytes(other, other));
+    }
+}
+
 // A process that leaves a temporary file beside target, as one killed during a save does; it
 // lives until release() when asked to stay.
 class TemporaryLeaver

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gui/DMUnit.h"
+#include "app/core/DMUnit_Data.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 
@@ -100,7 +100,7 @@ protected:
         return browser;
     }
 
-    TDM m_dm;
+    TCatalogueData m_dm;
 
 private:
     std::int32_t Add(const std::string& nev, std::int16_t kind, std::int32_t cdid,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/UjCDUnit_Catalogue.h"
-#include "app/gui/DMUnit.h"
+#include "catalogue/DMUnit_Schema.h"
 #include "engine/dmqMemTable.h"
 #include "tests/support/TimeZoneScope.h"
 

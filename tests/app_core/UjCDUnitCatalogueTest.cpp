@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/UjCDUnit_Catalogue.h"
-#include "app/gui/DMUnit.h"
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
-#include "tests/app_gui/UjCDUnitTestSupport.h"
+#include "tests/app_core/UjCDUnitTestSupport.h"
 #include "tests/support/SeededRandom.h"
 
 namespace app {
