@@ -113,10 +113,9 @@ std::string failureOf(const std::function<void()>& action)
 
 Bytes floatBytes(double value)
 {
-    Bytes bytes{0x05};
-    std::uint8_t raw[10];
-    dmq::EncodeExtended(dmq::ExtendedFromDouble(value), raw);
-    bytes.insert(bytes.end(), raw, raw + 10);
+    Bytes bytes(11);
+    bytes[0] = 0x05;
+    dmq::EncodeExtended(dmq::ExtendedFromDouble(value), bytes.data() + 1);
     return bytes;
 }
 
