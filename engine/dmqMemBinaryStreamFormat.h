@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,8 +126,6 @@ inline void EncodeExtended(const TdmqExtended& value, std::uint8_t bytes[10])
         bytes[9] = static_cast<std::uint8_t>(value.SignExponent >> 8);
     }
 }
-TdmqExtended DecodeExtended(const std::uint8_t bytes[10]);
-
 // value's four bytes, little-endian.
 inline void StoreLittle32(std::uint8_t* bytes, std::uint32_t value)
 {
@@ -137,6 +136,35 @@ inline void StoreLittle32(std::uint8_t* bytes, std::uint32_t value)
             bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
         }
     }
+}
+// The value of the four, resp. eight, bytes at bytes, little-endian.
+inline std::uint32_t LoadLittle32(const std::uint8_t* bytes)
+{
+    std::uint32_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        for (int i = 3; i >= 0; --i) {
+            value = (value << 8) | bytes[i];
+        }
+    }
+    return value;
+}
+inline std::uint64_t LoadLittle64(const std::uint8_t* bytes)
+{
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        for (int i = 7; i >= 0; --i) {
+            value = (value << 8) | bytes[i];
+        }
+    }
+    return value;
+}
+inline TdmqExtended DecodeExtended(const std::uint8_t bytes[10])
+{
+    return {LoadLittle64(bytes), static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8))};
 }
 // value under the smallest of the tags 02, 03, 04 that holds it, into out (5 bytes of room);
 // the bytes it took.
@@ -275,11 +303,39 @@ public:
     void ReadListBegin();
     void ReadListEnd();
     // Tags 02, 03, 04, sign-extended.
-    std::int32_t ReadInteger();
+    std::int32_t ReadInteger()
+    {
+        // Most values lie whole in the buffer and are read from it in place.
+        if (m_length - m_next >= 5) {
+            const std::uint8_t* bytes = m_buffer.data() + m_next;
+            switch (bytes[0]) {
+            case vtInt8:
+                m_next += 2;
+                return static_cast<std::int8_t>(bytes[1]);
+            case vtInt16:
+                m_next += 3;
+                return static_cast<std::int16_t>(bytes[1] | (bytes[2] << 8));
+            case vtInt32:
+                m_next += 5;
+                return static_cast<std::int32_t>(LoadLittle32(bytes + 1));
+            default:
+                break;
+            }
+        }
+        return ReadIntegerSlowly();
+    }
     // Consumes one tag byte: true exactly when it is 09.
     bool ReadBoolean() { return ReadByte() == vtTrue; }
     // Tag 05, else an integer of tags 02, 03, 04 or 13 converted exactly.
-    TdmqExtended ReadFloat();
+    TdmqExtended ReadFloat()
+    {
+        if (m_length - m_next >= 11 && m_buffer[m_next] == vtExtended) {
+            const TdmqExtended value = DecodeExtended(m_buffer.data() + m_next + 1);
+            m_next += 11;
+            return value;
+        }
+        return ReadFloatSlowly();
+    }
     // Tags 06 and 0C as Windows-1250, 14 as UTF-8 (invalid sequences become U+FFFD), 12 as
     // UTF-16; the result is UTF-8.
     std::string ReadString();
@@ -311,6 +367,8 @@ private:
         Wide
     };
     void ReadBytes(void* target, std::size_t count);
+    std::int32_t ReadIntegerSlowly();
+    TdmqExtended ReadFloatSlowly();
     std::uint8_t ReadByte()
     {
         if (m_next == m_length) {
@@ -563,6 +621,10 @@ public:
     }
     // Of the stream being read.
     int StreamVersion() const { return m_streamVersion; }
+    // The bytes of the stream after the end of the record list that the last load read up to
+    // it; none when the last load did not get there (it failed or stopped at LoadLimit). A
+    // whole stream has none: they are what a damaged one, whose list ended early, kept unread.
+    std::optional<std::uint64_t> BytesAfterRecordList() const { return m_bytesAfterRecordList; }
 
     std::string GetFormatVersion() override { return "3.00"; }
     void BeforeSave(TdmqCustomMemTable& table) override;
@@ -634,6 +696,7 @@ private:
     int m_streamVersion = kStreamVersion;
     std::int64_t m_sourceSize = 0;
     int m_recordCounter = 0;
+    std::optional<std::uint64_t> m_bytesAfterRecordList;
     bool m_indexDefsLoaded = false;
     // The table stayed open through LoadDef, so its running maximum must not drop.
     bool m_keepRunningMax = false;

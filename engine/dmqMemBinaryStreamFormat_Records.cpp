@@ -138,7 +138,9 @@ std::int64_t ReadLargeIntValue(TdmqValueReader& reader)
     if (!std::isfinite(value) || value >= kTwoTo63 || value < -kTwoTo63) {
         PropertyValueError();
     }
-    return roundHalfEven(value);
+    // A whole number, as sizes are, needs no rounding.
+    const auto whole = static_cast<std::int64_t>(value);
+    return static_cast<double>(whole) == value ? whole : roundHalfEven(value);
 }
 
 std::size_t KeptTextLength(std::string_view text, db::TFieldType type, int size)

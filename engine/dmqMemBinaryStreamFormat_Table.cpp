@@ -216,9 +216,12 @@ class InPlaceLoad
 public:
     InPlaceLoad(TdmqCustomMemTable& table, TdmqValueReader& reader, int version,
                 std::span<const TdmqLoadColumn> columns, std::span<const TdmqLoadTarget> targets)
-        : m_table(table), m_store(table.Store()), m_reader(reader), m_version(version),
-          m_columns(columns), m_targets(targets)
-    {}
+        : m_table(table), m_store(table.Store()), m_reader(reader), m_version(version)
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            m_plan.push_back({StepOf(targets[i]), &targets[i], &columns[i]});
+        }
+    }
 
     static bool Applies(const TdmqCustomMemTable& table, std::span<const TdmqLoadTarget> targets)
     {
@@ -283,24 +286,120 @@ public:
     }
 
 private:
+    // What a column's value is read as and where it goes, decided once for the whole load.
+    enum class Step : std::uint8_t
+    {
+        Skip,
+        Smallint,
+        Word,
+        Integer,
+        AutoInc,
+        Boolean,
+        Float,
+        Largeint,
+        DateTime,
+        Text,
+        Blob,
+        ByteBlob
+    };
+    struct PlannedColumn
+    {
+        Step How;
+        const TdmqLoadTarget* Target;
+        const TdmqLoadColumn* Column;
+    };
+
+    static Step StepOf(const TdmqLoadTarget& target)
+    {
+        switch (target.Kind) {
+        case TdmqLoadKind::Fixed:
+            switch (target.DataType) {
+            case db::ftSmallint:
+                return Step::Smallint;
+            case db::ftWord:
+                return Step::Word;
+            case db::ftInteger:
+                return Step::Integer;
+            case db::ftAutoInc:
+                return Step::AutoInc;
+            case db::ftBoolean:
+                return Step::Boolean;
+            case db::ftFloat:
+                return Step::Float;
+            case db::ftLargeint:
+                return Step::Largeint;
+            default:
+                return Step::DateTime;
+            }
+        case TdmqLoadKind::Text:
+            return Step::Text;
+        case TdmqLoadKind::Blob:
+            return IsStreamByteType(target.DataType) ? Step::ByteBlob : Step::Blob;
+        default:
+            return Step::Skip;
+        }
+    }
+
     void ReadVersion(TdmqRecord& record)
     {
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            const bool present = m_version < 249 || !m_reader.ReadBoolean();
-            if (!present) {
+        const bool nullFlags = m_version >= 249;
+        for (const PlannedColumn& column : m_plan) {
+            if (nullFlags && m_reader.ReadBoolean()) {
                 // A new record is null throughout.
                 continue;
             }
-            const TdmqLoadTarget& target = m_targets[i];
-            switch (target.Kind) {
-            case TdmqLoadKind::Fixed:
-                ReadFixed(record, target);
+            const TdmqLoadTarget& target = *column.Target;
+            std::uint8_t* flag = record.DataArea() + target.Offset;
+            switch (column.How) {
+            case Step::Smallint:
+            case Step::Word: {
+                const std::int32_t value = m_reader.ReadInteger();
+                const bool fits = column.How == Step::Smallint ? value >= -32768 && value <= 32767
+                                                               : value >= 0 && value <= 65535;
+                if (fits) {
+                    putInLine(flag, static_cast<std::int16_t>(value));
+                } else if (m_refused == nullptr) {
+                    m_refused = &record;
+                    m_refusedField = target.Field;
+                    m_refusedValue = value;
+                }
                 break;
-            case TdmqLoadKind::Text:
-                ReadText(record, target, m_columns[i]);
+            }
+            case Step::Integer:
+                putInLine(flag, m_reader.ReadInteger());
                 break;
-            case TdmqLoadKind::Blob: {
-                const std::string_view bytes = IsStreamByteType(target.DataType)
+            case Step::AutoInc: {
+                const std::int32_t value = m_reader.ReadInteger();
+                putInLine(flag, value);
+                // Stored after a refused value, it would not have been stored.
+                if (m_refused == nullptr && (!m_autoIncSeen || value > m_autoIncHigh)) {
+                    m_autoIncSeen = true;
+                    m_autoIncHigh = value;
+                }
+                break;
+            }
+            case Step::Boolean:
+                putInLine(flag, static_cast<std::uint16_t>(m_reader.ReadBoolean() ? 1 : 0));
+                break;
+            case Step::Float:
+                putInLine(flag, ExtendedToDouble(m_reader.ReadFloat()));
+                break;
+            case Step::Largeint:
+                putInLine(flag, ReadLargeIntValue(m_reader));
+                break;
+            case Step::DateTime: {
+                platform::TTimeStamp stamp;
+                if (ReadDateTimeValue(m_reader, stamp) != 0.0) {
+                    putInLine(flag, platform::TimeStampToMSecs(stamp));
+                }
+                break;
+            }
+            case Step::Text:
+                ReadText(record, target, *column.Column);
+                break;
+            case Step::Blob:
+            case Step::ByteBlob: {
+                const std::string_view bytes = column.How == Step::ByteBlob
                                                    ? m_reader.ReadByteStringView(m_scratch)
                                                    : m_reader.ReadStringView(m_scratch);
                 if (!bytes.empty()) {
@@ -310,60 +409,10 @@ private:
                 }
                 break;
             }
-            default:
-                SkipStreamValue(m_reader, m_columns[i].DataType);
+            case Step::Skip:
+                SkipStreamValue(m_reader, column.Column->DataType);
                 break;
             }
-        }
-    }
-
-    void ReadFixed(TdmqRecord& record, const TdmqLoadTarget& target)
-    {
-        std::uint8_t* flag = record.DataArea() + target.Offset;
-        switch (target.DataType) {
-        case db::ftSmallint:
-        case db::ftWord: {
-            const std::int32_t value = m_reader.ReadInteger();
-            const bool fits = target.DataType == db::ftSmallint ? value >= -32768 && value <= 32767
-                                                                : value >= 0 && value <= 65535;
-            if (fits) {
-                putInLine(flag, static_cast<std::int16_t>(value));
-            } else if (m_refused == nullptr) {
-                m_refused = &record;
-                m_refusedField = target.Field;
-                m_refusedValue = value;
-            }
-            return;
-        }
-        case db::ftInteger:
-            putInLine(flag, m_reader.ReadInteger());
-            return;
-        case db::ftAutoInc: {
-            const std::int32_t value = m_reader.ReadInteger();
-            putInLine(flag, value);
-            // Stored after a refused value, it would not have been stored.
-            if (m_refused == nullptr && (!m_autoIncSeen || value > m_autoIncHigh)) {
-                m_autoIncSeen = true;
-                m_autoIncHigh = value;
-            }
-            return;
-        }
-        case db::ftBoolean:
-            putInLine(flag, static_cast<std::uint16_t>(m_reader.ReadBoolean() ? 1 : 0));
-            return;
-        case db::ftFloat:
-            putInLine(flag, ExtendedToDouble(m_reader.ReadFloat()));
-            return;
-        case db::ftLargeint:
-            putInLine(flag, ReadLargeIntValue(m_reader));
-            return;
-        default: {
-            platform::TTimeStamp stamp;
-            if (ReadDateTimeValue(m_reader, stamp) != 0.0) {
-                putInLine(flag, platform::TimeStampToMSecs(stamp));
-            }
-            return;
-        }
         }
     }
 
@@ -396,8 +445,7 @@ private:
     TdmqCommon& m_store;
     TdmqValueReader& m_reader;
     int m_version;
-    std::span<const TdmqLoadColumn> m_columns;
-    std::span<const TdmqLoadTarget> m_targets;
+    std::vector<PlannedColumn> m_plan;
     std::string m_scratch;
     // The version holding the first value its field refuses, that field and the value.
     TdmqRecord* m_refused = nullptr;
@@ -897,6 +945,7 @@ void TdmqCustomBinaryStreamFormat::BeforeLoad(TdmqCustomMemTable& table)
     m_indexDefsLoaded = false;
     m_keepRunningMax = table.Active();
     m_recordCounter = 0;
+    m_bytesAfterRecordList.reset();
     TdmqCustomStreamFormat::BeforeLoad(table);
     m_sourceSize = WorkStream()->Size();
     m_reader = std::make_unique<TdmqValueReader>(*WorkStream(), m_bufferSize);
@@ -1065,6 +1114,7 @@ void TdmqCustomBinaryStreamFormat::LoadData(TdmqCustomMemTable& table)
         ++table.m_loadedCount;
     }
     m_reader->ReadListEnd();
+    m_bytesAfterRecordList = m_reader->Remaining();
 }
 
 TdmqRecord* TdmqCustomBinaryStreamFormat::BuildRecord(TdmqCustomMemTable& table,

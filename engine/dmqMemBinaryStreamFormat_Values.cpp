@@ -105,6 +105,14 @@ double ExtendedToDouble(const TdmqExtended& value)
     const std::uint64_t sign = (value.SignExponent & 0x8000) != 0 ? std::uint64_t{1} << 63 : 0;
     const int exponent = value.SignExponent & kExtendedMaxExponent;
     const std::uint64_t significand = value.Significand;
+    // Most values were written from a double: a normal one whose significand a double holds
+    // whole, which needs no rounding.
+    constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 11) - 1;
+    if ((significand & kIntegerBit) != 0 && (significand & kDroppedBits) == 0 &&
+        exponent >= kExtendedBias - 1022 && exponent <= kExtendedBias + 1023) {
+        return std::bit_cast<double>(sign | (std::uint64_t(exponent - kExtendedBias + 1023) << 52) |
+                                     ((significand >> 11) & kDoubleFraction));
+    }
     if (exponent == kExtendedMaxExponent) {
         if ((significand & kIntegerBit) == 0) {
             return std::bit_cast<double>(kIndefiniteDouble);
@@ -181,16 +189,6 @@ bool ExtendedToCurrency(const TdmqExtended& value, std::int64_t& currency)
     return true;
 }
 
-TdmqExtended DecodeExtended(const std::uint8_t bytes[10])
-{
-    TdmqExtended value;
-    for (int i = 7; i >= 0; --i) {
-        value.Significand = (value.Significand << 8) | bytes[i];
-    }
-    value.SignExponent = static_cast<std::uint16_t>(bytes[8] | (bytes[9] << 8));
-    return value;
-}
-
 void PropertyValueError()
 {
     throw platform::EReadError(SInvalidPropertyValue);
@@ -231,8 +229,31 @@ std::size_t firstHighByte(std::uint64_t word)
     }
 }
 
-// Whether text is well-formed UTF-8, as platform::utf8IsValid decides, with the runs of ASCII
-// skipped a word at a time and the sequences checked without decoding.
+// Whether the eight bytes of word (as loaded from memory on a little-endian host) are ASCII and
+// whole two-byte sequences (leads C2 to DF, each followed by a continuation byte), except that
+// the last byte may be such a lead: then the word counts up to it, and *taken is 7, else 8.
+bool twoByteSequencesOnly(std::uint64_t word, std::size_t* taken)
+{
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t bit7 = word & kHigh;
+    // Bits 6 and 5 of each byte, moved up to its bit 7.
+    const std::uint64_t bit6 = (word << 1) & kHigh;
+    const std::uint64_t bit5 = (word << 2) & kHigh;
+    const std::uint64_t leads = bit7 & bit6;
+    const std::uint64_t continuations = bit7 & ~bit6;
+    // Bytes with any of bits 1 to 4 set: C0 and C1 are the leads without.
+    const std::uint64_t aboveC1 = ((word & 0x1E1E1E1E1E1E1E1Eu) + 0x7F7F7F7F7F7F7F7Fu) & kHigh;
+    const std::uint64_t lastLead = leads & (std::uint64_t{0x80} << 56);
+    if ((leads & bit5) != 0 || (leads & ~aboveC1) != 0 ||
+        ((leads & ~lastLead) << 8) != continuations) {
+        return false;
+    }
+    *taken = lastLead != 0 ? 7 : 8;
+    return true;
+}
+
+// Whether text is well-formed UTF-8, as platform::utf8IsValid decides, with runs of ASCII and
+// two-byte sequences checked a word at a time and the other sequences without decoding.
 bool isWellFormedUtf8(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -249,6 +270,13 @@ bool isWellFormedUtf8(std::string_view text)
             if (high == 0) {
                 i += 8;
                 continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                std::size_t taken = 0;
+                if (twoByteSequencesOnly(word, &taken)) {
+                    i += taken;
+                    continue;
+                }
             }
             i += firstHighByte(high);
         }
@@ -426,46 +454,8 @@ void TdmqValueReader::ReadListEnd()
     ++m_next;
 }
 
-namespace {
-
-std::int32_t littleEndian32(const std::uint8_t* bytes)
+std::int32_t TdmqValueReader::ReadIntegerSlowly()
 {
-    return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                                     (std::uint32_t{bytes[2]} << 16) |
-                                     (std::uint32_t{bytes[3]} << 24));
-}
-
-std::uint64_t littleEndian64(const std::uint8_t* bytes)
-{
-    std::uint64_t raw = 0;
-    for (int i = 7; i >= 0; --i) {
-        raw = (raw << 8) | bytes[i];
-    }
-    return raw;
-}
-
-} // namespace
-
-std::int32_t TdmqValueReader::ReadInteger()
-{
-    // Most values lie whole in the buffer and are read from it in place.
-    if (m_length - m_next >= 5) {
-        const std::uint8_t* bytes = m_buffer.data() + m_next;
-        switch (bytes[0]) {
-        case vtInt8:
-            m_next += 2;
-            return static_cast<std::int8_t>(bytes[1]);
-        case vtInt16:
-            m_next += 3;
-            return static_cast<std::int16_t>(bytes[1] | (bytes[2] << 8));
-        case vtInt32:
-            m_next += 5;
-            return littleEndian32(bytes + 1);
-        default:
-            ++m_next;
-            PropertyValueError();
-        }
-    }
     std::uint8_t bytes[4] = {};
     switch (ReadByte()) {
     case vtInt8:
@@ -476,19 +466,14 @@ std::int32_t TdmqValueReader::ReadInteger()
         return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
     case vtInt32:
         ReadBytes(bytes, 4);
-        return littleEndian32(bytes);
+        return static_cast<std::int32_t>(LoadLittle32(bytes));
     default:
         PropertyValueError();
     }
 }
 
-TdmqExtended TdmqValueReader::ReadFloat()
+TdmqExtended TdmqValueReader::ReadFloatSlowly()
 {
-    if (m_length - m_next >= 11 && m_buffer[m_next] == vtExtended) {
-        const TdmqExtended value = DecodeExtended(m_buffer.data() + m_next + 1);
-        m_next += 11;
-        return value;
-    }
     const std::uint8_t tag = NextValue();
     if (tag == vtExtended) {
         ++m_next;
@@ -500,7 +485,7 @@ TdmqExtended TdmqValueReader::ReadFloat()
         ++m_next;
         std::uint8_t bytes[8];
         ReadBytes(bytes, sizeof bytes);
-        return ExtendedFromInt64(static_cast<std::int64_t>(littleEndian64(bytes)));
+        return ExtendedFromInt64(static_cast<std::int64_t>(LoadLittle64(bytes)));
     }
     return ExtendedFromInt64(ReadInteger());
 }
@@ -651,7 +636,7 @@ bool TdmqValueReader::PeekBufferedText(std::string_view& payload, std::size_t& s
         }
         kind = bytes[0] == vtLString ? TextKind::Bytes : TextKind::Utf8;
         head = 5;
-        length = static_cast<std::uint32_t>(littleEndian32(bytes + 1));
+        length = LoadLittle32(bytes + 1);
         break;
     default:
         return false;

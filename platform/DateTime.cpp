@@ -64,9 +64,12 @@ DayTime splitValue(TDateTime value)
     if (!std::isfinite(value) || std::fabs(value) > kMaxDays) {
         throw EConvertError("'" + FloatToStr(value) + "' is not a valid date and time");
     }
-    const double whole = std::trunc(value);
-    DayTime result{static_cast<std::int64_t>(whole),
-                   std::llround(std::fabs(value - whole) * kMSecsPerDay)};
+    // Within kMaxDays the conversions to integers truncate exactly, and a fraction of the day
+    // below 2^52 milliseconds is rounded half away from zero as llround does.
+    const auto day = static_cast<std::int64_t>(value);
+    const double time = std::fabs(value - static_cast<double>(day)) * kMSecsPerDay;
+    const auto msecs = static_cast<std::int64_t>(time);
+    DayTime result{day, msecs + (time - static_cast<double>(msecs) >= 0.5 ? 1 : 0)};
     // The time counts forward from midnight whatever the sign, so rounding up to a whole day
     // always moves to the next civil day.
     if (result.msecs == kMSecsPerDay) {

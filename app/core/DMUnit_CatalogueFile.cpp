@@ -14,45 +14,6 @@
 namespace app {
 namespace {
 
-// The bytes after the record list of the stream at its beginning, read by the rules of the
-// format's load for columns of types.
-std::uint64_t BytesAfterRecordList(platform::TStream& stream, bool dataTypeHeader,
-                                   const std::vector<db::TFieldType>& types)
-{
-    stream.SetPosition(0);
-    dmq::TdmqValueReader reader(stream);
-    const int version = dmq::ReadStreamHeader(reader);
-    reader.SkipValue();
-    if (version >= 200) {
-        reader.SkipValue();
-    }
-    if (dataTypeHeader) {
-        reader.SkipValue();
-    }
-    reader.ReadListBegin();
-    while (!reader.EndOfList()) {
-        if (version >= 230) {
-            reader.ReadListBegin();
-        }
-        do {
-            if (version >= 230) {
-                reader.ReadInteger();
-            }
-            for (const db::TFieldType type : types) {
-                const bool isNull = version >= 249 && reader.ReadBoolean();
-                if (!isNull) {
-                    dmq::SkipStreamValue(reader, type);
-                }
-            }
-        } while (version >= 230 && !reader.EndOfList());
-        if (version >= 230) {
-            reader.ReadListEnd();
-        }
-    }
-    reader.ReadListEnd();
-    return reader.Remaining();
-}
-
 // The names KeepDamagedCatalogue gives copies of fileName, from 1 to kDamagedCopies.
 constexpr int kDamagedCopies = 9;
 
@@ -74,17 +35,7 @@ TCatalogueLoad LoadCatalogueFile(dmq::TdmqCustomMemTable& table,
     }
     load.FileSize = static_cast<std::uint64_t>(stream.Size());
     table.LoadFromStreamUsingFormat(stream, &format);
-    std::vector<db::TFieldType> types;
-    for (int i = 0; i < table.FieldCount(); ++i) {
-        types.push_back(table.Fields()[i].DataType());
-    }
-    try {
-        load.UnreadBytes = BytesAfterRecordList(
-            stream, (format.sfDataTypeHeader & dmq::sfLoadDataTypeHeader) != 0, types);
-    } catch (const platform::Exception&) {
-        // The load read the records; a walk that cannot follow it tells nothing more.
-        load.UnreadBytes = 0;
-    }
+    load.UnreadBytes = format.BytesAfterRecordList().value_or(0);
     return load;
 }
 

@@ -28,9 +28,9 @@ struct TCatalogueLoad
 };
 
 // Loads fileName into table through format, holding the file open (and a shared lock on it) from
-// the first byte to the last, then measures the bytes after its record list by the format's own
-// reading rules for the columns of table. Raises what the load raises; table then holds what was
-// read before the failure. Requires: format loads field definitions (table takes the file's).
+// the first byte to the last, and tells the bytes after its record list, which the load left
+// unread. Raises what the load raises; table then holds what was read before the failure.
+// Requires: format loads field definitions (table takes the file's).
 TCatalogueLoad LoadCatalogueFile(dmq::TdmqCustomMemTable& table,
                                  dmq::TdmqCustomBinaryStreamFormat& format,
                                  const std::string& fileName);

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,7 @@ struct Outcome
     std::int32_t AutoIncMax = 0;
     // Per row, per version: its status and each field's value bytes ("-" for null).
     std::vector<std::string> Rows;
+    std::optional<std::uint64_t> BytesAfterRecordList;
 
     bool operator==(const Outcome&) const = default;
 };
@@ -167,6 +169,7 @@ Outcome load(const std::vector<Column>& columns, const Bytes& bytes, bool header
     }
     outcome.Loaded = table.LoadedCount();
     outcome.AutoIncMax = table.Store().AutoIncRunningMax();
+    outcome.BytesAfterRecordList = format.BytesAfterRecordList();
     for (int row = 0; row < table.Rows(); ++row) {
         std::string text;
         for (dmq::TdmqRecord* version = table.Indexes().RowOrder().Entry(row); version != nullptr;
@@ -199,6 +202,7 @@ TEST(BinaryFormatInPlaceLoad, LoadsRandomStreamsAsTheRecordByRecordLoad)
         EXPECT_EQ(straight.Loaded, watched.Loaded);
         EXPECT_EQ(straight.Events, watched.Events);
         EXPECT_EQ(straight.AutoIncMax, watched.AutoIncMax);
+        EXPECT_EQ(straight.BytesAfterRecordList, watched.BytesAfterRecordList);
         ASSERT_EQ(straight.Rows.size(), watched.Rows.size());
         for (std::size_t row = 0; row < watched.Rows.size(); ++row) {
             EXPECT_EQ(straight.Rows[row], watched.Rows[row]) << "row " << row;
@@ -214,6 +218,79 @@ TEST(BinaryFormatInPlaceLoad, LoadsRandomStreamsAsTheRecordByRecordLoad)
     EXPECT_GT(loadedWhole, 300);
     EXPECT_LT(loadedWhole, 1400);
     EXPECT_GT(textColumns, 1000);
+}
+
+// The bytes after the record list of bytes, found by walking the stream value by value with the
+// columns' types; none where the walk fails.
+std::optional<std::uint64_t>
+walkedBytesAfterRecordList(const Bytes& bytes, const std::vector<Column>& columns, bool header)
+{
+    platform::TMemoryStream stream(bytes);
+    dmq::TdmqValueReader reader(stream);
+    try {
+        const int version = dmq::ReadStreamHeader(reader);
+        reader.SkipValue();
+        if (version >= 200) {
+            reader.SkipValue();
+        }
+        if (header) {
+            reader.SkipValue();
+        }
+        reader.ReadListBegin();
+        while (!reader.EndOfList()) {
+            if (version >= 230) {
+                reader.ReadListBegin();
+            }
+            do {
+                if (version >= 230) {
+                    reader.ReadInteger();
+                }
+                for (const Column& column : columns) {
+                    if (version < 249 || !reader.ReadBoolean()) {
+                        dmq::SkipStreamValue(reader, column.DataType);
+                    }
+                }
+            } while (version >= 230 && !reader.EndOfList());
+            if (version >= 230) {
+                reader.ReadListEnd();
+            }
+        }
+        reader.ReadListEnd();
+    } catch (const platform::Exception&) {
+        return std::nullopt;
+    }
+    return reader.Remaining();
+}
+
+// A load that read its record list to the end tells the bytes after it, as a walk of the stream
+// finds them; one that failed tells none.
+TEST(BinaryFormatInPlaceLoad, TellsTheBytesAfterTheRecordListAsAWalkFindsThem)
+{
+    RandomStreams random(20261217);
+    constexpr int kVersions[] = {100, 200, 230, 248, 249, 250, 251};
+    int endedEarly = 0;
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int version = kVersions[random.Below(std::size(kVersions))];
+        const std::vector<Column> columns = random.Columns();
+        const bool header = version >= 230 || random.Below(2) == 0;
+        Bytes bytes = random.Stream(version, columns, header);
+        // What a list that ended early leaves after it.
+        if (random.Below(3) == 0) {
+            for (int n = 1 + random.Below(40); n > 0; --n) {
+                bytes.push_back(static_cast<std::uint8_t>(random.Below(256)));
+            }
+        }
+        const Outcome outcome = load(columns, bytes, header, false);
+        if (outcome.Failure.find("failed") != std::string::npos) {
+            EXPECT_EQ(outcome.BytesAfterRecordList, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(outcome.BytesAfterRecordList.has_value());
+        EXPECT_EQ(outcome.BytesAfterRecordList, walkedBytesAfterRecordList(bytes, columns, header));
+        endedEarly += *outcome.BytesAfterRecordList > 0 ? 1 : 0;
+    }
+    EXPECT_GT(endedEarly, 100);
 }
 
 // An 80-bit value with a zero significand is zero only under a zero exponent; under any other

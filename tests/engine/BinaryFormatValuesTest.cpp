@@ -1,6 +1,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -187,6 +189,54 @@ TEST(BinaryFormatValues, ByteStringsSurviveThroughWindows1250)
               (Bytes{0x06, 0x03, 'G', 'I', 'F'}));
 }
 
+// UTF-8 texts in every arrangement of well-formed and broken sequences around the eight-byte
+// steps of the reader's check: a text that is well-formed is read as a view of the reader's
+// buffer, any other is converted (its broken sequences replaced) as ReadString converts it.
+TEST(BinaryFormatValues, WellFormedUtf8TextsAreReadInPlace)
+{
+    const unsigned seed = 20261216;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<std::string> pieces = {
+        "a", "Z", " ", "~", "\x7F", "\xC2\x80", "\xC3\xA1", "\xC5\x91", "\xDF\xBF", "\xE0\xA0\x80",
+        "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEF\xBF\xBD", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+        // Broken: overlong leads, lone continuations, surrogates, out of range, cut sequences.
+        "\xC0\x80", "\xC1\xBF", "\x80", "\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80", "\xFF", "\xC3", "\xE2\x82", "\xF0\x90\x80", "\xE0\x80\x80",
+        "\xF0\x80\x80\x80"};
+    int valid = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t count = below(24);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Mostly ASCII and two-byte sequences, as names are, now and then a broken one.
+            const std::size_t piece = below(10) == 0  ? below(pieces.size())
+                                      : below(2) == 0 ? below(5)
+                                                      : 5 + below(4);
+            text += pieces[piece];
+        }
+        // After a value that fills the reader's buffer.
+        Bytes bytes = {0x02, 0x07};
+        const Bytes head = textBytes(0x14, text, true);
+        bytes.insert(bytes.end(), head.begin(), head.end());
+        platform::TMemoryStream viewed(bytes);
+        dmq::TdmqValueReader reader(viewed);
+        ASSERT_EQ(reader.ReadInteger(), 7);
+        std::string scratch = "scratch";
+        const std::string_view view = reader.ReadStringView(scratch);
+        platform::TMemoryStream read(head);
+        const std::string expected = dmq::TdmqValueReader(read).ReadString();
+        ASSERT_EQ(std::string(view), expected) << text;
+        const bool inPlace = view.data() != scratch.data();
+        ASSERT_EQ(inPlace, platform::utf8IsValid(text)) << text;
+        valid += inPlace ? 1 : 0;
+    }
+    // Both kinds are met often.
+    EXPECT_GT(valid, 4000);
+    EXPECT_LT(valid, 16000);
+}
+
 TEST(BinaryFormatValues, BooleansAndLists)
 {
     EXPECT_EQ(written([](auto& w) {
@@ -284,6 +334,10 @@ TEST(BinaryFormatValues, ExtendedConversionsMatchTheFpu)
         {0x0000000000000000, 0x7FFF}, // a pseudo-infinity
         {0xC000000000000001, 0x7FFF}, // a NaN with payload
         {0x8000000000000001, 0xFFFF}, // a signalling NaN
+        {0x8000000000000000, 0x3C01}, // the smallest normal double
+        {0xFFFFFFFFFFFFF800, 0x3C00}, // a double subnormal that needs no rounding
+        {0xFFFFFFFFFFFFF800, 0x43FE}, // the largest double
+        {0x8000000000000000, 0x43FF}, // beyond it
     };
     for (int i = 0; i < 20000; ++i) {
         const std::uint64_t significand = random();

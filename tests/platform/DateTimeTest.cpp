@@ -1,9 +1,12 @@
 #include "platform/DateTime.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,53 @@ TEST(DateTimeTest, TimeStampsRoundToTheMillisecondAndRejectInvalidStamps)
               "'1.-1' is not a valid timestamp");
     EXPECT_THROW(TimeStampToDateTime({86400000, 1}), EConvertError);
     EXPECT_THROW(MSecsToTimeStamp(1e300), EConvertError);
+}
+
+// Random values over the whole range, many of them exact halves of a millisecond, split as the
+// platform's trunc and llround split them.
+TEST(DateTimeTest, TimeStampsRoundAsTruncAndLlroundOnRandomValues)
+{
+    const unsigned seed = 20261216;
+    std::printf("seed %u\n", seed);
+    std::mt19937_64 random(seed);
+    constexpr double kMaxDays = 2147483647.0 - 693594;
+    const auto reference = [](double value) {
+        const double whole = std::trunc(value);
+        auto day = static_cast<std::int64_t>(whole);
+        std::int64_t msecs = std::llround(std::fabs(value - whole) * kMSecsPerDay);
+        if (msecs == 86400000) {
+            ++day;
+            msecs = 0;
+        }
+        return TTimeStamp{static_cast<std::int32_t>(msecs),
+                          static_cast<std::int32_t>(day + 693594)};
+    };
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        switch (i % 4) {
+        case 0:
+            value = std::uniform_real_distribution<double>(-kMaxDays, kMaxDays)(random);
+            break;
+        case 1: {
+            const auto day =
+                static_cast<double>(static_cast<std::int64_t>(random() % 3000000) - 700000);
+            const double half = static_cast<double>(random() % 172800000) / 2;
+            value = day + (day < 0 ? -1 : 1) * half / kMSecsPerDay;
+            break;
+        }
+        case 2:
+            value = std::uniform_real_distribution<double>(-2, 2)(random);
+            break;
+        default:
+            value = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                               -static_cast<int>(random() % 60));
+            break;
+        }
+        const TTimeStamp expected = reference(value);
+        const TTimeStamp stamp = DateTimeToTimeStamp(value);
+        ASSERT_EQ(stamp.Date, expected.Date) << std::hexfloat << value;
+        ASSERT_EQ(stamp.Time, expected.Time) << std::hexfloat << value;
+    }
 }
 
 TEST(DateTimeTest, FormatsWithThePlatformLetters)
