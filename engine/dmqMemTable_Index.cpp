@@ -111,6 +111,18 @@ void TdmqIndexEntries::Reserve(int count)
     m_gapEnd = wanted;
 }
 
+TdmqRecord** TdmqIndexEntries::BeginFill(int count)
+{
+    m_items.resize(static_cast<std::size_t>(count));
+    return m_items.data();
+}
+
+void TdmqIndexEntries::EndFill(int written)
+{
+    m_gapStart = static_cast<std::size_t>(written);
+    m_gapEnd = m_items.size();
+}
+
 TdmqRecord** TdmqIndexEntries::Data()
 {
     MoveGap(static_cast<std::size_t>(Count()));
@@ -465,7 +477,7 @@ void TdmqIndex::SortRange(TdmqRecord** items, int lo, int hi)
     m_sorted = true;
 }
 
-void TdmqIndex::SortEntries()
+void TdmqIndex::SortEntries(bool knownInSerialOrder)
 {
     if (!m_sortedKind) {
         // Append order: the serials grow with every append.
@@ -474,7 +486,8 @@ void TdmqIndex::SortEntries()
             return a->RecordSerial < b->RecordSerial;
         };
         // Records collected from a store that was only appended to are in order already.
-        const bool inOrder = std::is_sorted(items, items + m_entries.Count(), bySerial);
+        const bool inOrder =
+            knownInSerialOrder || std::is_sorted(items, items + m_entries.Count(), bySerial);
         // The older generation moves nothing in the row order and leaves it unsorted: it keeps
         // the slot order it was collected in, and searches for a slot scan it.
         if (kOlderGeneration) {
@@ -520,37 +533,52 @@ bool TdmqIndex::AcceptsRecord(TdmqRecord* record)
     return accept;
 }
 
-void TdmqIndex::CollectRecords()
+bool TdmqIndex::CollectRecords()
 {
     ClearEntries();
     TdmqCommon& store = m_table.Store();
     TdmqCommon::Guard guard(store);
     const int slots = store.SlotCount();
-    m_entries.Reserve(slots);
     const bool versioning = store.EnableVersioning();
+    // The older generation takes records of every status.
+    const auto statusKept = [this, versioning](const TdmqRecord* record) {
+        return kOlderGeneration || (HoldsStatus(record->ChangeStatus) &&
+                                    (record->ChangeStatus != db::usDeleted || versioning));
+    };
+    if (!m_table.OnFilterIndex) {
+        // Nothing can look at the entries meanwhile: they are written in place.
+        TdmqRecord** entries = m_entries.BeginFill(slots);
+        int count = 0;
+        bool ascending = true;
+        std::uint32_t last = 0;
+        for (int slot = 0; slot < slots; ++slot) {
+            TdmqRecord* record = store.SlotRecord(slot);
+            if (record != nullptr && statusKept(record)) {
+                ascending = ascending && !(record->RecordSerial < last);
+                last = record->RecordSerial;
+                entries[count++] = record;
+            }
+        }
+        m_entries.EndFill(count);
+        return ascending;
+    }
+    m_entries.Reserve(slots);
     for (int slot = 0; slot < slots; ++slot) {
         TdmqRecord* record = store.SlotRecord(slot);
-        if (record == nullptr) {
-            continue;
+        if (record != nullptr && statusKept(record) && AcceptsRecord(record)) {
+            m_entries.Append(record);
         }
-        // The older generation takes records of every status.
-        const bool statusKept =
-            kOlderGeneration || (HoldsStatus(record->ChangeStatus) &&
-                                 (record->ChangeStatus != db::usDeleted || versioning));
-        if (!statusKept || !AcceptsRecord(record)) {
-            continue;
-        }
-        m_entries.Append(record);
     }
+    return false;
 }
 
 void TdmqIndex::RefreshIndex()
 {
     if (m_table.Active() || m_table.State() == db::dsOpening) {
-        CollectRecords();
+        const bool ascending = CollectRecords();
         m_stale = false;
         if (m_entries.Count() > 0) {
-            SortEntries();
+            SortEntries(ascending);
         } else {
             m_sorted = true;
         }

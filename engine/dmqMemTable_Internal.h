@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cassert>
@@ -22,6 +23,10 @@
 #if __has_feature(address_sanitizer)
 #define DMQ_ADDRESS_SANITIZER 1
 #endif
+#endif
+
+#if defined(DMQ_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
 #endif
 
 // The record store and the indexes behind dmqMemTable.h: the engine's own parts, which its
@@ -142,7 +147,24 @@ public:
 
     // size bytes of undefined contents; none when size is above kLargestBlock or the handles
     // are spent.
-    void* Allocate(std::size_t size);
+    void* Allocate(std::size_t size)
+    {
+        // Mostly the next block of the newest chunk, when no freed block of the size waits.
+        const std::size_t bytes = BlockSize(size);
+        const std::size_t sizeClass = bytes >> m_alignmentShift;
+        if (size <= kLargestBlock && sizeClass < m_freeLists.size() &&
+            m_freeLists[sizeClass] == nullptr &&
+            static_cast<std::size_t>(m_end - m_next) >= bytes) {
+            void* block = m_next;
+            m_next += bytes;
+#if defined(DMQ_ADDRESS_SANITIZER)
+            __asan_unpoison_memory_region(block, size);
+#endif
+            ++m_liveBlocks;
+            return block;
+        }
+        return AllocateSlowly(size);
+    }
     // Requires: block came from Allocate(size) of this slab and is live.
     void Free(void* block, std::size_t size);
     // address lies in a chunk of this slab.
@@ -168,7 +190,10 @@ public:
         return m_chunkBases[(handle >> m_unitBits) - 1] +
                (static_cast<std::size_t>(handle & m_unitMask) << m_alignmentShift);
     }
-    std::size_t LiveBlocks() const { return m_liveBlocks; }
+    std::size_t LiveBlocks() const
+    {
+        return m_liveBlocks;
+    }
     // The chunks cut from now on are of bytes at least, up to the largest chunk size, so that a
     // slab about to take that many skips the small chunks it would grow through.
     void ExpectBytes(std::size_t bytes);
@@ -193,7 +218,17 @@ private:
         // The handle of Begin.
         std::uint32_t FirstHandle;
     };
-    std::size_t BlockSize(std::size_t size) const;
+#if defined(DMQ_ADDRESS_SANITIZER)
+    // Room left poisoned after every block, so that an overrun into the next one is caught.
+    static constexpr std::size_t kRedZone = 16;
+#else
+    static constexpr std::size_t kRedZone = 0;
+#endif
+    std::size_t BlockSize(std::size_t size) const
+    {
+        return (std::max(size, sizeof(void*)) + kRedZone + m_alignment - 1) & ~(m_alignment - 1);
+    }
+    void* AllocateSlowly(std::size_t size);
     const Chunk* FindChunk(const std::uint8_t* p) const;
     std::uint32_t HandleInOlderChunk(const std::uint8_t* p) const;
     bool AddChunk(std::size_t minimum);
@@ -737,6 +772,10 @@ public:
     void Delete(int index);
     void Clear();
     void Reserve(int count);
+    // Room for up to count entries, written from the result on; EndFill then keeps the first
+    // written of them. Requires: no entries, and nothing else in between.
+    TdmqRecord** BeginFill(int count);
+    void EndFill(int written);
     // Closes the gap: the entries are then contiguous from the result, valid until the next
     // insert or delete.
     TdmqRecord** Data();
@@ -809,8 +848,10 @@ public:
     // by slot while it is sorted and scans once it was rebuilt.
     void FindRecordIDPosition(std::int32_t storeSlot, int& position);
 
-    void SortEntries();
-    void CollectRecords();
+    // knownInSerialOrder: the entries ascend by RecordSerial, as CollectRecords told.
+    void SortEntries(bool knownInSerialOrder = false);
+    // Whether the records it took ascend by RecordSerial; false also where it did not look.
+    bool CollectRecords();
     void RefreshIndex();
     void ClearEntries();
     bool AcceptsRecord(TdmqRecord* record);

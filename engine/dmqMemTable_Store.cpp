@@ -11,10 +11,6 @@
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Memory.h"
 
-#if defined(DMQ_ADDRESS_SANITIZER)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace DMQ_NAMESPACE {
 
 using namespace db;
@@ -88,8 +84,6 @@ bool isEmptyValue(TFieldType type, const void* value)
 }
 
 #if defined(DMQ_ADDRESS_SANITIZER)
-// Room left poisoned after every slab block, so that an overrun into the next one is caught.
-constexpr std::size_t kRedZone = 16;
 // Poisoning works in steps of 8 bytes.
 constexpr std::size_t kValueAlignment = 8;
 void poison(const void* address, std::size_t size)
@@ -101,7 +95,6 @@ void unpoison(const void* address, std::size_t size)
     __asan_unpoison_memory_region(address, size);
 }
 #else
-constexpr std::size_t kRedZone = 0;
 constexpr std::size_t kValueAlignment = alignof(TdmqValueBuffer);
 void poison(const void*, std::size_t) {}
 void unpoison(const void*, std::size_t) {}
@@ -152,11 +145,6 @@ TdmqStoreSlab::TdmqStoreSlab(std::size_t alignment)
       // spared so that no handle has every bit set.
       m_maxChunks((std::size_t{1} << (31 - m_unitBits)) - 2)
 {}
-
-std::size_t TdmqStoreSlab::BlockSize(std::size_t size) const
-{
-    return (std::max(size, sizeof(void*)) + kRedZone + m_alignment - 1) & ~(m_alignment - 1);
-}
 
 const TdmqStoreSlab::Chunk* TdmqStoreSlab::FindChunk(const std::uint8_t* p) const
 {
@@ -217,7 +205,7 @@ bool TdmqStoreSlab::AddChunk(std::size_t minimum)
     return true;
 }
 
-void* TdmqStoreSlab::Allocate(std::size_t size)
+void* TdmqStoreSlab::AllocateSlowly(std::size_t size)
 {
     if (size > kLargestBlock) {
         return nullptr;

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -25,7 +28,9 @@ void* AllocateBlock(std::size_t size);
 void FreeBlock(void* block, std::size_t size) noexcept;
 
 // Takes arrays through AllocateBlock, so that the arrays a container grows out of go back to the
-// system instead of staying resident in the heap.
+// system instead of staying resident in the heap. The elements a resize adds are
+// default-initialised, so that growing an array of numbers or pointers writes nothing: the
+// container's owner writes each before reading it.
 template <typename T>
 class LargeArrayAllocator
 {
@@ -39,6 +44,16 @@ public:
 
     T* allocate(std::size_t n) { return static_cast<T*>(AllocateBlock(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { FreeBlock(p, n * sizeof(T)); }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 
     friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator&) { return true; }
 };

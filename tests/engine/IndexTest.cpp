@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +412,57 @@ TEST_F(IndexTest, RowOrderStaysAppendOrderAfterSlotsAreReused)
         rowOrder.FindRecordPosition(rowOrder.Entry(n), position, false);
         EXPECT_EQ(position, n);
     }
+}
+
+// A rebuild without an OnFilterIndex handler writes the entries in place; with a handler that
+// takes every record it appends them one by one. On random stores, slots reused and records of
+// every status, both give the same entries and the same sorted and append-ordered states.
+TEST_F(IndexTest, RebuildsWithoutAFilterAsWithOneThatTakesEverything)
+{
+    const unsigned seed = 20261216;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    TdmqIndex& byKod = addIndex("ByKod", "Kod");
+    TdmqIndex& rowOrder = table.Indexes().RowOrder();
+    std::vector<TdmqRecord*> records;
+    int slotsOutOfOrder = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) {
+            if (!records.empty() && random() % 3 == 0) {
+                const auto victim = random() % records.size();
+                table.Remove(records[victim]);
+                records.erase(records.begin() + static_cast<std::ptrdiff_t>(victim));
+            } else {
+                records.push_back(table.Add("r" + std::to_string(round) + "." + std::to_string(n),
+                                            static_cast<std::int32_t>(random() % 5)));
+                records.back()->ChangeStatus = static_cast<std::uint8_t>(random() % 4);
+            }
+        }
+        table.Store().SetEnableVersioning(random() % 2 == 0);
+        for (TdmqIndex* index : {&rowOrder, &byKod}) {
+            table.OnFilterIndex = [](db::TDataSet&, dmq::TdmqIndex&, bool& accept) {
+                accept = true;
+            };
+            index->RefreshIndex();
+            const std::string appended = table.Order(*index);
+            const bool sorted = index->Sorted();
+            const bool appendOrdered = index->AppendOrdered();
+            table.OnFilterIndex = nullptr;
+            index->RefreshIndex();
+            EXPECT_EQ(table.Order(*index), appended);
+            EXPECT_EQ(index->Sorted(), sorted);
+            EXPECT_EQ(index->AppendOrdered(), appendOrdered);
+        }
+        for (int i = 1; i < rowOrder.Count(); ++i) {
+            if (rowOrder.Entry(i)->StoreSlot < rowOrder.Entry(i - 1)->StoreSlot) {
+                ++slotsOutOfOrder;
+                break;
+            }
+        }
+    }
+    // Reused slots put the store's order and the append order apart.
+    EXPECT_GT(slotsOutOfOrder, 50);
 }
 
 TEST_F(IndexTest, SearchesThatRespectVisibilityNeverReturnAHiddenRecord)
