@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -103,50 +104,103 @@ void BM_LoadCatalogue(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// LoadFromFile of the saved catalogue as the first load of a process: each load runs in a child
-// forked from a trimmed heap, so the memory it takes is faulted in fresh as at the program's
-// first open. The time is the child's load alone.
+// What a load in a child process reports: its time, and the growth of its resident memory.
+struct ChildLoad
+{
+    double Seconds = 0;
+    double ResidentGrowthBytes = 0;
+    std::int64_t Records = 0;
+};
+
+// Loads file into a fresh table in a child forked from a trimmed heap, so that the memory the
+// load takes is faulted in fresh as at the program's first open. The time is the child's load
+// alone; false when the child failed.
+bool loadInChild(const std::string& file, ChildLoad& result)
+{
+    resetPeak();
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        dmq::TdmqBinaryStreamFormat format;
+        ChildLoad load;
+        const double before = statusKiB("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        dmq::TdmqMemTable table;
+        table.LoadFromFileUsingFormat(file, &format);
+        load.Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        load.ResidentGrowthBytes = (statusKiB("VmRSS") - before) * 1024;
+        load.Records = table.RecordCount();
+        const bool written = ::write(channel[1], &load, sizeof load) == sizeof load;
+        ::_exit(written && load.Records > 0 ? 0 : 1);
+    }
+    ::close(channel[1]);
+    const bool read = child > 0 && ::read(channel[0], &result, sizeof result) == sizeof result;
+    ::close(channel[0]);
+    int status = 0;
+    const bool exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0;
+    return read && exited;
+}
+
+// LoadFromFile of the saved catalogue as the first load of a process.
 void BM_LoadCatalogueFirst(benchmark::State& state)
 {
     dmq::TdmqBinaryStreamFormat format;
     const std::string file = benchFile();
     bench::makeCatalogueTable()->SaveToFileUsingFormat(file, &format);
     for (auto _ : state) {
-        resetPeak();
-        int channel[2];
-        if (::pipe(channel) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(channel[0]);
-            const auto start = std::chrono::steady_clock::now();
-            dmq::TdmqMemTable table;
-            table.LoadFromFileUsingFormat(file, &format);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const bool written = ::write(channel[1], &seconds, sizeof seconds) == sizeof seconds;
-            ::_exit(written && table.RecordCount() > 0 ? 0 : 1);
-        }
-        ::close(channel[1]);
-        double seconds = 0;
-        const bool read =
-            child > 0 && ::read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
-        ::close(channel[0]);
-        int status = 0;
-        const bool exited = child > 0 && ::waitpid(child, &status, 0) == child &&
-                            WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!read || !exited) {
+        ChildLoad load;
+        if (!loadInChild(file, load)) {
             state.SkipWithError("the loading child failed");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(load.Seconds);
     }
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_LoadCatalogueFirst)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The first load of a process, as above, of a catalogue of N million records (N × 100 discs of
+// 100 folders of 99 files): ns_per_record shows whether the load stays linear.
+void BM_LoadCatalogueScale(benchmark::State& state)
+{
+    dmq::TdmqBinaryStreamFormat format;
+    const std::string file = benchFile();
+    bench::CatalogueShape shape;
+    shape.Discs = 100 * static_cast<int>(state.range(0));
+    bench::makeCatalogueTable({}, shape)->SaveToFileUsingFormat(file, &format);
+    ::malloc_trim(0);
+    ChildLoad load;
+    double seconds = 0;
+    for (auto _ : state) {
+        if (!loadInChild(file, load)) {
+            state.SkipWithError("the loading child failed");
+            break;
+        }
+        state.SetIterationTime(load.Seconds);
+        seconds += load.Seconds;
+    }
+    const double records = static_cast<double>(load.Records);
+    state.counters["records"] = records;
+    state.counters["ns_per_record"] =
+        seconds * 1e9 / (records * static_cast<double>(state.iterations()));
+    state.counters["bytes_per_record"] = load.ResidentGrowthBytes / records;
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadCatalogueScale)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 // The data module's open path (LoadCatalogue) on the saved catalogue, with no catalogue open.
 void BM_OpenCatalogue(benchmark::State& state)
