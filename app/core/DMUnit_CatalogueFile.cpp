@@ -87,23 +87,6 @@ std::string UnresolvedDamagedCopy(const std::string& fileName)
     return newest;
 }
 
-void ResolveDamagedCopies(const std::string& fileName)
-{
-    const std::optional<platform::FileIdentity> backup =
-        platform::fileIdentityOf(DailyBackupFileName(fileName));
-    if (!backup) {
-        return;
-    }
-    for (int number = 1; number <= kDamagedCopies; ++number) {
-        const std::string copy = DamagedCopyName(fileName, number);
-        const std::optional<platform::FileIdentity> identity = platform::fileIdentityOf(copy);
-        if (identity && identity->ModifiedNs > backup->ModifiedNs) {
-            // A copy left newer holds the backup back as before the save: nothing is lost.
-            (void)platform::setModificationTime(copy, backup->ModifiedNs);
-        }
-    }
-}
-
 void TCatalogueFileState::Remember(const std::string& fileName,
                                    const platform::FileIdentity& identity)
 {
@@ -151,9 +134,6 @@ TCatalogueFileState::TSaveOutcome TCatalogueFileState::Save(dmq::TdmqCustomMemTa
         }
     }
     table.SaveToFile(fileName);
-    if (overDamaged) {
-        ResolveDamagedCopies(fileName);
-    }
     if (const auto saved = platform::fileIdentityOf(fileName)) {
         Remember(fileName, *saved);
     } else {

@@ -56,13 +56,10 @@ std::string KeepDamagedCatalogue(const std::string& fileName);
 
 // A damage of the catalogue at fileName that is unresolved: the newest copy of
 // KeepDamagedCatalogue's names beside it that is newer than its daily backup, so that the
-// backup is the last one taken before the damage. Empty when there is none, or no backup.
+// backup is the last one taken before the damage. Empty when there is none, or no backup. A
+// save over the catalogue leaves the damage unresolved: what the copy holds beyond the damage
+// is in the backup alone; only deleting the copy resolves it.
 std::string UnresolvedDamagedCopy(const std::string& fileName);
-
-// Resolves the damages of the catalogue at fileName once the user has saved over it: each copy
-// newer than the daily backup takes the backup's modification time, and the daily backup is
-// made from the catalogue again. The copies' bytes stay. Failures are ignored.
-void ResolveDamagedCopies(const std::string& fileName);
 
 // The catalogue file the data module loaded or last saved, as it was then, so that a save can
 // tell when another program (another Vortil) has replaced it since.
@@ -101,9 +98,9 @@ public:
     // Saves table through its DefaultFormat to fileName under the lock beside the file
     // (platform::ReplaceLock), which every save of this program takes. Nothing is written, when
     // fileName is the remembered name, unless the consent covers it: LoadedDamaged when the file
-    // loaded damaged, ChangedOnDisk when the file there is now another. A save over a damaged
-    // file resolves its damage (ResolveDamagedCopies). Remembers the saved file. Raises the
-    // save's failures, and platform::EFCreateError when another program holds the lock too long.
+    // loaded damaged, ChangedOnDisk when the file there is now another. Remembers the saved
+    // file. Raises the save's failures, and platform::EFCreateError when another program holds
+    // the lock too long.
     TSaveOutcome Save(dmq::TdmqCustomMemTable& table, const std::string& fileName,
                       const TSaveConsent& consent);
 

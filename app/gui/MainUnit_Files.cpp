@@ -301,7 +301,13 @@ MsgResult TMainForm::AskSaveOverDamaged(const std::string& name)
                    QStringLiteral(" bájt nem került beolvasásra.\rA mentés az állományt a "
                                   "beolvasott adatokkal cseréli le, így ami nem került "
                                   "beolvasásra, kimarad belőle.");
-    if (m_settings.AutoBackup) {
+    // The backup taken before the damage stays while the copy lies beside the catalogue; without
+    // a copy, the next daily backup is made of what the save writes.
+    if (!UnresolvedDamagedCopy(name).empty()) {
+        text += QStringLiteral(" A(z) ") + Text(DailyBackupFileName(name)) +
+                QStringLiteral(" napi biztonsági másolat a sérülés előtti állapotot őrzi, amíg a "
+                               "sérült példány a katalógus mellett van.");
+    } else if (m_settings.AutoBackup) {
         text += QStringLiteral(" Mentés után a napi archiválás a(z) ") +
                 Text(DailyBackupFileName(name)) +
                 QStringLiteral(" biztonsági másolatot is erre az állapotra cseréli.");

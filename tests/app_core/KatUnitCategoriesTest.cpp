@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/core/DMUnit_Data.h"
 #include "app/core/KatUnit_Categories.h"
 #include "catalogue/DMUnit_Schema.h"
@@ -156,6 +159,48 @@ TEST(TwoProgramsTest, CategoriesAddedByBothAreKept)
     EXPECT_EQ(InFile(fileName), "0:Képek=E0,2:Filmek=AVI;MPG,3:Könyvek=PDF");
     EXPECT_EQ(Text(first.editor->Categories()), "0:Képek=E0,2:Filmek=AVI;MPG,3:Könyvek=PDF");
     EXPECT_EQ(readFile(CategoryIdMarkFileName(fileName)), "3\n");
+}
+
+// Two programs adding a category at the same time: the second waits for the lock that the first
+// holds through its save, then merges what that save wrote instead of writing over it.
+TEST(TwoProgramsTest, AChangeWaitsForTheSaveUnderWay)
+{
+    const TempTree tree;
+    const std::string fileName = WriteCategoryFile(tree, "Vortil.TYP", {"Képek", "Zene"});
+    Program second(fileName);
+    int saving[2];
+    ASSERT_EQ(::pipe(saving), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::close(saving[0]);
+        try {
+            TCatalogueData data;
+            TCategoryEditor editor(
+                data.TypMemTable, fileName,
+                [&saving](dmq::TdmqCustomMemTable& table, const std::string& name) {
+                    // Time for the other program's change to reach the lock.
+                    const char started = 'S';
+                    if (::write(saving[1], &started, 1) == 1) {
+                        ::usleep(500'000);
+                    }
+                    TCatalogueData::SaveTable(table, name);
+                });
+            editor.Load();
+            ::_exit(editor.Add("Filmek", "AVI") == 2 ? 0 : 1);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    ::close(saving[1]);
+    char started = 0;
+    ASSERT_EQ(::read(saving[0], &started, 1), 1);
+    ::close(saving[0]);
+    EXPECT_EQ(second.editor->Add("Könyvek", "PDF"), 3);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(InFile(fileName), "0:Képek=E0,1:Zene=E1,2:Filmek=AVI,3:Könyvek=PDF");
 }
 
 // Both change one category: this program's change stays, and the editor says so.

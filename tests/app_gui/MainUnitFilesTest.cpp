@@ -60,6 +60,14 @@ std::vector<std::string> LabelsInFile(const std::string& path)
     return labels;
 }
 
+// The number of records in a catalogue file.
+std::size_t RecordsInFile(const std::string& path)
+{
+    TDM dm;
+    dm.LoadCatalogue(path);
+    return static_cast<std::size_t>(dm.MemTable.RecordCount());
+}
+
 // A main window after a start-up that opened a catalogue of three discs.
 class CatalogueFilesTest : public MainFormFixture
 {
@@ -724,11 +732,10 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
               "A(z) " + damaged + " katalógus sérülten töltődött be: " +
                   std::to_string(bytes.size()) + " bájtjából " + std::to_string(unread) +
                   " bájt nem került beolvasásra.\rA mentés az állományt a beolvasott adatokkal "
-                  "cseréli le, így ami nem került beolvasásra, kimarad belőle. Mentés után a "
-                  "napi archiválás a(z) " +
+                  "cseréli le, így ami nem került beolvasásra, kimarad belőle. A(z) " +
                   backup +
-                  " biztonsági másolatot is erre az állapotra cseréli.\rAz eredeti állomány "
-                  "változatlan másolata: " +
+                  " napi biztonsági másolat a sérülés előtti állapotot őrzi, amíg a sérült "
+                  "példány a katalógus mellett van.\rAz eredeti állomány változatlan másolata: " +
                   damaged +
                   ".damaged\r\rIgen: a katalógus felülíródik a beolvasott adatokkal\rNem: "
                   "Mentés másként\rMégse: a katalógus most nem kerül mentésre");
@@ -745,9 +752,13 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueOpensWithAWarningAndIsKeptAsItWas)
     AddDisc("Ötödik");
     Child<QAction>("SaveTB")->trigger();
     EXPECT_EQ(LabelsInFile(damaged).size(), 3u);
-    // A whole file opens without a word.
+    // The saved file opens whole; yesterday's backup stays as it was before the damage, which
+    // the opening tells.
+    m_dialogs->expectBox("Napi archiválás");
     EXPECT_TRUE(m_form->OpenCatalogue(damaged));
-    EXPECT_EQ(m_dialogs->boxes().size(), 3u);
+    m_dialogs->verify();
+    EXPECT_EQ(m_dialogs->boxes().size(), 4u);
+    EXPECT_EQ(readFile(backup), "yesterday's good catalogue");
 }
 
 // Without room for a copy the question says that none was made.
@@ -770,10 +781,11 @@ TEST_F(CatalogueFilesTest, TheQuestionTellsWhenNoCopyWasKept)
     m_dialogs->verify();
 }
 
-// The steps after a damaged opening with a good daily backup: open, add a disc, save, and open
-// again two days on. Whatever the user answers but Yes, and also when another program saves
-// over the file, the backup keeps the catalogue as it was before the damage. A Yes resolves the
-// damage: the question said that the backup follows the saved catalogue from then on.
+// The steps after a damaged opening with a good daily backup: save 222 records; open with the
+// daily backup on; one byte changes so that the load is short; open, add a record and save as
+// the Save command does; two days on, open again with the daily backup on. Whatever the user
+// answers, and also when another program saves over the file, the backup still holds the 222
+// records, until the user deletes the damaged copy.
 TEST_F(CatalogueFilesTest, ADamagedCatalogueKeepsItsLastWholeBackup)
 {
     struct Case
@@ -784,45 +796,53 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueKeepsItsLastWholeBackup)
         const char* saveAs;
         // After the question: another program writes a whole, short catalogue over the file.
         bool overwrittenElsewhere;
-        // The box that the last opening shows, none when empty; the discs the backup holds.
+        // The box that the last opening shows: the file is still damaged, or whole.
         const char* lastOpening;
-        std::size_t backupDiscs;
     };
     const Case kCases[] = {
-        {"cancel", MsgResult::idCancel, "", false, "Sérült katalógus", 74},
-        {"no, the save dialog cancelled", MsgResult::idNo, "", false, "Sérült katalógus", 74},
+        {"yes", MsgResult::idYes, "", false, "Napi archiválás"},
+        {"no, the save dialog cancelled", MsgResult::idNo, "", false, "Sérült katalógus"},
         {"no, saved under another name", MsgResult::idNo, "data/other.VRT", false,
-         "Sérült katalógus", 74},
-        {"saved over by another program", MsgResult::idCancel, "", true, "Napi archiválás", 74},
-        {"yes", MsgResult::idYes, "", false, "", 2},
+         "Sérült katalógus"},
+        {"cancel", MsgResult::idCancel, "", false, "Sérült katalógus"},
+        {"saved over by another program", MsgResult::idCancel, "", true, "Napi archiválás"},
     };
     std::vector<FixtureDisc> discs{{1, "Első"}};
     for (int number = 2; number <= 74; ++number) {
         discs.push_back({number, "Lemez " + std::to_string(number)});
     }
+    const std::string name = Path("data/big.VRT");
+    const std::string backup = Path("data/big.BAK");
+    const std::string held = "A(z) " + backup +
+                             " napi biztonsági másolat nem frissül: a katalógus sérült példánya, "
+                             "a(z) " +
+                             name +
+                             ".damaged újabb nála, így a másolat a sérülés előtti állapotot "
+                             "őrzi.\rHa a sérült példányra már nincs szükség, törölje, és a napi "
+                             "archiválás folytatódik.";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         NewScript();
         Create();
-        const std::string name = Path("data/big.VRT");
-        const std::string backup = Path("data/big.BAK");
         fs::remove(backup);
         fs::remove(name + ".damaged");
         fs::remove(Path("data/other.VRT"));
         // 222 records saved three days ago, opened with the daily backup on.
         WriteCatalogue(name, discs);
+        ASSERT_EQ(RecordsInFile(name), 222u);
         SetModificationTime(name, Today() - 3);
         ASSERT_TRUE(m_form->OpenCatalogue(name));
-        ASSERT_EQ(LabelsInFile(backup).size(), 74u);
+        ASSERT_EQ(RecordsInFile(backup), 222u);
         m_dialogs->verify();
 
         // One byte changes, as a failing disc changes it: the file keeps its time. The opening
-        // warns, the user adds a disc and saves.
+        // warns, the user adds a record and saves.
         const std::string bytes = DamagedAfterFirstDisc(readFile(name));
         m_tree.write("data/big.VRT", bytes);
         SetModificationTime(name, Today() - 3);
         m_dialogs->expectBox("Sérült katalógus");
         ASSERT_TRUE(m_form->OpenCatalogue(name));
+        ASSERT_EQ(m_dm.MemTable.RecordCount(), 3);
         AddDisc("Negyedik");
         m_dialogs->expectBox("Sérült katalógus", c.answer);
         if (c.answer == MsgResult::idNo) {
@@ -831,7 +851,10 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueKeepsItsLastWholeBackup)
         }
         Child<QAction>("SaveTB")->trigger();
         m_dialogs->verify();
-        if (c.answer != MsgResult::idYes) {
+        EXPECT_EQ(m_dialogs->boxes().back().defaultButton, MsgResult::idNo);
+        if (c.answer == MsgResult::idYes) {
+            EXPECT_EQ(LabelsInFile(name), (std::vector<std::string>{"Első", "Negyedik"}));
+        } else {
             EXPECT_EQ(readFile(name), bytes);
         }
         if (*c.saveAs) {
@@ -844,25 +867,24 @@ TEST_F(CatalogueFilesTest, ADamagedCatalogueKeepsItsLastWholeBackup)
 
         // Two days on.
         SetModificationTime(backup, Today() - 2);
-        if (*c.lastOpening) {
-            m_dialogs->expectBox(c.lastOpening);
-        }
+        m_dialogs->expectBox(c.lastOpening);
         ASSERT_TRUE(m_form->OpenCatalogue(name));
         m_dialogs->verify();
-        EXPECT_EQ(LabelsInFile(backup).size(), c.backupDiscs);
+        EXPECT_EQ(RecordsInFile(backup), 222u);
         EXPECT_EQ(readFile(name + ".damaged"), bytes);
-        if (c.overwrittenElsewhere) {
-            EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(),
-                      "A(z) " + backup +
-                          " napi biztonsági másolat nem frissül: a katalógus sérült példánya, "
-                          "a(z) " +
-                          name +
-                          ".damaged újabb nála, így a másolat a sérülés előtti állapotot "
-                          "őrzi.\rHa a sérült példányra már nincs szükség, törölje, és a napi "
-                          "archiválás folytatódik.");
+        if (std::string(c.lastOpening) == "Napi archiválás") {
+            EXPECT_EQ(m_dialogs->boxes().back().text.toStdString(), held);
         }
         m_dm.CatalogueModified = false;
     }
+
+    // Once the user deletes the damaged copy, the daily backup follows the catalogue again.
+    fs::remove(name + ".damaged");
+    SetModificationTime(backup, Today() - 2);
+    NewScript();
+    Create();
+    ASSERT_TRUE(m_form->OpenCatalogue(name));
+    EXPECT_EQ(readFile(backup), readFile(name));
 }
 
 // Closing saves a modified catalogue: over a damaged one it asks first, and only Yes writes over
