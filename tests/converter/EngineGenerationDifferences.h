@@ -869,6 +869,27 @@ std::string descendingWithoutDescFields()
     return nullOrder<Engine>(db::ixDescending, "");
 }
 
+// Appending A and a under a unique index on S whose definition asks for case-insensitivity and
+// names no field for it.
+template <typename Engine>
+std::string caseInsensitiveWithoutCaseInsFields()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("S", db::ftString, 10);
+    table.IndexDefs().Add("ByS", "S", db::ixUnique | db::ixCaseInsensitive);
+    table.Open();
+    try {
+        for (const char* text : {"A", "a"}) {
+            table.Append();
+            table.FieldByName("S").SetAsString(text);
+            table.Post();
+        }
+    } catch (const platform::Exception& e) {
+        return e.what();
+    }
+    return std::to_string(table.RecordCount()) + " records";
+}
+
 // Writes into a record in the set-key state, as a descendant with a key buffer does.
 template <typename Table>
 class KeyWriter : public Table
@@ -1228,6 +1249,8 @@ const Case<Engine> kCases[] = {
      &offered<OffersCreateFromIndexDef<IndexOf<Engine>, typename Engine::CustomTable>>, "offered",
      "absent"},
     {"IxDescendingWithoutDescFields", &descendingWithoutDescFields<Engine>, "- 1 2", "- 2 1"},
+    {"IxCaseInsensitiveWithoutCaseInsFields", &caseInsensitiveWithoutCaseInsFields<Engine>,
+     "2 records", "Duplicate index value. Operation aborted."},
     {"EntriesWithADeletedRecord", &entriesWithADeletedRecord<Engine>, "2 2", "3 3"},
     {"RowOrderAfterARebuild", &rowOrderAfterARebuild<Engine>, "2 3 4 sorted", "4 2 3 unsorted"},
     {"SearchReportsOfADelete", &searchReportsOfADelete<Engine, RowOrder::Rebuilt>, "0", "1"},
