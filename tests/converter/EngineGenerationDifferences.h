@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -124,6 +125,17 @@ std::string offered()
     return Offered ? "offered" : "absent";
 }
 
+// The text action gives, or that of the engine's failure.
+template <typename Action>
+std::string outcomeOf(Action action)
+{
+    try {
+        return action();
+    } catch (const platform::Exception& e) {
+        return e.what();
+    }
+}
+
 // Appends, resp. edits the current record to, a record with N value (and S "s" and the value).
 inline void appendNumber(db::TDataSet& table, int value)
 {
@@ -140,6 +152,17 @@ inline void editNumber(db::TDataSet& table, int value)
     table.Edit();
     table.FieldByName("N").SetAsInteger(value);
     table.Post();
+}
+
+// Appends a record for each of texts, in field.
+inline void appendTexts(db::TDataSet& table, const char* field,
+                        std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts) {
+        table.Append();
+        table.FieldByName(field).SetAsString(text);
+        table.Post();
+    }
 }
 
 // A table of Integer N and String S, open, with a record for each of values.
@@ -191,13 +214,11 @@ std::string unknownFilterNodeClass()
     TableOf<Engine> table;
     openNumbers<Engine>(table, {1});
     typename Engine::FilterAccess access(table);
-    const auto evaluate = [&](const typename Engine::FilterNode& node) -> std::string {
-        try {
+    const auto evaluate = [&](const typename Engine::FilterNode& node) {
+        return outcomeOf([&] {
             const db::Variant value = Engine::EvaluateFilterNode(node, access);
-            return value.IsEmpty() ? "empty" : value.AsString();
-        } catch (const platform::Exception& e) {
-            return e.what();
-        }
+            return value.IsEmpty() ? std::string("empty") : value.AsString();
+        });
     };
     typename Engine::FilterNode node;
     node.NodeClass = 7;
@@ -309,12 +330,10 @@ std::string keyOverWideStringField()
     TableOf<Engine> table;
     openNumbers<Engine>(table, {});
     FieldListOf<Engine> list;
-    try {
+    return outcomeOf([&] {
         table.BuildFieldList(master, list, "W");
         return std::to_string(list.Count()) + " field";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+    });
 }
 
 template <typename Engine>
@@ -392,12 +411,10 @@ std::string persistentSaveOfAClosedTable()
     typename Engine::Format format;
     TableOf<Engine> table;
     makePersistent<Engine>(table, format, folder.path("own.dat"));
-    try {
+    return outcomeOf([&] {
         table.SavePersistentFile();
-        return "nothing";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+        return std::string("nothing");
+    });
 }
 
 // Persistent as the load of the table's own file, when it opens, sees it.
@@ -550,12 +567,10 @@ std::string addedRecordUnderAUniqueIndex()
     RecordAdder<TableOf<Engine>> table;
     table.IndexDefs().Add("ByN", "N", db::ixUnique);
     openNumbers<Engine>(table, {1});
-    try {
+    return outcomeOf([&] {
         table.Add(1);
         return std::to_string(table.Store().SlotCount()) + " records";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+    });
 }
 
 template <typename Engine>
@@ -778,12 +793,10 @@ std::string layoutWith()
     TableOf<Engine> table;
     table.FieldDefs().Add("A", db::ftInteger);
     table.FieldDefs().Add("W", Type, 38);
-    try {
+    return outcomeOf([&] {
         table.Open();
-        return "opened";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+        return std::string("opened");
+    });
 }
 
 template <typename Engine>
@@ -791,16 +804,14 @@ std::string fieldListBeyondItsLimit()
 {
     db::TField field("A", db::ftInteger, 0, db::fkData);
     FieldListOf<Engine> list;
-    try {
+    return outcomeOf([&] {
         for (int i = 0; i <= Engine::kMaxFields; ++i) {
             list.AddField(&field, Engine::kDescendingOption);
         }
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
-    return std::to_string(list.Count()) + " entries, the last " +
-           (list[list.Count() - 1].FieldOptions == Engine::kDescendingOption ? "descending"
-                                                                             : "not descending");
+        const bool descending = list[list.Count() - 1].FieldOptions == Engine::kDescendingOption;
+        return std::to_string(list.Count()) + " entries, the last " +
+               (descending ? "descending" : "not descending");
+    });
 }
 
 // A text comparison under a locale identifier the platform does not know (0x1234).
@@ -812,16 +823,10 @@ std::string unknownLocale()
     table.IndexDefs().Add("ByT", "T", 0);
     table.SetLocaleID(0x1234);
     table.Open();
-    try {
-        for (const char* text : {"a", "b"}) {
-            table.Append();
-            table.FieldByName("T").SetAsString(text);
-            table.Post();
-        }
-        return "compared";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+    return outcomeOf([&] {
+        appendTexts(table, "T", {"a", "b"});
+        return std::string("compared");
+    });
 }
 
 // A calculated field object between two data fields.
@@ -878,16 +883,10 @@ std::string caseInsensitiveWithoutCaseInsFields()
     table.FieldDefs().Add("S", db::ftString, 10);
     table.IndexDefs().Add("ByS", "S", db::ixUnique | db::ixCaseInsensitive);
     table.Open();
-    try {
-        for (const char* text : {"A", "a"}) {
-            table.Append();
-            table.FieldByName("S").SetAsString(text);
-            table.Post();
-        }
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
-    return std::to_string(table.RecordCount()) + " records";
+    return outcomeOf([&] {
+        appendTexts(table, "S", {"A", "a"});
+        return std::to_string(table.RecordCount()) + " records";
+    });
 }
 
 // Writes into a record in the set-key state, as a descendant with a key buffer does.
@@ -1057,9 +1056,7 @@ std::string savedIntoAWideStringField()
     TableOf<Engine> table;
     table.FieldDefs().Add("W", db::ftString, 10);
     table.Open();
-    table.Append();
-    table.FieldByName("W").SetAsString("abc");
-    table.Post();
+    appendTexts(table, "W", {"abc"});
     enginetest::RowDataSet dest;
     dest.FieldDefs().Add("W", db::ftWideString, 10);
     dest.Open();
