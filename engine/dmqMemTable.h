@@ -725,7 +725,8 @@ public:
     void SetSaveLimit(int value) { m_saveLimit = value; }
     int LoadLimit() const { return m_loadLimit; }
     void SetLoadLimit(int value) { m_loadLimit = value; }
-    // False when the last save, resp. load, stopped at its limit, and before the first one.
+    // False when the last save, resp. load, left records behind at its limit (the older
+    // generation's record copy: when it reached its limit), and before the first one.
     bool SavedCompletely() const { return m_savedCompletely; }
     bool LoadedCompletely() const { return m_loadedCompletely; }
     int SavedCount() const { return m_savedCount; }

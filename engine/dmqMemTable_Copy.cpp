@@ -259,6 +259,14 @@ int percentOf(int counter, int total)
     return static_cast<int>(std::trunc(static_cast<double>(counter) / total * 100));
 }
 
+// LoadedCompletely when a copy stops at its limit, the source already moved past the last record
+// copied: whether nothing was left behind. The older generation reports every stop at the limit
+// as incomplete.
+bool completeAtLimit(const db::TDataSet& source)
+{
+    return !kOlderGeneration && source.Eof();
+}
+
 // The copy flags the older generation lacks.
 #if DMQ_OLDER_GENERATION
 constexpr bool keepsIndexes(TdmqCopyFlags)
@@ -368,8 +376,7 @@ int TdmqCustomMemTable::CopyRecords(db::TDataSet* source, db::TDataSet* dest, in
         source->Next();
         // The older generation counts a record cancelled by OnLoadRecord too.
         if ((posted || kOlderGeneration) && ++count == limit) {
-            // Whether anything was left behind: the source has already moved past the record.
-            m_loadedCompletely = source->Eof();
+            m_loadedCompletely = completeAtLimit(*source);
             break;
         }
     }
@@ -453,7 +460,7 @@ int TdmqCustomMemTable::CopyStoreRecords(TdmqCustomMemTable& source,
         source.CursorPosChanged();
         source.Resync(false);
         source.Next();
-        m_loadedCompletely = source.Eof();
+        m_loadedCompletely = completeAtLimit(source);
     } else if (position >= 0) {
         source.Last();
         source.Next();

@@ -548,7 +548,12 @@ void TdmqCustomMemTable::SetFieldData(db::TField& field, const void* buffer)
     if (record == nullptr) {
         return;
     }
-    if (!m_ignoreReadOnly && State() != db::dsSetKey && (m_readOnly || field.ReadOnly())) {
+    // The older generation lets the set-key state write a read-only field, not a read-only
+    // table.
+    const bool setKey = State() == db::dsSetKey;
+    const bool refused = kOlderGeneration ? m_readOnly || (!setKey && field.ReadOnly())
+                                          : !setKey && (m_readOnly || field.ReadOnly());
+    if (!m_ignoreReadOnly && refused) {
         db::DatabaseError(platform::Format(db::SFieldReadOnly, field.DisplayName().c_str()), this);
     }
     if (field.FieldKind() != db::fkLookup) {

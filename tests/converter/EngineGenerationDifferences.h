@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -72,6 +74,10 @@ struct Descendant : T
     {
         table.CallOnFilterRecord(table, accept);
     };
+    // A member pointer names the class that declares the member.
+    static constexpr bool kOverridesSetOnFilterRecord =
+        !std::is_same_v<decltype(&Descendant::SetOnFilterRecord),
+                        void (db::TDataSet::*)(db::TDataSet::TFilterRecordEvent)>;
 };
 template <typename T>
 concept SavesToDataSetWithFlags = requires(T& t)
@@ -119,6 +125,17 @@ std::string offered()
     return Offered ? "offered" : "absent";
 }
 
+// The text action gives, or that of the engine's failure.
+template <typename Action>
+std::string outcomeOf(Action action)
+{
+    try {
+        return action();
+    } catch (const platform::Exception& e) {
+        return e.what();
+    }
+}
+
 // Appends, resp. edits the current record to, a record with N value (and S "s" and the value).
 inline void appendNumber(db::TDataSet& table, int value)
 {
@@ -135,6 +152,17 @@ inline void editNumber(db::TDataSet& table, int value)
     table.Edit();
     table.FieldByName("N").SetAsInteger(value);
     table.Post();
+}
+
+// Appends a record for each of texts, in field.
+inline void appendTexts(db::TDataSet& table, const char* field,
+                        std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts) {
+        table.Append();
+        table.FieldByName(field).SetAsString(text);
+        table.Post();
+    }
 }
 
 // A table of Integer N and String S, open, with a record for each of values.
@@ -179,19 +207,29 @@ std::string largeIntDefault()
     return table.FieldByName("L").IsNull() ? "null" : table.FieldByName("L").AsString();
 }
 
+// A node of a class the parser never makes, evaluated for its value and as the operand of NOT.
 template <typename Engine>
 std::string unknownFilterNodeClass()
 {
     TableOf<Engine> table;
     openNumbers<Engine>(table, {1});
+    typename Engine::FilterAccess access(table);
+    const auto evaluate = [&](const typename Engine::FilterNode& node) {
+        return outcomeOf([&] {
+            const db::Variant value = Engine::EvaluateFilterNode(node, access);
+            return value.IsEmpty() ? std::string("empty") : value.AsString();
+        });
+    };
     typename Engine::FilterNode node;
     node.NodeClass = 7;
-    typename Engine::FilterAccess access(table);
-    try {
-        return Engine::EvaluateFilterNode(node, access).IsEmpty() ? "empty" : "a value";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+    typename Engine::FilterNode negation;
+    negation.NodeClass = Engine::kUnaryNode;
+    negation.Operator = Engine::kNotOperator;
+    negation.Predicate = true;
+    negation.Left = std::make_unique<typename Engine::FilterNode>();
+    negation.Left->NodeClass = 7;
+    negation.Left->Predicate = true;
+    return evaluate(node) + ", NOT of it " + evaluate(negation);
 }
 
 template <typename Engine>
@@ -292,12 +330,10 @@ std::string keyOverWideStringField()
     TableOf<Engine> table;
     openNumbers<Engine>(table, {});
     FieldListOf<Engine> list;
-    try {
+    return outcomeOf([&] {
         table.BuildFieldList(master, list, "W");
         return std::to_string(list.Count()) + " field";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+    });
 }
 
 template <typename Engine>
@@ -375,12 +411,10 @@ std::string persistentSaveOfAClosedTable()
     typename Engine::Format format;
     TableOf<Engine> table;
     makePersistent<Engine>(table, format, folder.path("own.dat"));
-    try {
+    return outcomeOf([&] {
         table.SavePersistentFile();
-        return "nothing";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+        return std::string("nothing");
+    });
 }
 
 // Persistent as the load of the table's own file, when it opens, sees it.
@@ -533,12 +567,10 @@ std::string addedRecordUnderAUniqueIndex()
     RecordAdder<TableOf<Engine>> table;
     table.IndexDefs().Add("ByN", "N", db::ixUnique);
     openNumbers<Engine>(table, {1});
-    try {
+    return outcomeOf([&] {
         table.Add(1);
         return std::to_string(table.Store().SlotCount()) + " records";
-    } catch (const platform::Exception& e) {
-        return e.what();
-    }
+    });
 }
 
 template <typename Engine>
@@ -629,15 +661,21 @@ std::string recNoAfterAnAppendingLoad()
     return std::to_string(table.RecNo()) + " of " + std::to_string(table.RecordCount());
 }
 
-// A table whose first slot was freed and taken by a later record (N 4), after its indexes
-// were rebuilt (a copy appending nothing rebuilds them).
+// A table whose first slot was freed and taken by a later record (N 4).
 template <typename Engine>
-void rebuildWithAReusedSlot(TableOf<Engine>& table)
+void reuseTheFirstSlot(TableOf<Engine>& table)
 {
     openNumbers<Engine>(table, {1, 2, 3});
     table.First();
     table.Delete();
     appendNumber(table, 4);
+}
+
+// That table after its indexes were rebuilt (a copy appending nothing rebuilds them).
+template <typename Engine>
+void rebuildWithAReusedSlot(TableOf<Engine>& table)
+{
+    reuseTheFirstSlot<Engine>(table);
     enginetest::RowDataSet empty;
     empty.FieldDefs().Add("N", db::ftInteger);
     table.LoadFromDataSet(&empty, Engine::kAppend);
@@ -652,16 +690,29 @@ std::string rowOrderAfterARebuild()
            (table.Indexes().RowOrder().Sorted() ? " sorted" : " unsorted");
 }
 
-// Search progress reports while a delete of the last record finds it in the row order, rebuilt
-// or as the appends left it.
-template <typename Engine, bool Rebuilt>
+enum class RowOrder
+{
+    Appended,
+    SlotReused,
+    Rebuilt,
+};
+
+// Search progress reports while a delete of the last record finds it in the row order: as the
+// appends left it, with a record appended into a freed slot, or rebuilt after that.
+template <typename Engine, RowOrder Before>
 std::string searchReportsOfADelete()
 {
     TableOf<Engine> table;
-    if (Rebuilt) {
-        rebuildWithAReusedSlot<Engine>(table);
-    } else {
+    switch (Before) {
+    case RowOrder::Appended:
         openNumbers<Engine>(table, {1, 2, 3});
+        break;
+    case RowOrder::SlotReused:
+        reuseTheFirstSlot<Engine>(table);
+        break;
+    case RowOrder::Rebuilt:
+        rebuildWithAReusedSlot<Engine>(table);
+        break;
     }
     int reports = 0;
     table.SetProgressFlags(0xFFFF);
@@ -722,6 +773,380 @@ std::string countWithADeletedRecord()
     return std::to_string(calculations) + " " + std::to_string(count);
 }
 
+// What the type sets and FieldDataSize say of WideString 10 and Guid 38.
+template <typename Engine>
+std::string wideStringAndGuidTypes()
+{
+    std::string text;
+    for (const auto& [type, size] : {std::pair{db::ftWideString, 10}, std::pair{db::ftGuid, 38}}) {
+        text += std::string(Engine::IsSupportedType(type) ? "supported" : "unsupported") +
+                (Engine::IsShortOutOfLineType(type) ? " short" : "") + " " +
+                std::to_string(Engine::FieldDataSize(type, size)) + ";";
+    }
+    return text;
+}
+
+// Opening a table of an Integer and a W of type.
+template <typename Engine, db::TFieldType Type>
+std::string layoutWith()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.FieldDefs().Add("W", Type, 38);
+    return outcomeOf([&] {
+        table.Open();
+        return std::string("opened");
+    });
+}
+
+template <typename Engine>
+std::string fieldListBeyondItsLimit()
+{
+    db::TField field("A", db::ftInteger, 0, db::fkData);
+    FieldListOf<Engine> list;
+    return outcomeOf([&] {
+        for (int i = 0; i <= Engine::kMaxFields; ++i) {
+            list.AddField(&field, Engine::kDescendingOption);
+        }
+        const bool descending = list[list.Count() - 1].FieldOptions == Engine::kDescendingOption;
+        return std::to_string(list.Count()) + " entries, the last " +
+               (descending ? "descending" : "not descending");
+    });
+}
+
+// A text comparison under a locale identifier the platform does not know (0x1234).
+template <typename Engine>
+std::string unknownLocale()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("T", db::ftString, 10);
+    table.IndexDefs().Add("ByT", "T", 0);
+    table.SetLocaleID(0x1234);
+    table.Open();
+    return outcomeOf([&] {
+        appendTexts(table, "T", {"a", "b"});
+        return std::string("compared");
+    });
+}
+
+// A calculated field object between two data fields.
+template <typename Engine>
+std::string layoutFieldCount()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.FieldDefs().Add("B", db::ftInteger);
+    table.AddField(std::make_unique<db::TField>("A", db::ftInteger, 0, db::fkData));
+    table.AddField(std::make_unique<db::TField>("C", db::ftInteger, 0, db::fkCalculated));
+    table.AddField(std::make_unique<db::TField>("B", db::ftInteger, 0, db::fkData));
+    table.Open();
+    return std::to_string(table.Store().LayoutFieldCount());
+}
+
+// A nullable N holding 2, null and 1, walked in an index on it.
+template <typename Engine>
+std::string nullOrder(db::TIndexOptions options, const char* descFields)
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("N", db::ftInteger);
+    table.IndexDefs().Add("ByN", "N", options).DescFields = descFields;
+    table.Open();
+    for (const int value : {2, 0, 1}) {
+        table.Append();
+        if (value != 0) {
+            table.FieldByName("N").SetAsInteger(value);
+        }
+        table.Post();
+    }
+    table.SetIndexName("ByN");
+    return enginetest::Dump(table, "N");
+}
+
+template <typename Engine>
+std::string nullsAscendingAndDescending()
+{
+    return nullOrder<Engine>(0, "") + ", " + nullOrder<Engine>(db::ixDescending, "N");
+}
+
+template <typename Engine>
+std::string descendingWithoutDescFields()
+{
+    return nullOrder<Engine>(db::ixDescending, "");
+}
+
+// Appending A and a under a unique index on S whose definition asks for case-insensitivity and
+// names no field for it.
+template <typename Engine>
+std::string caseInsensitiveWithoutCaseInsFields()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("S", db::ftString, 10);
+    table.IndexDefs().Add("ByS", "S", db::ixUnique | db::ixCaseInsensitive);
+    table.Open();
+    return outcomeOf([&] {
+        appendTexts(table, "S", {"A", "a"});
+        return std::to_string(table.RecordCount()) + " records";
+    });
+}
+
+// Writes into a record in the set-key state, as a descendant with a key buffer does.
+template <typename Table>
+class KeyWriter : public Table
+{
+public:
+    std::string Write(int value)
+    {
+        auto* record = this->Store().AllocateRecord();
+        this->SetRecordOverride(record);
+        this->SetState(db::dsSetKey);
+        std::string result = "written";
+        try {
+            this->FieldByName("N").SetAsInteger(value);
+        } catch (const platform::Exception& e) {
+            result = e.what();
+        }
+        this->SetState(db::dsBrowse);
+        this->SetRecordOverride(nullptr);
+        this->Store().FreeRecord(record, false);
+        return result;
+    }
+};
+
+template <typename Engine>
+std::string writesInTheSetKeyState()
+{
+    KeyWriter<TableOf<Engine>> table;
+    openNumbers<Engine>(table, {1});
+    table.FieldByName("N").SetReadOnly(true);
+    const std::string field = table.Write(5);
+    table.FieldByName("N").SetReadOnly(false);
+    table.SetReadOnly(true);
+    return "read-only field: " + field + ", read-only table: " + table.Write(5);
+}
+
+// Prior after a Next found nothing visible behind the record shown, once that record was
+// hidden too: the record Prior reaches.
+template <typename Engine>
+std::string priorOnceTheRecordShownIsHidden()
+{
+    TableOf<Engine> table;
+    openNumbers<Engine>(table, {1, 2, 3, 4, 5});
+    std::set<int> hidden = {4, 5};
+    table.SetOnFilterRecordEvent([&hidden](db::TDataSet& dataSet, bool& accept) {
+        accept = hidden.count(dataSet.FieldByName("N").AsInteger()) == 0;
+    });
+    table.SetFilteredValue(true);
+    table.First();
+    table.MoveBy(2);
+    table.Next();
+    hidden = {3, 5};
+    table.Prior();
+    return table.FieldByName("N").AsString();
+}
+
+// Search progress reports while the last key of an index other than the current one changes,
+// in tables of 10 and of 30 records.
+template <typename Engine>
+std::string searchReportsOfKeyEdits()
+{
+    std::string reports;
+    for (const int records : {10, 30}) {
+        TableOf<Engine> table;
+        table.IndexDefs().Add("ByN", "N", 0);
+        openNumbers<Engine>(table, {});
+        for (int value = 1; value <= records; ++value) {
+            appendNumber(table, value);
+        }
+        int count = 0;
+        table.SetProgressFlags(0xFFFF);
+        table.OnProgress = [&](db::TDataSet&, int, auto code) {
+            count += static_cast<int>(code) == 5 ? 1 : 0;
+        };
+        table.Last();
+        editNumber(table, records + 1);
+        reports += (reports.empty() ? "" : " ") + std::to_string(count);
+    }
+    return reports;
+}
+
+// Entries of the row order and of an index on N once they were rebuilt after a record was
+// deleted under versioning.
+template <typename Engine>
+std::string entriesWithADeletedRecord()
+{
+    TableOf<Engine> table;
+    table.IndexDefs().Add("ByN", "N", 0);
+    openVersioned<Engine>(table, {1, 2, 3});
+    table.First();
+    table.Delete();
+    enginetest::RowDataSet empty;
+    empty.FieldDefs().Add("N", db::ftInteger);
+    table.LoadFromDataSet(&empty, Engine::kAppend);
+    return std::to_string(table.Indexes().RowOrder().Count()) + " " +
+           std::to_string(table.Indexes().IndexByName("ByN")->Count());
+}
+
+template <typename Engine>
+std::string rowOrderAfterAnEditWithMaintenanceOff()
+{
+    TableOf<Engine> table;
+    openNumbers<Engine>(table, {1, 2});
+    table.SetEnableIndexes(false);
+    table.First();
+    editNumber(table, 5);
+    return table.Indexes().RowOrder().Sorted() ? "sorted" : "unsorted";
+}
+
+// Three indexes with index maintenance off: the entries of each after a delete.
+template <typename Engine>
+std::string deleteWithMaintenanceOff()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.FieldDefs().Add("B", db::ftInteger);
+    table.IndexDefs().Add("ByA", "A", 0);
+    table.IndexDefs().Add("ByB", "B", 0);
+    table.Open();
+    for (const int value : {1, 2, 3}) {
+        table.Append();
+        table.FieldByName("A").SetAsInteger(value);
+        table.FieldByName("B").SetAsInteger(-value);
+        table.Post();
+    }
+    table.SetEnableIndexes(false);
+    table.First();
+    table.Delete();
+    std::string counts;
+    for (int i = 0; i < table.Indexes().IndexCount(); ++i) {
+        counts += std::to_string(table.Indexes()[i].Count());
+    }
+    return counts;
+}
+
+// The entries of an index on A, whose OnFilterIndex takes positive values, after 1 and -2 were
+// appended, and after the 1 became -1.
+template <typename Engine>
+std::string onFilterIndexAtPosts()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("A", db::ftInteger);
+    table.IndexDefs().Add("ByA", "A", 0);
+    table.Open();
+    table.OnFilterIndex = [](auto& dataSet, auto&, bool& accept) {
+        accept = dataSet.FieldByName("A").AsInteger() > 0;
+    };
+    for (const int value : {1, -2}) {
+        table.Append();
+        table.FieldByName("A").SetAsInteger(value);
+        table.Post();
+    }
+    const auto& index = *table.Indexes().IndexByName("ByA");
+    const std::string appended = std::to_string(index.Count());
+    table.First();
+    table.Edit();
+    table.FieldByName("A").SetAsInteger(-1);
+    table.Post();
+    return appended + " " + std::to_string(index.Count());
+}
+
+// The values a table of a WideString W gets from a table's String W.
+template <typename Engine>
+std::string savedIntoAWideStringField()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("W", db::ftString, 10);
+    table.Open();
+    appendTexts(table, "W", {"abc"});
+    enginetest::RowDataSet dest;
+    dest.FieldDefs().Add("W", db::ftWideString, 10);
+    dest.Open();
+    if constexpr (Engine::kOlder) {
+        table.SaveToDataSet(&dest);
+    } else {
+        table.SaveToDataSet(&dest, 0);
+    }
+    return enginetest::Dump(dest, "W");
+}
+
+// LoadedCompletely after a copy of both records of a source with a limit of 2, record by record
+// (from a dataset that is no table) and from one store to another.
+template <typename Engine>
+std::string completeAtALimitOfAllRecords()
+{
+    enginetest::RowDataSet rows;
+    rows.FieldDefs().Add("N", db::ftInteger);
+    rows.Open();
+    TableOf<Engine> source;
+    openNumbers<Engine>(source, {});
+    for (const int value : {1, 2}) {
+        appendNumber(rows, value);
+        appendNumber(source, value);
+    }
+    std::string result;
+    for (db::TDataSet* from :
+         {static_cast<db::TDataSet*>(&rows), static_cast<db::TDataSet*>(&source)}) {
+        TableOf<Engine> table;
+        table.FieldDefs().Add("N", db::ftInteger);
+        table.Open();
+        table.SetLoadLimit(2);
+        table.LoadFromDataSet(from, 0);
+        result += (result.empty() ? "" : ", ") + std::to_string(table.RecordCount()) +
+                  (table.LoadedCompletely() ? " complete" : " incomplete");
+    }
+    return result;
+}
+
+// The records a table of N and S loads from its own save with the data fields' load flag off.
+template <typename Engine>
+std::string loadWithoutTheDataFlag()
+{
+    typename Engine::Format format;
+    Engine::Prepare(format);
+    platform::TMemoryStream stream;
+    TableOf<Engine> table;
+    openNumbers<Engine>(table, {1, 2});
+    table.SaveToStreamUsingFormat(stream, &format);
+    stream.SetPosition(0);
+    format.sfData = 0;
+    table.LoadFromStreamUsingFormat(stream, &format);
+    return enginetest::Dump(table, "N;S");
+}
+
+// A format that counts its AfterLoad runs.
+template <typename Engine>
+class CountingFormat : public Engine::Format
+{
+public:
+    void AfterLoad(typename Engine::CustomTable& table) override
+    {
+        ++AfterLoads;
+        Engine::Format::AfterLoad(table);
+    }
+    int AfterLoads = 0;
+};
+
+// The AfterLoad runs of a load whose signature the format rejects in BeforeLoad.
+template <typename Engine>
+std::string afterLoadsOfAFailedBeforeLoad()
+{
+    TableOf<Engine> table;
+    CountingFormat<Engine> format;
+    Engine::Prepare(format);
+    platform::TMemoryStream stream(std::vector<std::uint8_t>{'T', 'P', 'F', '1'});
+    try {
+        table.LoadFromStreamUsingFormat(stream, &format);
+    } catch (const platform::Exception&) {
+        return std::to_string(format.AfterLoads);
+    }
+    return "loaded";
+}
+
+template <typename Engine>
+std::string version()
+{
+    return TableOf<Engine>::Version();
+}
+
 template <typename Engine>
 struct Case
 {
@@ -746,11 +1171,27 @@ const Case<Engine> kCases[] = {
     {"FieldAtOptionsAt", &offered<OffersFieldAt<FieldListOf<Engine>>>, "absent", "offered"},
     {"KeyOverAWideStringField", &keyOverWideStringField<Engine>, "1 field",
      "Can't index on field W"},
+    {"WideStringAndGuidTypes", &wideStringAndGuidTypes<Engine>, "supported short 24;supported 39;",
+     "unsupported 0;unsupported 0;"},
+    {"LayoutOfAWideStringField", &layoutWith<Engine, db::ftWideString>, "opened",
+     "Fielddef W (W) Datatype 24 not supported."},
+    {"LayoutOfAGuidField", &layoutWith<Engine, db::ftGuid>, "opened",
+     "Fielddef W (W) Datatype 35 not supported."},
+    {"WideTextConversions", &offered<Engine::kWideTextConversions>, "offered", "absent"},
+    {"FieldListBeyondItsLimit", &fieldListBeyondItsLimit<Engine>,
+     "Too many fields. Please raise DMQ_MAX_FIELDS value.", "257 entries, the last descending"},
+    {"UnknownLocale", &unknownLocale<Engine>, "Invalid locale.", "Invalid locale. 4660"},
+    {"NullsAscendingAndDescending", &nullsAscendingAndDescending<Engine>, "- 1 2, 2 1 -",
+     "- 1 2, - 2 1"},
+    {"LayoutFieldCountWithACalculatedField", &layoutFieldCount<Engine>, "3", "2"},
     // Record versions and transactions.
     {"SlotAfterRollback", &slotAfterRollback<Engine>, "1", "2"},
     {"VersionAfterCommit", &versionAfterCommit<Engine>, "dropped", "kept"},
     {"RecordAfterRollback", &recordAfterRollback<Engine>, "1", "2"},
     // The table: definition, opening, closing, its own file.
+    {"Version", &version<Engine>, "4.08b", "3.08"},
+    {"SetOnFilterRecordOverridden",
+     &offered<Descendant<TableOf<Engine>>::kOverridesSetOnFilterRecord>, "offered", "absent"},
     {"NeedsRecordChecks", &offered<OffersNeedsRecordChecks<TableOf<Engine>>>, "offered", "absent"},
     {"UpdateNeedsRecordChecks", &offered<OffersUpdateNeedsRecordChecks<TableOf<Engine>>>, "offered",
      "absent"},
@@ -772,10 +1213,14 @@ const Case<Engine> kCases[] = {
     {"AttachedFieldClones", &attachedFieldClones<Engine>, "visible", "hidden"},
     {"FilterChange", &filterChangeRefreshes<Engine>, "0 3", "2 3"},
     {"LargeIntDefault", &largeIntDefault<Engine>, "null", "5"},
+    {"WritesInTheSetKeyState", &writesInTheSetKeyState<Engine>,
+     "read-only field: written, read-only table: written",
+     "read-only field: written, read-only table: Field N is read only"},
     {"SelectedIndexThatMissedAChange", &selectedIndexThatMissedAChange<Engine>, "0 1 2 3", "1 1 2"},
     // Visibility, editing, keys, copies.
     {"RecNoSetFromTheFirstRecord", &recNoSetFromTheFirstRecord<Engine>, "3 bof", "3 not bof"},
     {"CountWithADeletedRecord", &countWithADeletedRecord<Engine>, "0 2", "2 2"},
+    {"PriorOnceTheRecordShownIsHidden", &priorOnceTheRecordShownIsHidden<Engine>, "2", "4"},
     {"StatusAfterEdits", &statusAfterEdits<Engine>, "1 1", "0 2"},
     {"AddedRecordUnderAUniqueIndex", &addedRecordUnderAUniqueIndex<Engine>,
      "Duplicate index value. Operation aborted.", "2 records"},
@@ -789,18 +1234,36 @@ const Case<Engine> kCases[] = {
     {"CopyDataSetRecordsFlags", &offered<CopiesWithFailureAndWideFlags<TableOf<Engine>>>, "offered",
      "absent"},
     {"CopyWithARefusedRecord", &copyWithARefusedRecord<Engine>, "2 1 3", "3 1 3"},
+    {"SavedIntoAWideStringField", &savedIntoAWideStringField<Engine>, "abc", "-"},
+    {"CompleteAtALimitOfAllRecords", &completeAtALimitOfAllRecords<Engine>,
+     "2 complete, 2 complete", "2 incomplete, 2 incomplete"},
     // Filters.
-    {"UnknownFilterNodeClass", &unknownFilterNodeClass<Engine>, "iClass Out of range (7)", "empty"},
+    {"UnknownFilterNodeClass", &unknownFilterNodeClass<Engine>,
+     "iClass Out of range (7), NOT of it iClass Out of range (7)", "empty, NOT of it True"},
     // Indexes and the stream-format framework.
     {"IndexStatusSet", &offered<OffersStatusSet<IndexOf<Engine>>>, "offered", "absent"},
     {"CreateFromIndexDef",
      &offered<OffersCreateFromIndexDef<IndexOf<Engine>, typename Engine::CustomTable>>, "offered",
      "absent"},
+    {"IxDescendingWithoutDescFields", &descendingWithoutDescFields<Engine>, "- 1 2", "- 2 1"},
+    {"IxCaseInsensitiveWithoutCaseInsFields", &caseInsensitiveWithoutCaseInsFields<Engine>,
+     "2 records", "Duplicate index value. Operation aborted."},
+    {"EntriesWithADeletedRecord", &entriesWithADeletedRecord<Engine>, "2 2", "3 3"},
     {"RowOrderAfterARebuild", &rowOrderAfterARebuild<Engine>, "2 3 4 sorted", "4 2 3 unsorted"},
-    {"SearchReportsOfADelete", &searchReportsOfADelete<Engine, true>, "0", "1"},
-    {"SearchReportsOfADeleteBeforeARebuild", &searchReportsOfADelete<Engine, false>, "0", "0"},
+    {"SearchReportsOfADelete", &searchReportsOfADelete<Engine, RowOrder::Rebuilt>, "0", "1"},
+    {"SearchReportsOfADeleteBeforeARebuild", &searchReportsOfADelete<Engine, RowOrder::Appended>,
+     "0", "0"},
+    {"SearchReportsOfADeleteFromAReusedSlot", &searchReportsOfADelete<Engine, RowOrder::SlotReused>,
+     "0", "1"},
     {"SearchForAHiddenKey", &searchForAHiddenKey<Engine>, "not found, at 5", "not found, at 25"},
+    {"SearchReportsOfKeyEdits", &searchReportsOfKeyEdits<Engine>, "4 3", "5 3"},
+    {"DeleteWithIndexMaintenanceOff", &deleteWithMaintenanceOff<Engine>, "200", "222"},
+    {"RowOrderAfterAnEditWithMaintenanceOff", &rowOrderAfterAnEditWithMaintenanceOff<Engine>,
+     "sorted", "unsorted"},
+    {"OnFilterIndexAtPosts", &onFilterIndexAtPosts<Engine>, "2 2", "1 0"},
+    {"AfterLoadsOfAFailedBeforeLoad", &afterLoadsOfAFailedBeforeLoad<Engine>, "1", "0"},
     {"RecNoAfterAnAppendingLoad", &recNoAfterAnAppendingLoad<Engine>, "1 of 4", "2 of 4"},
+    {"LoadWithoutTheDataFlag", &loadWithoutTheDataFlag<Engine>, "-:- -:-", "1:s1 2:s2"},
 };
 
 } // namespace generations::differences

@@ -7,6 +7,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,17 @@
 #include "platform/Streams.h"
 #include "tests/converter/EngineGenerationDifferences.h"
 #include "tests/support/StreamBytes.h"
+
+// Stand-ins that a call finds only where the generation of this translation unit declares no
+// such conversion: overload resolution takes a function of its own over a template.
+namespace DMQ_NAMESPACE {
+struct NoWideTextConversion
+{};
+template <typename... Arguments>
+NoWideTextConversion WideTextToValue(Arguments&&...);
+template <typename... Arguments>
+NoWideTextConversion WideTextFromValue(Arguments&&...);
+} // namespace DMQ_NAMESPACE
 
 // What both engine generations do alike, and where they differ, run over each through its
 // Engine (one translation unit a generation).
@@ -36,6 +49,20 @@ struct SeenGeneration
     using CopyFlags = DMQ_NAMESPACE::TdmqCopyFlags;
     static constexpr auto CompareFieldValues = &DMQ_NAMESPACE::CompareFieldValues;
     static constexpr auto EvaluateFilterNode = &DMQ_NAMESPACE::EvaluateFilterNode;
+    static constexpr auto IsSupportedType = &DMQ_NAMESPACE::IsSupportedType;
+    static constexpr auto IsShortOutOfLineType = &DMQ_NAMESPACE::IsShortOutOfLineType;
+    static constexpr auto FieldDataSize = &DMQ_NAMESPACE::FieldDataSize;
+    static constexpr bool kWideTextConversions =
+        !std::is_same_v<decltype(DMQ_NAMESPACE::WideTextToValue(std::u16string_view(),
+                                                                static_cast<void*>(nullptr))),
+                        DMQ_NAMESPACE::NoWideTextConversion> &&
+        !std::is_same_v<decltype(DMQ_NAMESPACE::WideTextFromValue(
+                            static_cast<const void*>(nullptr))),
+                        DMQ_NAMESPACE::NoWideTextConversion>;
+    static constexpr int kMaxFields = DMQ_NAMESPACE::DMQ_MAX_FIELDS;
+    static constexpr auto kDescendingOption = DMQ_NAMESPACE::mtifoDescending;
+    static constexpr int kUnaryNode = DMQ_NAMESPACE::nodeUnary;
+    static constexpr int kNotOperator = DMQ_NAMESPACE::canNOT;
     static constexpr auto kLoadDef = DMQ_NAMESPACE::sfLoadDef;
     static constexpr auto kAppend = DMQ_NAMESPACE::cfAppend;
     static constexpr auto kEveryPost = DMQ_NAMESPACE::mtvmAllSinceCheckPoint;
@@ -147,162 +174,17 @@ TYPED_TEST_P(EngineGenerations, RefusesAStreamWithoutSignature)
     EXPECT_EQ(table.RecordCount(), 2);
 }
 
-// A format that counts its AfterLoad runs.
-template <typename Engine>
-class CountingFormat : public Engine::Format
-{
-public:
-    void AfterLoad(typename Engine::CustomTable& table) override
-    {
-        ++AfterLoads;
-        Engine::Format::AfterLoad(table);
-    }
-    int AfterLoads = 0;
-};
-
-// A signature the format rejects in BeforeLoad: the older generation runs no AfterLoad then, yet
-// gives back what BeforeLoad took.
-TYPED_TEST_P(EngineGenerations, FailedBeforeLoad)
+// A signature the format rejects in BeforeLoad: what BeforeLoad took is given back, also by the
+// older generation, which runs no AfterLoad then.
+TYPED_TEST_P(EngineGenerations, AFailedBeforeLoadGivesBackWhatItTook)
 {
     typename TypeParam::Table table;
-    CountingFormat<TypeParam> format;
-    TypeParam::Prepare(format);
     platform::TMemoryStream stream(raw("TPF1"));
-    EXPECT_THROW(table.LoadFromStreamUsingFormat(stream, &format), platform::Exception);
-    EXPECT_EQ(format.AfterLoads, TypeParam::kOlder ? 0 : 1);
+    EXPECT_THROW(table.LoadFromStreamUsingFormat(stream, &this->m_format), platform::Exception);
     EXPECT_FALSE(table.ControlsDisabled());
     EXPECT_TRUE(table.EnableIndexes());
-    platform::TMemoryStream category(categoryStream());
-    table.LoadFromStreamUsingFormat(category, &format);
+    this->Load(table, categoryStream());
     EXPECT_EQ(table.RecordCount(), 2);
-}
-
-TYPED_TEST_P(EngineGenerations, VersionNamesTheGeneration)
-{
-    EXPECT_EQ(TypeParam::Table::Version(), TypeParam::kOlder ? "3.08" : "4.08b");
-}
-
-// A nullable Integer holding 2, null and 1, walked in an index on it.
-struct NullOrderCase
-{
-    const char* name;
-    db::TIndexOptions options;
-    const char* descFields;
-    const char* current;
-    const char* older;
-};
-
-const NullOrderCase kNullOrderCases[] = {
-    {"Ascending", 0, "", "-12", "-12"},
-    {"DescendingField", db::ixDescending, "N", "21-", "-21"},
-    // The older generation applies ixDescending to every field of the index.
-    {"DescendingWithoutFields", db::ixDescending, "", "-12", "-21"},
-};
-
-TYPED_TEST_P(EngineGenerations, NullsInAscendingAndDescendingIndexes)
-{
-    for (const NullOrderCase& c : kNullOrderCases) {
-        SCOPED_TRACE(c.name);
-        typename TypeParam::Table table;
-        table.FieldDefs().Add("N", db::ftInteger);
-        table.IndexDefs().Add("ByN", "N", c.options).DescFields = c.descFields;
-        table.Open();
-        for (const int value : {2, 0, 1}) {
-            table.Append();
-            if (value != 0) {
-                table.FieldByName("N").SetAsInteger(value);
-            }
-            table.Post();
-        }
-        table.SetIndexName("ByN");
-        table.First();
-        std::string order;
-        while (!table.Eof()) {
-            order += table.FieldByName("N").IsNull() ? "-" : table.FieldByName("N").AsString();
-            table.Next();
-        }
-        EXPECT_EQ(order, TypeParam::kOlder ? c.older : c.current);
-    }
-}
-
-TYPED_TEST_P(EngineGenerations, LocaleMessage)
-{
-    typename TypeParam::Table table;
-    table.FieldDefs().Add("T", db::ftString, 10);
-    table.IndexDefs().Add("ByT", "T", 0);
-    table.SetLocaleID(0x1234);
-    table.Open();
-    try {
-        for (const char* text : {"a", "b"}) {
-            table.Append();
-            table.FieldByName("T").SetAsString(text);
-            table.Post();
-        }
-        FAIL() << "compared";
-    } catch (const platform::Exception& e) {
-        // 0x1234 in decimal.
-        EXPECT_EQ(std::string(e.what()),
-                  TypeParam::kOlder ? "Invalid locale. 4660" : "Invalid locale.");
-    }
-}
-
-// A calculated field object between two data fields.
-TYPED_TEST_P(EngineGenerations, LayoutFieldCount)
-{
-    typename TypeParam::Table table;
-    table.FieldDefs().Add("A", db::ftInteger);
-    table.FieldDefs().Add("B", db::ftInteger);
-    table.AddField(std::make_unique<db::TField>("A", db::ftInteger, 0, db::fkData));
-    table.AddField(std::make_unique<db::TField>("C", db::ftInteger, 0, db::fkCalculated));
-    table.AddField(std::make_unique<db::TField>("B", db::ftInteger, 0, db::fkData));
-    table.Open();
-    // The older generation counts definition entries, the current one field objects.
-    EXPECT_EQ(table.Store().LayoutFieldCount(), TypeParam::kOlder ? 2 : 3);
-}
-
-// Three indexes with index maintenance off: a delete reaches every index of the older
-// generation, the current one only; the others are emptied, to be rebuilt.
-TYPED_TEST_P(EngineGenerations, DeleteWithIndexMaintenanceOff)
-{
-    typename TypeParam::Table table;
-    table.FieldDefs().Add("A", db::ftInteger);
-    table.FieldDefs().Add("B", db::ftInteger);
-    table.IndexDefs().Add("ByA", "A", 0);
-    table.IndexDefs().Add("ByB", "B", 0);
-    table.Open();
-    for (const int value : {1, 2, 3}) {
-        table.Append();
-        table.FieldByName("A").SetAsInteger(value);
-        table.FieldByName("B").SetAsInteger(-value);
-        table.Post();
-    }
-    table.SetEnableIndexes(false);
-    table.First();
-    table.Delete();
-    std::string counts;
-    for (int i = 0; i < table.Indexes().IndexCount(); ++i) {
-        counts += std::to_string(table.Indexes()[i].Count());
-    }
-    EXPECT_EQ(counts, TypeParam::kOlder ? "222" : "200");
-}
-
-// The table's OnFilterIndex keeps records out of an index at a post only in the older
-// generation; both apply it when an index is built.
-TYPED_TEST_P(EngineGenerations, PostAppliesOnFilterIndexOnlyInTheOlderGeneration)
-{
-    typename TypeParam::Table table;
-    table.FieldDefs().Add("A", db::ftInteger);
-    table.IndexDefs().Add("ByA", "A", 0);
-    table.Open();
-    table.OnFilterIndex = [](auto& dataSet, auto&, bool& accept) {
-        accept = dataSet.FieldByName("A").AsInteger() > 0;
-    };
-    for (const int value : {1, -2}) {
-        table.Append();
-        table.FieldByName("A").SetAsInteger(value);
-        table.Post();
-    }
-    EXPECT_EQ(table.Indexes()[1].Count(), TypeParam::kOlder ? 1 : 2);
 }
 
 // Random records written through the store's own field writer, saved and loaded again: every
@@ -435,10 +317,7 @@ TYPED_TEST_P(EngineGenerations, DifferAsListed)
 
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
                             RecNoWithAHiddenRecord, RefusesAStreamWithoutSignature,
-                            FailedBeforeLoad, VersionNamesTheGeneration,
-                            NullsInAscendingAndDescendingIndexes, LocaleMessage, LayoutFieldCount,
-                            DeleteWithIndexMaintenanceOff,
-                            PostAppliesOnFilterIndexOnlyInTheOlderGeneration,
+                            AFailedBeforeLoadGivesBackWhatItTook,
                             LoadsRandomRecordsAsTheStoreWroteThem, DifferAsListed);
 
 } // namespace generations

@@ -212,36 +212,6 @@ const UnknownTypeCase kUnknownTypes[] = {{"WideString", "WideString"}, {"Guid", 
 INSTANTIATE_TEST_SUITE_P(Older, OlderUnknownTypes, testing::ValuesIn(kUnknownTypes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct LayoutCase
-{
-    const char* name;
-    db::TFieldType type;
-    const char* message;
-};
-
-class OlderLayoutErrors : public testing::TestWithParam<LayoutCase>
-{};
-
-TEST_P(OlderLayoutErrors, NameTheDatatype)
-{
-    TdmqMemTable3 table;
-    table.FieldDefs().Add("A", db::ftInteger);
-    table.FieldDefs().Add("W", GetParam().type, 38);
-    try {
-        table.Open();
-        FAIL() << "opened";
-    } catch (const platform::Exception& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-    }
-}
-
-const LayoutCase kLayoutCases[] = {
-    {"WideString", db::ftWideString, "Fielddef W (W) Datatype 24 not supported."},
-    {"Guid", db::ftGuid, "Fielddef W (W) Datatype 35 not supported."},
-};
-INSTANTIATE_TEST_SUITE_P(Older, OlderLayoutErrors, testing::ValuesIn(kLayoutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The index definitions load with the definitions (no index flag asked), and ixDescending
 // applies to every field of the index.
 TEST(OlderBinaryFormat, IndexDefinitionsLoadWithTheDefinitionsDescendingOnEveryField)
@@ -254,18 +224,6 @@ TEST(OlderBinaryFormat, IndexDefinitionsLoadWithTheDefinitionsDescendingOnEveryF
     ASSERT_EQ(table.IndexDefs().Count(), 1);
     table.SetIndexName("ByKind");
     EXPECT_EQ(walk(table, "Nev"), "1=CD001;2=dir;3=a.txt;");
-}
-
-// The older field list has no capacity limit (the current one stops at DMQ_MAX_FIELDS).
-TEST(OlderFieldList, HoldsMoreFieldsThanTheCurrentLimit)
-{
-    db::TField field("A", db::ftInteger, 0, db::fkData);
-    dmq3::TdmqFieldList list;
-    for (int i = 0; i <= dmq3::DMQ_MAX_FIELDS; ++i) {
-        list.AddField(&field, dmq3::mtifoDescending);
-    }
-    EXPECT_EQ(list.Count(), dmq3::DMQ_MAX_FIELDS + 1);
-    EXPECT_EQ(list[dmq3::DMQ_MAX_FIELDS].FieldOptions, dmq3::mtifoDescending);
 }
 
 TEST(OlderBinaryFormat, TruncatedAtEveryOffsetFailsCleanly)
