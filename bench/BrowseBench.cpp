@@ -30,13 +30,12 @@ public:
         app::DefineCatalogueFields(m_table);
         m_table.SetAutoIncMinValue(2);
         m_table.Open();
-        m_categories.FieldDefs().Add("TypeID", db::ftAutoInc);
-        m_categories.FieldDefs().Add("TipusNev", db::ftString, 32);
-        m_categories.FieldDefs().Add("Ext", db::ftString, 255);
+        app::DefineCategoryFields(m_categories);
         m_categories.Open();
+        const app::TCategoryFields categoryFields(m_categories);
         for (int i = 0; i < 10; ++i) {
             m_categories.Append();
-            m_categories.FieldByName("TipusNev").SetAsString("Kategória " + std::to_string(i));
+            categoryFields.TipusNev.SetAsString("Kategória " + std::to_string(i));
             m_categories.Post();
         }
 

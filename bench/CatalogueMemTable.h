@@ -51,9 +51,10 @@ inline void openCatalogueWithCategories(dmq::TdmqMemTable& catalogue, dmq::TdmqM
     app::DefineCategoryFields(categories);
     categories.SetAutoIncMinValue(1);
     categories.Open();
+    const app::TCategoryFields categoryFields(categories);
     for (int i = 0; i < 10; ++i) {
         categories.Append();
-        categories.FieldByName("TipusNev").SetAsString("Kategória " + std::to_string(i));
+        categoryFields.TipusNev.SetAsString("Kategória " + std::to_string(i));
         categories.Post();
     }
 }

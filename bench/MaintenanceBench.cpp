@@ -25,9 +25,7 @@ public:
         app::DefineCatalogueFields(m_table);
         m_table.SetAutoIncMinValue(2);
         m_table.Open();
-        m_categories.FieldDefs().Add("TypeID", db::ftAutoInc);
-        m_categories.FieldDefs().Add("TipusNev", db::ftString, 32);
-        m_categories.FieldDefs().Add("Ext", db::ftString, 255);
+        app::DefineCategoryFields(m_categories);
         m_categories.Open();
         bench::CatalogueShape shape;
         shape.Discs = 20;

@@ -187,10 +187,11 @@ void FillCategories(dmq::TdmqMemTable& table)
         {"Programok", ".EXE;.COM;.BAT;.MSI"},
         {"Weblapok", ".HTM;.HTML;.CSS;.JS"},
     };
+    const app::TCategoryFields fields(table);
     for (const auto& category : kCategories) {
         table.Append();
-        table.FieldByName("TipusNev").SetAsString(category[0]);
-        table.FieldByName("Ext").SetAsString(category[1]);
+        fields.TipusNev.SetAsString(category[0]);
+        fields.Ext.SetAsString(category[1]);
         table.Post();
     }
 }

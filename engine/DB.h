@@ -245,11 +245,37 @@ constexpr int FixedNativeSize(TFieldType type)
 // Bytes of a value of type in the native form (see TField); 0 for blobs and types without one.
 int NativeDataSize(TFieldType type, int size);
 // The blob types: values read and written through blob streams.
-bool IsBlobType(TFieldType type);
+constexpr bool IsBlobType(TFieldType type)
+{
+    switch (type) {
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob:
+        return true;
+    default:
+        return false;
+    }
+}
 // The two Oracle large-object types among the blob types.
 constexpr bool IsOracleLobType(TFieldType type)
 {
     return type == ftOraBlob || type == ftOraClob;
+}
+// The blob types that hold text.
+constexpr bool IsTextBlobType(TFieldType type)
+{
+    return type == ftMemo || type == ftFmtMemo || type == ftOraClob;
+}
+// The byte types: Bytes, VarBytes and the blob types.
+constexpr bool IsByteDataType(TFieldType type)
+{
+    return type == ftBytes || type == ftVarBytes || IsBlobType(type);
 }
 // The narrow text types: a terminated UTF-8 text in the native form.
 constexpr bool IsNarrowTextType(TFieldType type)

@@ -82,24 +82,6 @@ int NativeDataSize(TFieldType type, int size)
     }
 }
 
-bool IsBlobType(TFieldType type)
-{
-    switch (type) {
-    case ftBlob:
-    case ftMemo:
-    case ftGraphic:
-    case ftFmtMemo:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-    case ftOraBlob:
-    case ftOraClob:
-        return true;
-    default:
-        return false;
-    }
-}
-
 TField::TField(std::string fieldName, TFieldType dataType, int size, TFieldKind fieldKind)
     : m_fieldName(std::move(fieldName)), m_dataType(dataType), m_size(size), m_fieldKind(fieldKind)
 {}

@@ -482,7 +482,8 @@ std::vector<db::TFieldType> ReadDataTypeHeader(TdmqValueReader& reader);
 // Currency and BCD; Date for Date, Time and DateTime; String for every other type (UTF-8 text,
 // or raw bytes for the byte types).
 //
-// Byte types: Bytes, VarBytes, Blob, Graphic, ParadoxOle, dBaseOle, TypedBinary, HugeBlob.
+// Byte types: the byte data types but the text blobs (Bytes, VarBytes, Blob, Graphic, ParadoxOle,
+// dBaseOle, TypedBinary, HugeBlob).
 bool IsStreamByteType(db::TFieldType type);
 
 // Requires: value is not null and converts to the type's kind.

@@ -155,19 +155,7 @@ std::size_t KeptTextLength(std::string_view text, db::TFieldType type, int size)
 
 bool IsStreamByteType(db::TFieldType type)
 {
-    switch (type) {
-    case db::ftBytes:
-    case db::ftVarBytes:
-    case db::ftBlob:
-    case db::ftGraphic:
-    case db::ftParadoxOle:
-    case db::ftDBaseOle:
-    case db::ftTypedBinary:
-    case db::ftOraBlob:
-        return true;
-    default:
-        return false;
-    }
+    return db::IsByteDataType(type) && !db::IsTextBlobType(type);
 }
 
 void WriteFieldValue(TdmqValueWriter& writer, db::TFieldType type, const db::Variant& value)
@@ -326,7 +314,7 @@ bool decodesNatively(db::TFieldType type)
     case db::ftDateTime:
         return true;
     default:
-        return isCutText(type) || IsBlobFieldType(type);
+        return isCutText(type) || db::IsBlobType(type);
     }
 }
 

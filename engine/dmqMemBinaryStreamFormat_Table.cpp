@@ -17,11 +17,6 @@ namespace DMQ_NAMESPACE {
 
 namespace {
 
-bool isTextBlob(db::TFieldType type)
-{
-    return type == db::ftMemo || type == db::ftFmtMemo || type == db::ftOraClob;
-}
-
 template <typename T>
 T readNative(const std::uint8_t* bytes)
 {
@@ -184,7 +179,7 @@ std::vector<TdmqLoadTarget> makeLoadTargets(TdmqCustomMemTable& table,
             target.Kind = TdmqLoadKind::Variant;
             continue;
         }
-        if (IsBlobFieldType(type)) {
+        if (db::IsBlobType(type)) {
             target.Kind = TdmqLoadKind::Blob;
             continue;
         }
@@ -733,8 +728,8 @@ void TdmqCustomBinaryStreamFormat::PlanSaveColumns(TdmqCustomMemTable& table)
         const int dataSize = FieldDataSize(type, field.Size());
         column.TextCapacity = static_cast<std::size_t>(std::max(dataSize, field.DataSize()));
         const bool text = db::IsNarrowTextType(type);
-        if (IsBlobFieldType(type)) {
-            column.How = isTextBlob(type) ? SaveColumn::TextBlob : SaveColumn::ByteBlob;
+        if (db::IsBlobType(type)) {
+            column.How = db::IsTextBlobType(type) ? SaveColumn::TextBlob : SaveColumn::ByteBlob;
         } else if (!text && inLineSize(type) == 0) {
             column.How = SaveColumn::ThroughField;
         } else if (field.FieldNo() < 1 || dataSize != field.DataSize()) {
@@ -1288,7 +1283,7 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
         return;
     }
     const db::TFieldType type = field.DataType();
-    if (IsBlobFieldType(type)) {
+    if (db::IsBlobType(type)) {
         // An empty value is null, as a blob stream puts it back; streams below version 249
         // cannot say null and write missing values as empty ones.
         const std::string* held = value.StringIf();

@@ -136,10 +136,9 @@ enum TdmqVersioningMode : int
     mtvmAllSinceCheckPoint,
 };
 
-// The type sets (ordinals above 37 belong to none).
+// The type sets that depend on the generation (ordinals above 37 belong to none); the others are
+// in engine/DB.h.
 bool IsSupportedType(db::TFieldType type);
-bool IsByteDataType(db::TFieldType type);
-bool IsBlobFieldType(db::TFieldType type);
 bool IsShortOutOfLineType(db::TFieldType type);
 
 // Bytes of a value in its native form (db::TField): texts are UTF-8, so a String of Size N

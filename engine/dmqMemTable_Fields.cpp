@@ -143,16 +143,6 @@ bool IsSupportedType(TFieldType type)
     }
 }
 
-bool IsByteDataType(TFieldType type)
-{
-    return type == ftBytes || type == ftVarBytes || IsBlobFieldType(type);
-}
-
-bool IsBlobFieldType(TFieldType type)
-{
-    return db::IsBlobType(type);
-}
-
 bool IsShortOutOfLineType(TFieldType type)
 {
     return type == ftString || type == ftBytes || type == ftVarBytes || type == ftFixedChar ||

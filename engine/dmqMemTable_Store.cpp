@@ -382,7 +382,7 @@ bool TdmqCommon::IsOutOfLineField(TFieldType type, int size) const
     if (IsShortOutOfLineType(type) && size > 12) {
         return m_performance == mtpfBalanced || m_performance == mtpfSmall;
     }
-    return IsBlobFieldType(type);
+    return db::IsBlobType(type);
 }
 
 void TdmqCommon::ComputeRecordLayout(int fieldCount)
@@ -417,7 +417,7 @@ void TdmqCommon::ComputeRecordLayout(int fieldCount)
             }
             const auto n = static_cast<std::size_t>(def.FieldNo() - 1);
             std::uint8_t flags = IsOutOfLineField(type, def.Size()) ? sfOutOfLine : 0;
-            if (m_ownerTable->OnSetupField && !IsBlobFieldType(type)) {
+            if (m_ownerTable->OnSetupField && !db::IsBlobType(type)) {
                 if (TField* field = m_ownerTable->Fields().FieldByNumber(def.FieldNo())) {
                     m_ownerTable->OnSetupField(*m_ownerTable, *field, flags);
                     flags &= sfOutOfLine | sfCompressed;
@@ -967,7 +967,7 @@ bool TdmqCommon::GetRecordFieldData(const TdmqRecord& record, const TField& fiel
         }
         return true;
     }
-    if (buffer == nullptr || IsBlobFieldType(field.DataType())) {
+    if (buffer == nullptr || db::IsBlobType(field.DataType())) {
         return true;
     }
     const TdmqValueBuffer* value = OutOfLineValue(record, field);

@@ -19,22 +19,7 @@ std::string trimmed(std::string_view text)
 
 bool isIndexableType(db::TFieldType type)
 {
-    switch (type) {
-    case db::ftBytes:
-    case db::ftVarBytes:
-    case db::ftBlob:
-    case db::ftMemo:
-    case db::ftGraphic:
-    case db::ftFmtMemo:
-    case db::ftParadoxOle:
-    case db::ftDBaseOle:
-    case db::ftTypedBinary:
-    case db::ftOraBlob:
-    case db::ftOraClob:
-        return false;
-    default:
-        return IsSupportedType(type);
-    }
+    return IsSupportedType(type) && !db::IsByteDataType(type);
 }
 
 // The older generation takes a WideString or Guid as a String.

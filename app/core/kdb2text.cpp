@@ -13,25 +13,10 @@ namespace app {
 
 namespace {
 
+// The values written to the side file: the blobs, the Oracle large objects excepted.
 bool IsSideFileType(db::TFieldType type)
 {
-    switch (type) {
-    case db::ftBlob:
-    case db::ftMemo:
-    case db::ftGraphic:
-    case db::ftFmtMemo:
-    case db::ftParadoxOle:
-    case db::ftDBaseOle:
-    case db::ftTypedBinary:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsTextBlobType(db::TFieldType type)
-{
-    return type == db::ftMemo || type == db::ftFmtMemo;
+    return db::IsBlobType(type) && !db::IsOracleLobType(type);
 }
 
 void AppendQuoted(std::string& out, std::string_view value, char quote)
@@ -102,7 +87,7 @@ void TKDatasetToText::SaveTextToFile(std::string fileName)
             std::string& value = values[static_cast<std::size_t>(i)];
             if (IsSideFileType(field.DataType())) {
                 std::string content = field.AsString();
-                if (IsTextBlobType(field.DataType())) {
+                if (db::IsTextBlobType(field.DataType())) {
                     content = platform::utf8ToWin1250(content);
                 }
                 side += content;

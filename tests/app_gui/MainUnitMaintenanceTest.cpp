@@ -408,7 +408,7 @@ TEST_F(MainMaintenanceTest, WithoutACdRomDriveTheDialogAsksForADrive)
     Start();
     UseDrives("");
     OpenDocs();
-    ExpectStart([this](TInditForm& form) {
+    ExpectStart([](TInditForm& form) {
         EXPECT_EQ(form.FNameSText(), "\\Docs\\readme.txt");
         EXPECT_TRUE(LabelOf(form, "Label1")
                         .startsWith(QString::fromUtf8("A gépen nem található CD-ROM meghajtó.")));

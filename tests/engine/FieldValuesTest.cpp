@@ -244,12 +244,12 @@ TEST(FieldTypes, SizesAndSets)
                                  (ordinal >= 28 && ordinal <= 29) ||
                                  (ordinal >= 32 && ordinal <= 34) || ordinal > 37;
         EXPECT_EQ(IsSupportedType(type), !unsupported);
-        if (IsBlobFieldType(type)) {
+        if (IsBlobType(type)) {
             EXPECT_TRUE(IsByteDataType(type));
         }
     }
     EXPECT_TRUE(IsByteDataType(ftVarBytes));
-    EXPECT_FALSE(IsBlobFieldType(ftBytes));
+    EXPECT_FALSE(IsBlobType(ftBytes));
     EXPECT_TRUE(IsShortOutOfLineType(ftWideString));
     EXPECT_FALSE(IsShortOutOfLineType(ftGuid));
 }
