@@ -360,6 +360,20 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes)
            replacement.commit();
 }
 
+bool writeFileAtomically(const std::string& path, std::span<const std::string> pieces)
+{
+    ReplacementFile replacement(path);
+    if (!replacement.isOpen()) {
+        return false;
+    }
+    for (const std::string& piece : pieces) {
+        if (!writeAll(replacement.descriptor(), piece.data(), piece.size())) {
+            return false;
+        }
+    }
+    return replacement.commit();
+}
+
 bool CopyFileOver(const std::string& source, const std::string& target,
                   const CopyProgress& progress, CopySide* failedSide)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,9 @@ private:
 // Replaces the file at path by bytes through a ReplacementFile. False, with errno telling why,
 // and the file unchanged, when any step fails.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same for bytes given in pieces, written one after the other.
+[[nodiscard]] bool writeFileAtomically(const std::string& path,
+                                       std::span<const std::string> pieces);
 
 // The progress of a copy: the bytes copied so far and the source's size.
 using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;

@@ -92,41 +92,52 @@ std::string win1250ToUtf8(std::string_view bytes)
 namespace {
 
 template <typename Missing>
-std::string toWin1250(std::string_view text, Missing missing)
+void appendWin1250(std::string& out, std::string_view text, Missing missing)
 {
-    std::string result;
-    result.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            result.push_back(text[pos++]);
+            out.push_back(text[pos++]);
             continue;
         }
         const char32_t c = utf8Next(text, pos);
         const int byte = unicodeToWin1250(c);
         if (byte >= 0) {
-            result.push_back(static_cast<char>(byte));
+            out.push_back(static_cast<char>(byte));
         } else {
-            missing(result, c);
+            missing(out, c);
         }
     }
-    return result;
+}
+
+void appendReference(std::string& out, char32_t c)
+{
+    out += "&#";
+    out += std::to_string(static_cast<std::uint32_t>(c));
+    out += ';';
 }
 
 } // namespace
 
 std::string utf8ToWin1250(std::string_view text, char replacement)
 {
-    return toWin1250(text,
-                     [replacement](std::string& out, char32_t) { out.push_back(replacement); });
+    std::string result;
+    result.reserve(text.size());
+    appendWin1250(result, text,
+                  [replacement](std::string& out, char32_t) { out.push_back(replacement); });
+    return result;
 }
 
 std::string utf8ToWin1250Html(std::string_view text)
 {
-    return toWin1250(text, [](std::string& out, char32_t c) {
-        out += "&#";
-        out += std::to_string(static_cast<std::uint32_t>(c));
-        out += ';';
-    });
+    std::string result;
+    result.reserve(text.size());
+    appendWin1250Html(result, text);
+    return result;
+}
+
+void appendWin1250Html(std::string& out, std::string_view text)
+{
+    appendWin1250(out, text, appendReference);
 }
 
 } // namespace platform

@@ -19,5 +19,8 @@ std::string win1250ToUtf8(std::string_view bytes);
 std::string utf8ToWin1250(std::string_view text, char replacement = '?');
 // UTF-8 to bytes; a character without a byte becomes "&#N;" (N its code point in decimal).
 std::string utf8ToWin1250Html(std::string_view text);
+// Appends utf8ToWin1250Html(text) to out. Bytes below 0x80 never join a sequence before them, so
+// texts split before such a byte convert piece by piece as they do whole.
+void appendWin1250Html(std::string& out, std::string_view text);
 
 } // namespace platform

@@ -66,6 +66,13 @@ void WriteFileReplacing(const std::string& fileName, std::string_view bytes)
     }
 }
 
+void WriteFileReplacing(const std::string& fileName, std::span<const std::string> pieces)
+{
+    if (!platform::writeFileAtomically(fileName, pieces)) {
+        throw platform::EFCreateError::ForFile(fileName, errno);
+    }
+}
+
 void TKDatasetToText::SaveTextToFile(std::string fileName)
 {
     if (Dataset == nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ std::string JoinQuotedValues(const std::vector<std::string>& values, char delimi
 // Writes bytes to fileName, creating or replacing it through platform::writeFileAtomically: a
 // failure leaves no half file and an older file whole. Raises platform::EFCreateError then.
 void WriteFileReplacing(const std::string& fileName, std::string_view bytes);
+// The same for bytes given in pieces, written one after the other.
+void WriteFileReplacing(const std::string& fileName, std::span<const std::string> pieces);
 
 // Writes every record of a dataset as one line of quoted values separated by Delimiter: every
 // field (visible or not) in field order, inner quotes doubled, CR LF after each line, in

@@ -1,6 +1,8 @@
 #include "app/core/kds2html.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/core/kdb2text.h"
 #include "engine/DB.h"
@@ -51,6 +53,115 @@ void AddTextAttribute(std::string& text, const char* name, const std::string& va
     }
 }
 
+// The dataset a page is written from: assigned and open.
+db::TDataSet& ActiveDataSet(db::TDataSet* dataSet)
+{
+    if (dataSet == nullptr) {
+        throw platform::Exception("Dataset is not specified");
+    }
+    if (!dataSet->Active()) {
+        throw platform::Exception("Dataset is not active");
+    }
+    return *dataSet;
+}
+
+std::vector<const db::TField*> VisibleFields(const db::TDataSet& dataSet)
+{
+    std::vector<const db::TField*> visible;
+    const db::TFields& fields = dataSet.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (fields[i].Visible()) {
+            visible.push_back(&fields[i]);
+        }
+    }
+    return visible;
+}
+
+std::string TableTag(db::TDataSet& dataSet, const TKHTMLTableAttrib& attributes)
+{
+    return "<table rows=\"" + std::to_string(dataSet.RecordCount()) + "\" " +
+           attributes.GetAttributeText() + ">";
+}
+
+// The reference that stands for an HTML special character; none for any other byte.
+const char* CharacterReference(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
+// Appends utf8ToWin1250Html(HtmlEscape(text)) to out in one pass: the special characters are
+// ASCII, so they are replaced between the runs of bytes from 0x80 up that are converted.
+void AppendEscapedWin1250(std::string& out, std::string_view text)
+{
+    std::size_t copied = 0;
+    std::size_t pos = 0;
+    const auto copyUpToPos = [&] { out.append(text, copied, pos - copied); };
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            copyUpToPos();
+            const std::size_t start = pos;
+            while (pos < text.size() && static_cast<unsigned char>(text[pos]) >= 0x80) {
+                ++pos;
+            }
+            platform::appendWin1250Html(out, text.substr(start, pos - start));
+            copied = pos;
+        } else if (const char* reference = CharacterReference(c)) {
+            copyUpToPos();
+            out += reference;
+            copied = ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    copyUpToPos();
+}
+
+// A page kept in pieces of about a megabyte: a large page is then neither copied as it grows nor
+// given more fresh memory than it fills.
+class PagePieces
+{
+public:
+    PagePieces() { StartPiece(); }
+    // The piece that text is appended to now.
+    std::string& Text() { return m_pieces.back(); }
+    // A line as it is, converted, and its CR LF.
+    void AddLine(std::string_view line)
+    {
+        platform::appendWin1250Html(Text(), line);
+        Text() += "\r\n";
+        EndLine();
+    }
+    // Starts the next piece once this one is full; called between lines.
+    void EndLine()
+    {
+        if (m_pieces.back().size() >= kPieceSize) {
+            StartPiece();
+        }
+    }
+    const std::vector<std::string>& Pieces() const { return m_pieces; }
+
+private:
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    // Room for the line that crosses kPieceSize.
+    static constexpr std::size_t kSlack = std::size_t{1} << 16;
+
+    void StartPiece() { m_pieces.emplace_back().reserve(kPieceSize + kSlack); }
+
+    std::vector<std::string> m_pieces;
+};
+
 } // namespace
 
 void TKHTMLTableAttrib::setBorder(int value)
@@ -98,20 +209,9 @@ std::string HtmlEscape(const std::string& text)
     std::string result;
     result.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        default:
+        if (const char* reference = CharacterReference(c)) {
+            result += reference;
+        } else {
             result += c;
         }
     }
@@ -123,24 +223,11 @@ void TKDataSetToHTML::WriteHTMLLines(std::vector<std::string>* strings)
     if (strings == nullptr) {
         throw platform::Exception("Strings not assigned");
     }
-    if (DataSet == nullptr) {
-        throw platform::Exception("Dataset is not specified");
-    }
-    db::TDataSet& dataSet = *DataSet;
-    if (!dataSet.Active()) {
-        throw platform::Exception("Dataset is not active");
-    }
+    db::TDataSet& dataSet = ActiveDataSet(DataSet);
     std::vector<std::string>& lines = *strings;
     lines = Header;
-    lines.push_back("<table rows=\"" + std::to_string(dataSet.RecordCount()) + "\" " +
-                    tableAttributes.GetAttributeText() + ">");
-    std::vector<const db::TField*> visible;
-    const db::TFields& fields = dataSet.Fields();
-    for (int i = 0; i < fields.Count(); ++i) {
-        if (fields[i].Visible()) {
-            visible.push_back(&fields[i]);
-        }
-    }
+    lines.push_back(TableTag(dataSet, tableAttributes));
+    const std::vector<const db::TField*> visible = VisibleFields(dataSet);
     std::string attributes;
     std::string cell;
     const auto format = [&](int row, int column, const db::TField& field) {
@@ -186,20 +273,56 @@ void TKDataSetToHTML::SaveHTMLToFile(const std::string& fileName)
     if (Footer.empty()) {
         Footer = {"</body>", "</html>"};
     }
-    std::vector<std::string> lines;
-    WriteHTMLLines(&lines);
-    // The line ends are ASCII, which the conversion keeps, so the page converts in one piece.
-    std::size_t size = 0;
-    for (const std::string& line : lines) {
-        size += line.size() + 2;
+    // Each line converts as it does within the page, since the line ends are ASCII.
+    PagePieces page;
+    if (OnFormatCell) {
+        // A handler may change any cell, so the page goes through its lines.
+        std::vector<std::string> lines;
+        WriteHTMLLines(&lines);
+        for (const std::string& line : lines) {
+            page.AddLine(line);
+        }
+        WriteFileReplacing(fileName, page.Pieces());
+        return;
     }
-    std::string page;
-    page.reserve(size);
-    for (const std::string& line : lines) {
-        page += line;
-        page += "\r\n";
+    // The lines as WriteHTMLLines builds them, straight into the page: the markup around each
+    // text is ASCII, so the text converts as it does within its line.
+    db::TDataSet& dataSet = ActiveDataSet(DataSet);
+    for (const std::string& line : Header) {
+        page.AddLine(line);
     }
-    WriteFileReplacing(fileName, platform::utf8ToWin1250Html(page));
+    page.AddLine(TableTag(dataSet, tableAttributes));
+    const std::vector<const db::TField*> visible = VisibleFields(dataSet);
+    std::string& labels = page.Text();
+    labels += "<tr>\r\n";
+    for (const db::TField* field : visible) {
+        labels += "<th  >";
+        AppendEscapedWin1250(labels, field->DisplayLabel());
+        labels += " </th>\r\n";
+    }
+    labels += "</tr>\r\n";
+    page.EndLine();
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        std::string& text = page.Text();
+        text += "<tr>\r\n";
+        for (const db::TField* field : visible) {
+            const std::string value = field->AsString();
+            text += "<td nowrap  >";
+            if (value.empty()) {
+                text += "&nbsp";
+            } else {
+                AppendEscapedWin1250(text, value);
+            }
+            text += " </td>\r\n";
+        }
+        text += "</tr>\r\n";
+        page.EndLine();
+    }
+    page.Text() += "</table>\r\n";
+    for (const std::string& line : Footer) {
+        page.AddLine(line);
+    }
+    WriteFileReplacing(fileName, page.Pieces());
 }
 
 } // namespace app

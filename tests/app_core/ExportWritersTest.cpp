@@ -1,7 +1,10 @@
 // The HTML table writer and the delimited text writer, against bytes written by hand.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,8 +19,10 @@
 #include "engine/dmqMemTable.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+#include "platform/Win1250.h"
 #include "tests/support/MessageOf.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/SeededRandom.h"
 #include "tests/support/SystemErrorText.h"
 #include "tests/support/TempTree.h"
 
@@ -118,6 +123,113 @@ TEST_F(HtmlWriterTest, PageOfTwoRowsHasTheBytesOfTheLayout)
     EXPECT_TRUE(table.Table.Eof());
 }
 
+// The page as its lines give it: each line followed by CR LF, the whole converted at once.
+std::string PageOfLines(TKDataSetToHTML& html)
+{
+    std::vector<std::string> lines;
+    html.WriteHTMLLines(&lines);
+    std::string page;
+    for (const std::string& line : lines) {
+        page += line + "\r\n";
+    }
+    return platform::utf8ToWin1250Html(page);
+}
+
+// A random text: letters of the code page and outside it, the HTML special characters, invalid
+// and cut sequences; now and then empty, and one in longOdds (none for 0) tens of kilobytes long.
+std::string RandomText(testsupport::SeededRandom& random, int longOdds = 0)
+{
+    const char* const kParts[] = {"a",           "Z9",    " ",        "\t",       "&",
+                                  "<",           ">",     "\"",       "&amp;",    "\r\n",
+                                  "'",           "árvíz", "TŰRŐ",     "€",        "\xC2\xA0",
+                                  "→",           "日本",  "😀",        "Ã",        "\xC3",
+                                  "\xFF",        "\x80",  "\xE6\x97", "\xC0\xAF", "\xED\xA0\x80",
+                                  "\xF0\x9F\x98"};
+    if (random(0, 5) == 0) {
+        return "";
+    }
+    std::string text;
+    for (int i = random(1, 12); i > 0; --i) {
+        text += kParts[random(0, static_cast<int>(std::size(kParts)) - 1)];
+    }
+    if (longOdds > 0 && random(1, longOdds) == 1) {
+        const std::string unit = text;
+        for (int size = random(20'000, 100'000); static_cast<int>(text.size()) < size;) {
+            text += unit;
+        }
+    }
+    return text;
+}
+
+// Random tables, their labels, page head, foot and table attributes: the page written to a file
+// has the bytes of the page its lines give, with and without a cell handler, and visits the
+// records as the lines do.
+TEST_F(HtmlWriterTest, FileHasTheBytesOfItsLinesOnRandomTables)
+{
+    testsupport::SeededRandom random(20261216);
+    std::size_t largest = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        dmq::TdmqMemTable table;
+        db::TFieldDefs& defs = table.FieldDefs();
+        defs.Add("Sorszám", db::ftAutoInc, 0, false);
+        defs.Add("Név", db::ftString, 255, false);
+        defs.Add("Megjegyzés", db::ftMemo, 0, false);
+        defs.Add("Méret", db::ftLargeint, 0, false);
+        defs.Add("Dátum", db::ftDateTime, 0, false);
+        table.Open();
+        for (int i = 0; i < table.Fields().Count(); ++i) {
+            db::TField& field = table.Fields()[i];
+            field.SetVisible(random(0, 4) != 0);
+            if (random(0, 3) == 0) {
+                field.SetDisplayLabel(RandomText(random));
+            }
+        }
+        // A few tables have many long texts, which make a page of several megabytes.
+        const int longOdds = random(0, 4) == 0 ? 2 : 50;
+        for (int row = random(0, 40); row > 0; --row) {
+            table.Append();
+            table.FieldByName("Név").SetAsString(RandomText(random));
+            table.FieldByName("Megjegyzés").SetAsString(RandomText(random, longOdds));
+            if (random(0, 4) != 0) {
+                table.FieldByName("Méret").SetAsLargeInt(std::int64_t{random(-1, 1 << 30)} << 8);
+            }
+            if (random(0, 4) != 0) {
+                table.FieldByName("Dátum").SetAsDateTime(random(1, 60'000) +
+                                                         random(0, 999) / 1000.0);
+            }
+            table.Post();
+        }
+        TKDataSetToHTML html;
+        html.DataSet = &table;
+        if (random(0, 3) != 0) {
+            html.Header = ExportPageHeader(RandomText(random));
+            html.Footer = ExportPageFooter(platform::EncodeDate(2026, 3, 10), RandomText(random));
+        }
+        html.tableAttributes.style = RandomText(random);
+        html.tableAttributes.hAlign = RandomText(random);
+        int scrolls = 0;
+        table.AfterScroll = [&scrolls](db::TDataSet&) { ++scrolls; };
+
+        const std::string file = m_tree.path("random.html");
+        html.SaveHTMLToFile(file);
+        const int fileScrolls = scrolls;
+        EXPECT_TRUE(table.Eof());
+        scrolls = 0;
+        const std::string expected = PageOfLines(html);
+        EXPECT_EQ(fileScrolls, scrolls);
+        ASSERT_EQ(readFile(file), expected);
+        largest = std::max(largest, expected.size());
+
+        html.OnFormatCell = [](TKDataSetToHTML&, int, int, const std::string&, std::string&,
+                               std::string&) {};
+        html.SaveHTMLToFile(file);
+        ASSERT_EQ(readFile(file), expected);
+    }
+    // Some page was larger than the piece of a megabyte that a page is kept in.
+    EXPECT_GT(largest, std::size_t{1} << 20);
+}
+
 TEST_F(HtmlWriterTest, EmptyTableGivesHeaderRowAndDefaultLinesThatStay)
 {
     ExportTable table;
@@ -166,19 +278,25 @@ TEST_F(HtmlWriterTest, FormatCellSeesEscapedTextsAndHiddenFieldsAreLeftOut)
                          "</tr>", "</table>"}));
 }
 
+// The page into lines and into a file: both name what is missing, and no file is written.
 TEST(HtmlWriterErrors, NamesWhatIsMissing)
 {
+    TempTree tree;
     ExportTable table;
     TKDataSetToHTML html;
     std::vector<std::string> lines;
-    EXPECT_EQ(testsupport::messageOf([&] { html.WriteHTMLLines(&lines); }),
-              "Dataset is not specified");
+    const std::string file = tree.path("page.html");
+    const auto failures = [&] {
+        return testsupport::messageOf([&] { html.WriteHTMLLines(&lines); }) + " / " +
+               testsupport::messageOf([&] { html.SaveHTMLToFile(file); });
+    };
+    EXPECT_EQ(failures(), "Dataset is not specified / Dataset is not specified");
     html.DataSet = &table.Table;
     EXPECT_EQ(testsupport::messageOf([&] { html.WriteHTMLLines(nullptr); }),
               "Strings not assigned");
     table.Table.Close();
-    EXPECT_EQ(testsupport::messageOf([&] { html.WriteHTMLLines(&lines); }),
-              "Dataset is not active");
+    EXPECT_EQ(failures(), "Dataset is not active / Dataset is not active");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(TableAttributes, FollowTheirOrderNegativeValuesAndFrame)

@@ -50,6 +50,29 @@ TEST(WriteFileAtomicallyTest, ReplacesTheFileALinkNamesAndKeepsItsMode)
     EXPECT_EQ(entriesIn(tree.path("b")), 3);
 }
 
+TEST(WriteFileAtomicallyTest, PiecesFollowOneAnotherAndAFailedOneKeepsTheOldFile)
+{
+    TempTree tree;
+    const std::string target = tree.write("c/page.html", "old");
+    const std::vector<std::string> pieces{"first ", "", std::string(3000, 'x'), " last"};
+    ASSERT_TRUE(writeFileAtomically(target, pieces));
+    EXPECT_EQ(readFile(target), "first " + std::string(3000, 'x') + " last");
+    ASSERT_TRUE(writeFileAtomically(target, std::vector<std::string>{}));
+    EXPECT_EQ(readFile(target), "");
+
+    tree.write("c/page.html", "old");
+    {
+        const testsupport::FileSizeLimit limit(1000);
+        errno = 0;
+        EXPECT_FALSE(writeFileAtomically(target, pieces));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entriesIn(tree.path("c")), 1);
+    EXPECT_FALSE(writeFileAtomically(tree.path("gone/page.html"), pieces));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(ReplacementFileTest, WithoutCommitTheTargetStaysAndNothingIsLeft)
 {
     TempTree tree;

@@ -1,12 +1,15 @@
 #include "platform/Win1250.h"
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include <unicode/ucnv.h>
 
 #include "platform/Utf8.h"
+#include "tests/support/SeededRandom.h"
 
 namespace platform {
 namespace {
@@ -89,6 +92,52 @@ TEST(Win1250Test, MissingCharactersBecomeReplacementOrReference)
     EXPECT_EQ(unicodeToWin1250(0x2192), -1);
     EXPECT_EQ(unicodeToWin1250(kReplacementChar), -1);
     EXPECT_EQ(unicodeToWin1250(0x110000), -1);
+}
+
+// Converted piece by piece, split anywhere before a byte below 0x80, a text gives what it gives
+// whole: the pieces hold letters, references, invalid and cut sequences next to ASCII.
+TEST(Win1250Test, PiecesSplitBeforeAsciiBytesConvertAsTheWhole)
+{
+    const char* const kParts[] = {
+        "a",
+        "<",
+        "&",
+        "\"",
+        " ",
+        "\r\n",
+        "\xC5\x91",
+        "\xC5\xB0",
+        "€",
+        "→",
+        "日本",
+        "😀",
+        "\xC3",
+        "\xE6\x97",
+        "\x80",
+        "\xFF",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        "\xF0\x9F\x98",
+        "\xC2\xA0",
+        "\xC2\x80",
+    };
+    testsupport::SeededRandom random(20261216);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = random(0, 30); i > 0; --i) {
+            text += kParts[random(0, static_cast<int>(std::size(kParts)) - 1)];
+        }
+        std::string pieces = "kept ";
+        std::size_t start = 0;
+        for (std::size_t pos = 1; pos <= text.size(); ++pos) {
+            if (pos == text.size() ||
+                (static_cast<unsigned char>(text[pos]) < 0x80 && random(0, 2) == 0)) {
+                appendWin1250Html(pieces, std::string_view(text).substr(start, pos - start));
+                start = pos;
+            }
+        }
+        ASSERT_EQ(pieces, "kept " + utf8ToWin1250Html(text)) << text;
+    }
 }
 
 } // namespace
