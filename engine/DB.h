@@ -366,6 +366,9 @@ struct TSQLTimeStamp
 };
 static_assert(sizeof(TSQLTimeStamp) == 16);
 
+// The record of a date-time value, to the millisecond.
+TSQLTimeStamp DateTimeToSQLTimeStamp(platform::TDateTime value);
+
 // The value that crosses the dataset interface where the type is not fixed.
 class Variant
 {

@@ -313,6 +313,20 @@ void TField::WriteInteger(std::int64_t value)
     SetData(buffer);
 }
 
+TSQLTimeStamp DateTimeToSQLTimeStamp(platform::TDateTime value)
+{
+    const platform::CivilDateTime civil = platform::decodeDateTime(value);
+    TSQLTimeStamp sql;
+    sql.Year = static_cast<std::int16_t>(civil.Year);
+    sql.Month = static_cast<std::uint16_t>(civil.Month);
+    sql.Day = static_cast<std::uint16_t>(civil.Day);
+    sql.Hour = static_cast<std::uint16_t>(civil.Hour);
+    sql.Minute = static_cast<std::uint16_t>(civil.Minute);
+    sql.Second = static_cast<std::uint16_t>(civil.Second);
+    sql.Fractions = static_cast<std::uint32_t>(civil.Millisecond);
+    return sql;
+}
+
 platform::TDateTime TField::ReadDateTime() const
 {
     std::uint8_t buffer[16] = {};
@@ -369,15 +383,7 @@ void TField::WriteDateTime(platform::TDateTime value)
         break;
     }
     default: {
-        const platform::CivilDateTime civil = platform::decodeDateTime(value);
-        TSQLTimeStamp sql;
-        sql.Year = static_cast<std::int16_t>(civil.Year);
-        sql.Month = static_cast<std::uint16_t>(civil.Month);
-        sql.Day = static_cast<std::uint16_t>(civil.Day);
-        sql.Hour = static_cast<std::uint16_t>(civil.Hour);
-        sql.Minute = static_cast<std::uint16_t>(civil.Minute);
-        sql.Second = static_cast<std::uint16_t>(civil.Second);
-        sql.Fractions = static_cast<std::uint32_t>(civil.Millisecond);
+        const TSQLTimeStamp sql = DateTimeToSQLTimeStamp(value);
         std::memcpy(buffer, &sql, sizeof sql);
         break;
     }

@@ -1297,8 +1297,13 @@ void TdmqCustomBinaryStreamFormat::StoreValue(TdmqCustomMemTable& table, TdmqRec
         return;
     }
     switch (type) {
+    case db::ftBCD: {
+        // Not through StoreVariantInField, which in the older generation converts no BCD value.
+        const db::TBcd bcd = db::CurrToBCD(value.AsCurrency());
+        store.SetRecordFieldData(*record, field, &bcd, table);
+        return;
+    }
     case db::ftCurrency:
-    case db::ftBCD:
     case db::ftDate:
     case db::ftTime:
     case db::ftDateTime:

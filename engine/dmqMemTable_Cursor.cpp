@@ -606,7 +606,7 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
         }
     };
     // The older generation converts no BCD, WideString or Guid value: like any type not listed,
-    // the field is left as it is.
+    // the field keeps its bytes.
     switch (field.DataType()) {
     case db::ftString:
     case db::ftFixedChar:
@@ -653,6 +653,9 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
     case db::ftLargeint:
         put(static_cast<std::int64_t>(std::llround(value.AsDouble())));
         break;
+    case db::ftTimeStamp:
+        put(db::DateTimeToSQLTimeStamp(dateTime()));
+        break;
 #if !DMQ_OLDER_GENERATION
     case db::ftWideString: {
         std::u16string text = platform::utf8ToUtf16(value.AsString());
@@ -672,6 +675,7 @@ void TdmqCustomMemTable::StoreVariantInField(TdmqRecord* record, db::TField& fie
     }
 #endif
     default:
+        m_store->KeepInLineBytes(*record, field);
         return;
     }
     m_store->SetRecordFieldData(*record, field, native, *this);

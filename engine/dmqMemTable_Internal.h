@@ -410,6 +410,9 @@ public:
     // handed to OnCompressField.
     void SetRecordFieldData(TdmqRecord& record, const db::TField& field, const void* value,
                             db::TDataSet& writer) const;
+    // A field kept in line in record holds the bytes it has as a value (flag byte 2). A field
+    // kept by reference or out of line stays as it is: its value would have to be made up.
+    void KeepInLineBytes(TdmqRecord& record, const db::TField& field) const;
     // Replaces the value buffer of an out-of-line field of record by buffer (taking it over);
     // none makes the field null. Blob streams write through it.
     void SetOutOfLineValue(TdmqRecord& record, const db::TField& field,

@@ -1134,6 +1134,13 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
     data[offset] = kValueFlag;
 }
 
+void TdmqCommon::KeepInLineBytes(TdmqRecord& record, const TField& field) const
+{
+    if (!IsReference(field.FieldNo())) {
+        record.DataArea()[FieldDataOffset(field)] = kValueFlag;
+    }
+}
+
 void TdmqCommon::AppendRecord(TdmqRecord* record)
 {
     Guard guard(*this);

@@ -618,6 +618,115 @@ std::string locateOnABcdField()
     return table.Locate("B", db::Variant(1.5), 0) ? "found" : "not found";
 }
 
+// Locate of 0 and of 7 on a BCD field holding 0: an unconverted key keeps the zero bytes of a
+// fresh key record, which read as 0.
+template <typename Engine>
+std::string locateOnABcdFieldHoldingZero()
+{
+    TableOf<Engine> table;
+    table.FieldDefs().Add("B", db::ftBCD, 4);
+    table.Open();
+    table.Append();
+    table.FieldByName("B").SetAsFloat(0);
+    table.Post();
+    std::string result;
+    for (const int sought : {0, 7}) {
+        result += (result.empty() ? "" : ", ") + std::to_string(sought) +
+                  (table.Locate("B", db::Variant(sought), 0) ? " found" : " not found");
+    }
+    return result;
+}
+
+// The current generation's copy flags beyond the first seven, as bits.
+inline constexpr unsigned kKeepIndexesBit = 1u << 7;
+inline constexpr unsigned kSkipFailuresBit = 1u << 8;
+inline constexpr unsigned kTextAsWideBit = 1u << 9;
+inline constexpr unsigned kWideAsUTF8Bit = 1u << 10;
+
+// Those bits in a generation's copy flags: the older generation's eight bits hold none above
+// the eighth.
+template <typename Engine>
+constexpr typename Engine::CopyFlags copyFlags(unsigned bits)
+{
+    return static_cast<typename Engine::CopyFlags>(bits);
+}
+
+// Rows of N with the values given.
+inline void fillRows(enginetest::RowDataSet& rows, std::initializer_list<int> values)
+{
+    rows.FieldDefs().Add("N", db::ftInteger);
+    rows.Open();
+    for (const int value : values) {
+        appendNumber(rows, value);
+    }
+}
+
+// Index maintenance, as OnLoadRecord sees it, during a copy asked to keep the indexes.
+template <typename Engine>
+std::string indexMaintenanceDuringACopyKeepingIndexes()
+{
+    enginetest::RowDataSet rows;
+    fillRows(rows, {1});
+    TableOf<Engine> table;
+    table.IndexDefs().Add("ByN", "N", 0);
+    table.FieldDefs().Add("N", db::ftInteger);
+    table.Open();
+    std::string seen = "unseen";
+    table.OnLoadRecord = [&](db::TDataSet&, bool&) { seen = table.EnableIndexes() ? "on" : "off"; };
+    table.LoadFromDataSet(&rows, copyFlags<Engine>(kKeepIndexesBit));
+    return seen;
+}
+
+// A copy asked to skip failures whose second of three records fails to post: the failure that
+// ends it, if any, and the records the table then holds.
+template <typename Engine>
+std::string copySkippingAFailingPost()
+{
+    enginetest::RowDataSet rows;
+    fillRows(rows, {1, 2, 3});
+    TableOf<Engine> table;
+    table.FieldDefs().Add("N", db::ftInteger);
+    table.Open();
+    table.BeforePost = [](db::TDataSet& dataSet) {
+        if (dataSet.FieldByName("N").AsInteger() == 2) {
+            throw platform::Exception("refused");
+        }
+    };
+    const std::string outcome = outcomeOf([&] {
+        table.LoadFromDataSet(&rows, copyFlags<Engine>(kSkipFailuresBit));
+        return std::string("copied");
+    });
+    table.BeforePost = nullptr;
+    return outcome + ", " + enginetest::Dump(table, "N");
+}
+
+// The text a String field gets from a WideString "árvíz" of a dataset that is no table, in a
+// copy asked for wide texts as UTF-8: its UTF-8 bytes as characters, or the text.
+template <typename Engine>
+std::string wideTextCopiedAsUtf8()
+{
+    enginetest::RowDataSet rows;
+    rows.FieldDefs().Add("T", db::ftWideString, 10);
+    rows.Open();
+    appendTexts(rows, "T", {"\xC3\xA1rv\xC3\xADz"});
+    TableOf<Engine> table;
+    table.FieldDefs().Add("T", db::ftString, 10);
+    table.Open();
+    table.LoadFromDataSet(&rows, copyFlags<Engine>(kWideAsUTF8Bit));
+    return enginetest::Dump(table, "T");
+}
+
+// The type of the definition a structure copy asked for wide texts makes of a String.
+template <typename Engine>
+std::string structureCopyOfTextAsWide()
+{
+    enginetest::RowDataSet source;
+    source.FieldDefs().Add("S", db::ftString, 10);
+    TableOf<Engine> table;
+    table.CopyStructure(&source, copyFlags<Engine>(kTextAsWideBit));
+    return std::to_string(table.FieldDefs()[0].DataType());
+}
+
 // The count a record copy returns when OnLoadRecord refuses the second of three records, and
 // the records the table then holds.
 template <typename Engine>
@@ -1228,12 +1337,20 @@ const Case<Engine> kCases[] = {
     {"LocateOnACaseInsensitiveIndex", &locateOnACaseInsensitiveIndex<Engine>, "found", "not found"},
     {"LocateBesideAnIndexOnTheKey", &locateBesideAnIndexOnTheKey<Engine>, "found", "not found"},
     {"LocateOnABcdField", &locateOnABcdField<Engine>, "found", "not found"},
+    {"LocateOnABcdFieldHoldingZero", &locateOnABcdFieldHoldingZero<Engine>, "0 found, 7 not found",
+     "0 found, 7 found"},
     {"SortByFields", &offered<OffersSortByFields<TableOf<Engine>>>, "offered", "absent"},
     {"CopyFlagBytes", &copyFlagBytes<Engine>, "2", "1"},
     {"SaveToDataSetFlags", &offered<SavesToDataSetWithFlags<TableOf<Engine>>>, "offered", "absent"},
     {"CopyDataSetRecordsFlags", &offered<CopiesWithFailureAndWideFlags<TableOf<Engine>>>, "offered",
      "absent"},
     {"CopyWithARefusedRecord", &copyWithARefusedRecord<Engine>, "2 1 3", "3 1 3"},
+    {"IndexMaintenanceDuringACopyKeepingIndexes",
+     &indexMaintenanceDuringACopyKeepingIndexes<Engine>, "on", "off"},
+    {"CopySkippingAFailingPost", &copySkippingAFailingPost<Engine>, "copied, 1 3", "refused, 1"},
+    {"WideTextCopiedAsUtf8", &wideTextCopiedAsUtf8<Engine>, "\xC4\x82\xCB\x87rv\xC4\x82\xC2\xADz",
+     "\xC3\xA1rv\xC3\xADz"},
+    {"StructureCopyOfTextAsWide", &structureCopyOfTextAsWide<Engine>, "24", "1"},
     {"SavedIntoAWideStringField", &savedIntoAWideStringField<Engine>, "abc", "-"},
     {"CompleteAtALimitOfAllRecords", &completeAtALimitOfAllRecords<Engine>,
      "2 complete, 2 complete", "2 incomplete, 2 incomplete"},

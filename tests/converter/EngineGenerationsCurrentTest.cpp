@@ -14,6 +14,11 @@ struct CurrentParts : SeenGeneration
     using Format = dmq::TdmqBinaryStreamFormat;
 };
 
+static_assert(differences::kKeepIndexesBit == dmq::cfKeepIndexes &&
+              differences::kSkipFailuresBit == dmq::cfSkipFailures &&
+              differences::kTextAsWideBit == dmq::cfTextAsWide &&
+              differences::kWideAsUTF8Bit == dmq::cfWideAsUTF8);
+
 using CurrentEngine = Engine<CurrentParts, false>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Current, EngineGenerations, CurrentEngine);
 

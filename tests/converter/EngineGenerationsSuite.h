@@ -307,6 +307,26 @@ TYPED_TEST_P(EngineGenerations, LoadsRandomRecordsAsTheStoreWroteThem)
     }
 }
 
+// Loading stores a BCD value itself, also in the older generation, whose StoreVariantInField
+// converts none.
+TYPED_TEST_P(EngineGenerations, LoadsTheBcdValueItSaved)
+{
+    typename TypeParam::Table source;
+    source.FieldDefs().Add("B", db::ftBCD, 4);
+    source.Open();
+    source.Append();
+    source.FieldByName("B").SetAsFloat(12.25);
+    source.Post();
+    platform::TMemoryStream stream;
+    source.SaveToStreamUsingFormat(stream, &this->m_format);
+    stream.SetPosition(0);
+    typename TypeParam::Table loaded;
+    loaded.LoadFromStreamUsingFormat(stream, &this->m_format);
+    loaded.First();
+    ASSERT_FALSE(loaded.FieldByName("B").IsNull());
+    EXPECT_EQ(loaded.FieldByName("B").AsFloat(), 12.25);
+}
+
 TYPED_TEST_P(EngineGenerations, DifferAsListed)
 {
     for (const differences::Case<TypeParam>& c : differences::kCases<TypeParam>) {
@@ -318,6 +338,7 @@ TYPED_TEST_P(EngineGenerations, DifferAsListed)
 REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredOrder,
                             RecNoWithAHiddenRecord, RefusesAStreamWithoutSignature,
                             AFailedBeforeLoadGivesBackWhatItTook,
-                            LoadsRandomRecordsAsTheStoreWroteThem, DifferAsListed);
+                            LoadsRandomRecordsAsTheStoreWroteThem, LoadsTheBcdValueItSaved,
+                            DifferAsListed);
 
 } // namespace generations

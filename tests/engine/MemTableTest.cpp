@@ -1,6 +1,11 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/dmqMemTable_Internal.h"
+#include "platform/DateTime.h"
 #include "tests/engine/MemTableFixture.h"
 #include "tests/support/MessageOf.h"
 
@@ -79,6 +84,55 @@ TEST(FillKeyRecordTest, ValuesMustFitTheFields)
     EXPECT_EQ(table.FieldByName("Kod").AsInteger(), 7);
     table.SetRecordOverride(nullptr);
     table.Store().FreeRecord(key, false);
+}
+
+// A time stamp key becomes the value's time stamp record; a type with no conversion of its own
+// (FMTBcd) becomes a value of the bytes it holds, zero bytes in a fresh key record.
+TEST(StoreVariantInFieldTest, TimeStampsConvertAndUnconvertedTypesKeepTheirBytes)
+{
+    dmq::TdmqMemTable table;
+    table.FieldDefs().Add("T", db::ftTimeStamp);
+    table.FieldDefs().Add("F", db::ftFMTBcd, 4);
+    table.Open();
+    auto& store = table.Store();
+    db::TField& stamp = table.FieldByName("T");
+    db::TField& decimal = table.FieldByName("F");
+    TdmqRecord* record = store.AllocateRecord();
+    const auto decimalOf = [&]() -> std::string {
+        db::TBcd bcd;
+        if (!store.GetRecordFieldData(*record, decimal, &bcd, table)) {
+            return "null";
+        }
+        std::int64_t currency = 0;
+        return db::BCDToCurr(bcd, currency) ? std::to_string(currency) : "malformed";
+    };
+
+    const platform::TDateTime moment = platform::encodeDateTime({2021, 3, 4, 5, 6, 7, 890});
+    table.StoreVariantInField(record, stamp, db::Variant::FromDateTime(moment));
+    db::TSQLTimeStamp written;
+    ASSERT_TRUE(store.GetRecordFieldData(*record, stamp, &written, table));
+    EXPECT_EQ(
+        std::vector<int>({written.Year, written.Month, written.Day, written.Hour, written.Minute,
+                          written.Second, static_cast<int>(written.Fractions)}),
+        std::vector<int>({2021, 3, 4, 5, 6, 7, 890}));
+
+    table.StoreVariantInField(record, decimal, db::Variant(7));
+    EXPECT_EQ(decimalOf(), "0");
+    const db::TBcd held = db::CurrToBCD(123000);
+    store.SetRecordFieldData(*record, decimal, &held, table);
+    table.StoreVariantInField(record, decimal, db::Variant(7));
+    EXPECT_EQ(decimalOf(), "123000");
+    table.StoreVariantInField(record, decimal, db::Variant::Null());
+    EXPECT_EQ(decimalOf(), "null");
+    store.FreeRecord(record, false);
+
+    table.Append();
+    stamp.SetAsDateTime(moment);
+    table.Post();
+    table.Append();
+    table.Post();
+    EXPECT_TRUE(table.Locate("T", db::Variant::FromDateTime(moment), 0));
+    EXPECT_EQ(table.RecNo(), 1);
 }
 
 class TableTest : public ::testing::Test
