@@ -129,8 +129,9 @@ TEST_P(SaveToFileFaults, TheFileIsReplacedOrLeftWithTheCauseNamed)
     savetest::Table loaded;
     loaded.LoadFromFileUsingFormat(file, &format);
     EXPECT_EQ(loaded.Rows(), 2);
+    // The cases whose name is a link into "real", made yet or not.
     const std::string linked = tree.path("real/cat.VRT");
-    if (fs::exists(linked)) {
+    if (fs::is_directory(tree.path("real"))) {
         EXPECT_TRUE(fs::is_symlink(file)) << "the link stays and its file is replaced";
         EXPECT_EQ(readFile(linked), readFile(file));
         EXPECT_EQ(entriesIn(tree.path("real")), 1);
