@@ -26,6 +26,7 @@
 #include "app/core/KatUnit_Categories.h"
 #include "app/gui/AboutUnit.h"
 #include "app/gui/BeallitasokUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/CDAdatModUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/ExpSelUnit.h"
@@ -140,6 +141,11 @@ void TMainForm::SetParts(const TMainFormParts& parts)
     assert(parts.DM && parts.BetoltesProgForm && parts.BeallitasokForm && parts.Converter &&
            parts.Opener);
     m_parts = parts;
+    // The progress window takes the activation while it shows. A load or save that ends at once
+    // hides it before the window system has caught up, which may then leave no window active or
+    // activate the hidden one: the key presses would be lost until a click. This window takes
+    // the activation back.
+    m_parts.BetoltesProgForm->installEventFilter(this);
     m_cat = std::make_unique<TCategoryEditor>(
         DM().TypMemTable, CategoryFileName(m_environment.ProgramPath), &TDM::SaveTable);
     m_katForm = std::make_unique<TKatForm>(*m_cat, m_dialogs, m_settings, this);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "app/core/BrowseUnit.h"
+#include "app/gui/BetoltesProgUnit.h"
 #include "app/gui/DMUnit.h"
 #include "app/gui/KeresUnit.h"
 #include "app/gui/MainUnit.h"
@@ -273,6 +274,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_keresForm.get() && event->type() == QEvent::Hide) {
         FocusFoundEntry();
+        return false;
+    }
+    if (watched == m_parts.BetoltesProgForm) {
+        const QWidget* active = QApplication::activeWindow();
+        if ((event->type() == QEvent::Hide && (active == nullptr || active == watched)) ||
+            (event->type() == QEvent::WindowActivate && !m_parts.BetoltesProgForm->isVisible())) {
+            activateWindow();
+        }
         return false;
     }
     const bool isDiscs = watched == m_ui->ListView1;

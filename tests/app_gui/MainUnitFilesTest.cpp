@@ -1,16 +1,20 @@
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +27,7 @@
 namespace app::maintest {
 namespace {
 
+using namespace std::chrono_literals;
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
@@ -484,6 +489,76 @@ TEST_F(BackupTest, NoBackupWhenSwitchedOffOrInViewerMode)
         m_dm.TypMemTable.Close();
         m_dm.MemTable.SetReadOnly(false);
         m_dm.TypMemTable.SetReadOnly(false);
+    }
+}
+
+// The shown, active main window, whose data module drives the progress window as the program's
+// does.
+class ShownCatalogueFilesTest : public CatalogueFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogueFilesTest::SetUp();
+        m_quiet.processMessages();
+        m_form->show();
+        m_form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void TearDown() override { m_dm.SetProgressWindow(nullptr, nullptr); }
+
+    // Ctrl and key pressed in the main window once the window system has caught up.
+    void Press(Qt::Key key)
+    {
+        QCoreApplication::processEvents();
+        QTest::keyClick(m_form.get(), key, Qt::ControlModifier);
+    }
+
+    // Never due again once it has processed: a load that ends at once hides the progress window
+    // before its activation is handled, as a window system's activation may come late.
+    platform::MessagePump m_quiet{[] { return std::chrono::steady_clock::time_point{}; }};
+    // Processes at every call: the progress window's activation is handled while it shows.
+    platform::MessagePump m_everyCall{
+        [now = std::chrono::steady_clock::time_point{}]() mutable { return now += 1s; }};
+};
+
+// The keyboard commands still reach the main window after a catalogue of no discs is opened
+// or made: Ctrl+B then opens the catalogue of three discs.
+TEST_F(ShownCatalogueFilesTest, TheShortcutsWorkAfterAnEmptyCatalogueIsOpenedOrMade)
+{
+    const std::string empty = Path("data/empty.VRT");
+    WriteCatalogue(empty, {});
+    int made = 0;
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        std::function<void()> script;
+    } commands[] = {
+        {"open", Qt::Key_B, [&] { m_dialogs->expectOpenFile("", QString::fromStdString(empty)); }},
+        {"new", Qt::Key_L,
+         [&] {
+             const std::string name = Path("data/new" + std::to_string(++made) + ".VRT");
+             m_dialogs->expectBox("Új adatbázis létrehozása", MsgResult::idYes)
+                 .expectSaveFile(kSaveCaption, QString::fromStdString(name));
+         }},
+    };
+    for (platform::MessagePump* pump : {&m_quiet, &m_everyCall}) {
+        SCOPED_TRACE(pump == &m_quiet ? "late activation" : "activation while shown");
+        m_dm.SetProgressWindow(&m_progress, pump);
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command.name);
+            command.script();
+            Press(command.key);
+            m_dialogs->verify();
+            ASSERT_TRUE(DiscLabels(*m_form).empty());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activeWindow(), m_form.get());
+            m_dialogs->expectOpenFile("", QString::fromStdString(m_catalogue));
+            Press(Qt::Key_B);
+            m_dialogs->verify();
+            EXPECT_EQ(DiscLabels(*m_form), kThree);
+        }
     }
 }
 
