@@ -16,16 +16,9 @@
 
 #include "engine/dmqMemTable.h"
 #include "platform/Memory.h"
+#include "platform/Sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DMQ_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DMQ_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if defined(DMQ_ADDRESS_SANITIZER)
+#if defined(VORTIL_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -157,7 +150,7 @@ public:
             static_cast<std::size_t>(m_end - m_next) >= bytes) {
             void* block = m_next;
             m_next += bytes;
-#if defined(DMQ_ADDRESS_SANITIZER)
+#if defined(VORTIL_ADDRESS_SANITIZER)
             __asan_unpoison_memory_region(block, size);
 #endif
             ++m_liveBlocks;
@@ -218,7 +211,7 @@ private:
         // The handle of Begin.
         std::uint32_t FirstHandle;
     };
-#if defined(DMQ_ADDRESS_SANITIZER)
+#if defined(VORTIL_ADDRESS_SANITIZER)
     // Room left poisoned after every block, so that an overrun into the next one is caught.
     static constexpr std::size_t kRedZone = 16;
 #else

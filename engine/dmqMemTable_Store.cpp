@@ -83,7 +83,7 @@ bool isEmptyValue(TFieldType type, const void* value)
     return false;
 }
 
-#if defined(DMQ_ADDRESS_SANITIZER)
+#if defined(VORTIL_ADDRESS_SANITIZER)
 // Poisoning works in steps of 8 bytes.
 constexpr std::size_t kValueAlignment = 8;
 void poison(const void* address, std::size_t size)

@@ -811,6 +811,8 @@ enum class RowOrder
 template <typename Engine, RowOrder Before>
 std::string searchReportsOfADelete()
 {
+    // Outlives the table, whose close reports progress too.
+    int reports = 0;
     TableOf<Engine> table;
     switch (Before) {
     case RowOrder::Appended:
@@ -823,7 +825,6 @@ std::string searchReportsOfADelete()
         rebuildWithAReusedSlot<Engine>(table);
         break;
     }
-    int reports = 0;
     table.SetProgressFlags(0xFFFF);
     table.OnProgress = [&](db::TDataSet&, int, auto code) {
         reports += static_cast<int>(code) == 5 ? 1 : 0;
@@ -1060,13 +1061,14 @@ std::string searchReportsOfKeyEdits()
 {
     std::string reports;
     for (const int records : {10, 30}) {
+        // Outlives the table, whose close reports progress too.
+        int count = 0;
         TableOf<Engine> table;
         table.IndexDefs().Add("ByN", "N", 0);
         openNumbers<Engine>(table, {});
         for (int value = 1; value <= records; ++value) {
             appendNumber(table, value);
         }
-        int count = 0;
         table.SetProgressFlags(0xFFFF);
         table.OnProgress = [&](db::TDataSet&, int, auto code) {
             count += static_cast<int>(code) == 5 ? 1 : 0;

@@ -12,7 +12,7 @@
 #include "tests/engine/StoreTestTable.h"
 #include "tests/support/SeededRandom.h"
 
-#if defined(DMQ_ADDRESS_SANITIZER)
+#if defined(VORTIL_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -517,7 +517,7 @@ TEST(RecordSlab, HandedOverShortTextsJoinTheirRecordsSlab)
     }
 }
 
-#if defined(DMQ_ADDRESS_SANITIZER)
+#if defined(VORTIL_ADDRESS_SANITIZER)
 // A freed record and a freed short value are poisoned until a block of their size is taken
 // again, so that a use after free is caught.
 TEST(RecordSlab, FreedBlocksArePoisoned)

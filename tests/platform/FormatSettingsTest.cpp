@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/Sanitizers.h"
+
+#if defined(VORTIL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -101,12 +103,12 @@ protected:
 
 TEST_F(CompiledLocaleTest, ReadsNumbersDatesAndTimesOfTheLocale)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORTIL_ADDRESS_SANITIZER)
     // glibc's newlocale never frees the search path it builds from LOCPATH.
     __lsan_disable();
 #endif
     const TFormatSettings settings = formatSettingsFromLocale("de_DE.UTF-8");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORTIL_ADDRESS_SANITIZER)
     __lsan_enable();
 #endif
     expectSame(settings, {".", ",", ".", ":", "dd.MM.yyyy", "HH:mm:ss"});
