@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test, under the C locale and then under hu_HU.UTF-8, builds the program as users build it
-# (Release) and the tree with clang as well, and runs each fuzz target for a short while.
-# Warnings are errors in all four builds.
+# Installs what is missing, builds with clang, AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test, under the C locale and then under hu_HU.UTF-8, builds the program as users
+# build it (g++, Release), and runs each fuzz target for a short while. Warnings are errors in
+# all three builds, so the tree builds warning-free under both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-build=build/asan
+build=build/clang-asan
 # Eight shards per test program: a process per test case would cost more than the cases. The
 # benchmarks are built by the Release build below, as they are run.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORTIL_SANITIZE=ON -DVORTIL_WERROR=ON \
-    -DVORTIL_TEST_SHARDS=8 -DVORTIL_BUILD_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVORTIL_SANITIZE=ON -DVORTIL_WERROR=ON -DVORTIL_TEST_SHARDS=8 -DVORTIL_BUILD_BENCH=OFF \
+    >/dev/null
 cmake --build "$build"
 (
     export QT_QPA_PLATFORM=offscreen
@@ -24,16 +25,11 @@ cmake --build "$build"
     LC_ALL=hu_HU.UTF-8 ctest --output-on-failure -j "$(nproc)"
 )
 
-# The optimised build that scripts/run.sh makes, whose warnings the optimiser's analyses add: the
+# The optimised build that scripts/run.sh makes, with the warnings that GCC's optimiser adds: the
 # libraries, the program and the benchmarks.
 cmake -S . -B build/release-werror -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTIL_WERROR=ON \
     -DVORTIL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release-werror
-
-# The second compiler: a plain build of the libraries and the program.
-CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DVORTIL_WERROR=ON -DVORTIL_BUILD_TESTS=OFF -DVORTIL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/clang
 
 # Each fuzz target for a short fixed time; what it finds stays under build/fuzz.
 VORTIL_WERROR=ON scripts/fuzz.sh
