@@ -13,6 +13,7 @@
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 #include "platform/Collation.h"
+#include "platform/Memory.h"
 
 namespace DMQ_NAMESPACE {
 
@@ -130,6 +131,14 @@ public:
                 (fieldNo < 1 || (m_store.FieldStorageFlags(fieldNo - 1) & sfCompressed) == 0);
         }
         m_firstCollated = !m_kinds.empty() && m_kinds[0] == Kind::Collated;
+        // Over sort keys alone, with nulls first or last as a whole, the comparison is a total
+        // preorder.
+        m_totalPreorder = true;
+        for (int i = 0; i < m_list.Count(); ++i) {
+            m_totalPreorder = m_totalPreorder &&
+                              m_kinds[static_cast<std::size_t>(i)] == Kind::Collated &&
+                              (m_list[i].FieldOptions & mtifoIgnoreNull) == 0;
+        }
         m_firstDescending = m_list.Count() > 0 && (m_list[0].FieldOptions & mtifoDescending) != 0;
         return ReadValues();
     }
@@ -143,7 +152,11 @@ public:
             ++depth;
         }
         PartitionSort(0, n - 1, depth);
-        InsertionPass(0, n - 1);
+        if (m_totalPreorder) {
+            InsertionByParts();
+        } else {
+            InsertionPass(0, n - 1);
+        }
         std::vector<TdmqRecord*> records;
         records.reserve(m_order.size());
         for (const Item& item : m_order) {
@@ -358,6 +371,27 @@ private:
         }
     }
 
+    // Under a total preorder the insertion pass over the whole order gives the one stable sort
+    // of what the partitions left. So does a pass over each of a few parts on threads of their
+    // own, each part then merged stably into the sorted ones before it: only the entries either
+    // side of the seam that are out of order with the other side move.
+    void InsertionByParts()
+    {
+        const std::size_t n = m_order.size();
+        const std::size_t parts = workerCount(n, kMinSortRun);
+        const auto begin = [&](std::size_t part) { return static_cast<int>(n * part / parts); };
+        runParallel(parts,
+                    [&](std::size_t part) { InsertionPass(begin(part), begin(part + 1) - 1); });
+        const auto less = [this](const Item& a, const Item& b) { return Compare(a, b) < 0; };
+        for (std::size_t part = 1; part < parts; ++part) {
+            const auto middle = m_order.begin() + begin(part);
+            const auto last = m_order.begin() + begin(part + 1);
+            const auto from = std::upper_bound(m_order.begin(), middle, *middle, less);
+            const auto to = std::lower_bound(middle, last, *(middle - 1), less);
+            std::inplace_merge(from, middle, to, less);
+        }
+    }
+
     // depth: how many more times the two parts of a partition may be sorted at once.
     void PartitionSort(int lo, int hi, int depth)
     {
@@ -423,9 +457,12 @@ private:
     bool m_plainReads = false;
     bool m_firstCollated = false;
     bool m_firstDescending = false;
+    bool m_totalPreorder = false;
     std::vector<Kind> m_kinds;
-    std::vector<Value> m_values;
-    std::vector<Item> m_order;
+    // Each run writes every element of its own part before it is read, so the arrays are not
+    // zero-filled first: their pages are first touched by the runs, at once.
+    std::vector<Value, platform::LargeArrayAllocator<Value>> m_values;
+    std::vector<Item, platform::LargeArrayAllocator<Item>> m_order;
     std::vector<std::string> m_arenas;
 };
 

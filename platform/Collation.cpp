@@ -223,32 +223,30 @@ void toUtf16(std::string_view text, std::u16string& wide)
     }
 }
 
-// Appends the sort key of wide to out, without ICU's terminating zero byte.
-bool appendSortKey(const UCollator* collator, std::u16string_view wide, std::string& out)
+// Writes the sort key of wide into scratch, which only ever grows, so that a buffer kept from
+// call to call is not filled with zeros for every key. Returns the key's length without ICU's
+// terminating zero byte, or -1 when ICU fails.
+std::int32_t writeSortKey(const UCollator* collator, std::u16string_view wide, std::string& scratch)
 {
     if (wide.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return false;
+        return -1;
     }
-    const std::size_t start = out.size();
     const auto length = static_cast<int32_t>(wide.size());
     const auto fill = [&] {
         return ucol_getSortKey(
             collator, wide.empty() ? u"" : wide.data(), length,
-            reinterpret_cast<std::uint8_t*>(out.data() + start),
-            static_cast<int32_t>(std::min<std::size_t>(out.size() - start, INT32_MAX)));
+            reinterpret_cast<std::uint8_t*>(scratch.data()),
+            static_cast<int32_t>(std::min<std::size_t>(scratch.size(), INT32_MAX)));
     };
-    out.resize(start + 4 * wide.size() + 16);
+    if (scratch.size() < 4 * wide.size() + 16) {
+        scratch.resize(4 * wide.size() + 16);
+    }
     int32_t needed = fill();
-    if (needed > static_cast<int32_t>(out.size() - start)) {
-        out.resize(start + static_cast<std::size_t>(needed));
+    if (needed > static_cast<int32_t>(scratch.size())) {
+        scratch.resize(static_cast<std::size_t>(needed));
         needed = fill();
     }
-    if (needed <= 0) {
-        out.resize(start);
-        return false;
-    }
-    out.resize(start + static_cast<std::size_t>(needed) - 1);
-    return true;
+    return needed > 0 ? needed - 1 : -1;
 }
 
 } // namespace
@@ -261,7 +259,9 @@ bool collationSortKey(std::uint32_t localeId, std::uint32_t flags, std::string_v
     if (collator == nullptr || !fitsIcu(text)) {
         return false;
     }
-    return appendSortKey(collator, utf8ToUtf16(text), key);
+    const std::int32_t length = writeSortKey(collator, utf8ToUtf16(text), key);
+    key.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+    return length >= 0;
 }
 
 CollationKeyBuilder::CollationKeyBuilder(std::uint32_t localeId, std::uint32_t flags)
@@ -288,7 +288,12 @@ bool CollationKeyBuilder::append(std::string_view text, std::string& out)
         return false;
     }
     toUtf16(text, m_wide);
-    return appendSortKey(m_collator, m_wide, out);
+    const std::int32_t length = writeSortKey(m_collator, m_wide, m_key);
+    if (length < 0) {
+        return false;
+    }
+    out.append(m_key, 0, static_cast<std::size_t>(length));
+    return true;
 }
 
 bool isKnownLocale(std::uint32_t localeId)

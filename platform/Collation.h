@@ -63,6 +63,7 @@ public:
 private:
     UCollator* m_collator = nullptr;
     std::u16string m_wide;
+    std::string m_key;
 };
 
 // Whether the LocaleID is one the table knows.

@@ -15,8 +15,9 @@ using enginetest::Catalogue;
 class KeyedSortTest : public testsupport::HungarianCollationTest
 {};
 
-// A table large enough that SortByFields reads its keys and sorts the parts of its partitions
-// on several threads; the order must still be the one the index's own sort gives.
+// A table large enough that SortByFields reads its keys, sorts the parts of its partitions and
+// makes its last insertion pass in parts, each on as many threads as the machine has, up to
+// eight; the order must still be the one the index's own sort gives.
 TEST_F(KeyedSortTest, LargeTableOrdersAsTheIndexSortDoes)
 {
     constexpr std::uint32_t kSeed = 5150;
@@ -28,7 +29,7 @@ TEST_F(KeyedSortTest, LargeTableOrdersAsTheIndexSortDoes)
     Catalogue table;
     table.Define();
     table.Open();
-    for (int i = 0; i < 24000; ++i) {
+    for (int i = 0; i < 70000; ++i) {
         Catalogue::Values v;
         v.fileId = i;
         if (uniform(0, 15) > 0) {
@@ -49,6 +50,7 @@ TEST_F(KeyedSortTest, LargeTableOrdersAsTheIndexSortDoes)
         dmq::TdmqMemTableCompareOptions options;
     } kCases[] = {
         {"Nev", 0},
+        {"Nev:D", 0},
         {"Nev:D;CDID", 0},
         {"TipusKod;Nev:C", 0},
         // A null skipped on one side only: the comparison is not a strict weak order.
