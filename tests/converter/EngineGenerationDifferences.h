@@ -606,15 +606,22 @@ std::string locateBesideAnIndexOnTheKey()
     return table.Locate("S", db::Variant("S7"), 0) ? "found" : "not found";
 }
 
+// Opens table with one record, whose BCD field B holds value.
+template <typename Engine>
+void openOneBcd(TableOf<Engine>& table, double value)
+{
+    table.FieldDefs().Add("B", db::ftBCD, 4);
+    table.Open();
+    table.Append();
+    table.FieldByName("B").SetAsFloat(value);
+    table.Post();
+}
+
 template <typename Engine>
 std::string locateOnABcdField()
 {
     TableOf<Engine> table;
-    table.FieldDefs().Add("B", db::ftBCD, 4);
-    table.Open();
-    table.Append();
-    table.FieldByName("B").SetAsFloat(1.5);
-    table.Post();
+    openOneBcd<Engine>(table, 1.5);
     return table.Locate("B", db::Variant(1.5), 0) ? "found" : "not found";
 }
 
@@ -624,11 +631,7 @@ template <typename Engine>
 std::string locateOnABcdFieldHoldingZero()
 {
     TableOf<Engine> table;
-    table.FieldDefs().Add("B", db::ftBCD, 4);
-    table.Open();
-    table.Append();
-    table.FieldByName("B").SetAsFloat(0);
-    table.Post();
+    openOneBcd<Engine>(table, 0);
     std::string result;
     for (const int sought : {0, 7}) {
         result += (result.empty() ? "" : ", ") + std::to_string(sought) +
