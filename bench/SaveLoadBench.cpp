@@ -43,7 +43,7 @@ void BM_SaveCatalogue(benchmark::State& state)
 }
 BENCHMARK(BM_SaveCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM", "RssAnon").
 double statusKiB(const std::string& key)
 {
     std::ifstream status("/proc/self/status");
@@ -104,11 +104,14 @@ void BM_LoadCatalogue(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What a load in a child process reports: its time, and the growth of its resident memory.
+// What a load in a child process reports: its time, and the growth of its resident memory, in
+// all and in anonymous pages alone (the data, without the program's and libraries' code that
+// the load runs for the first time in the process).
 struct ChildLoad
 {
     double Seconds = 0;
     double ResidentGrowthBytes = 0;
+    double AnonymousGrowthBytes = 0;
     std::int64_t Records = 0;
 };
 
@@ -128,12 +131,14 @@ bool loadInChild(const std::string& file, ChildLoad& result)
         dmq::TdmqBinaryStreamFormat format;
         ChildLoad load;
         const double before = statusKiB("VmRSS");
+        const double anonymousBefore = statusKiB("RssAnon");
         const auto start = std::chrono::steady_clock::now();
         dmq::TdmqMemTable table;
         table.LoadFromFileUsingFormat(file, &format);
         load.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         load.ResidentGrowthBytes = (statusKiB("VmRSS") - before) * 1024;
+        load.AnonymousGrowthBytes = (statusKiB("RssAnon") - anonymousBefore) * 1024;
         load.Records = table.RecordCount();
         const bool written = ::write(channel[1], &load, sizeof load) == sizeof load;
         ::_exit(written && load.Records > 0 ? 0 : 1);
@@ -191,6 +196,7 @@ void BM_LoadCatalogueScale(benchmark::State& state)
     state.counters["ns_per_record"] =
         seconds * 1e9 / (records * static_cast<double>(state.iterations()));
     state.counters["bytes_per_record"] = load.ResidentGrowthBytes / records;
+    state.counters["anon_bytes_per_record"] = load.AnonymousGrowthBytes / records;
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_LoadCatalogueScale)
