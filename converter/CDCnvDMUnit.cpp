@@ -236,7 +236,17 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         MemTable4.Edit();
         RecordTotal = source->RecordCount();
         StartBar(RecordTotal);
-        transfer(*source);
+        {
+            // Both tables are this conversion's own: each store is locked once for the copy
+            // instead of at every step, read and write.
+            const dmq::TdmqMemTable::TStoreLockScope targetLock(MemTable4);
+            if (older) {
+                older->WhileStoreLocked([&] { transfer(*source); });
+            } else {
+                const dmq::TdmqMemTable::TStoreLockScope sourceLock(MemTable4Old);
+                transfer(*source);
+            }
+        }
         if (MemTable4.State() == db::dsInsert) {
             MemTable4.Post();
         }

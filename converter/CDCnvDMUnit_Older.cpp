@@ -33,4 +33,10 @@ db::TDataSet& TOlderTable::Table()
     return m_parts->OldTable;
 }
 
+void TOlderTable::WhileStoreLocked(const std::function<void()>& work)
+{
+    const dmq3::TdmqMemTable3::TStoreLockScope lock(m_parts->OldTable);
+    work();
+}
+
 } // namespace vrtimport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ public:
     // errors.
     void LoadFromFile(const std::string& fileName, int loadLimit = 0);
     db::TDataSet& Table();
+    // Runs work with the table's store lock held, so that its steps and reads take it once.
+    void WhileStoreLocked(const std::function<void()>& work);
 
 private:
     struct Parts;
