@@ -275,14 +275,21 @@ private:
 // WriteString writes in its sanitised form.
 std::uint8_t TextTagOf(std::string_view text);
 
+// What a reader takes from its stream at once, in whole buffers: fewer calls of the stream for
+// a large load, while the reader still goes through its data a buffer at a time.
+inline constexpr std::size_t kReadAheadSize = 256 * 1024;
+
 // Reads tagged values from the stream's position through a buffer of bufferSize bytes. The
 // bytes that remain are taken from the stream's size when the reader is made; the stream must
-// not be used otherwise while the reader lives.
+// not be used otherwise while the reader lives. The stream is read readAhead bytes at a time
+// (rounded down to whole buffers), which changes no value read, no failure and no
+// StreamPosition.
 class TdmqValueReader
 {
 public:
     // Requires: bufferSize > 0.
-    explicit TdmqValueReader(platform::TStream& stream, int bufferSize = kDefaultBufferSize);
+    explicit TdmqValueReader(platform::TStream& stream, int bufferSize = kDefaultBufferSize,
+                             std::size_t readAhead = kReadAheadSize);
     TdmqValueReader(const TdmqValueReader&) = delete;
     TdmqValueReader& operator=(const TdmqValueReader&) = delete;
 
@@ -354,10 +361,13 @@ public:
     // Consumes one value of any tag above, a list with everything in it.
     void SkipValue();
     // Bytes left to read.
-    std::uint64_t Remaining() const { return (m_length - m_next) + m_streamLeft; }
-    // The stream's position, which runs ahead of the values read by up to one buffer, without
-    // asking the stream.
-    std::int64_t StreamPosition() const { return m_streamPosition; }
+    std::uint64_t Remaining() const { return (m_filled - m_next) + m_streamLeft; }
+    // Where the stream would be had it been read a buffer at a time: ahead of the values read
+    // by up to one buffer. Asks no stream.
+    std::int64_t StreamPosition() const
+    {
+        return m_streamPosition - static_cast<std::int64_t>(m_filled - m_length);
+    }
 
 private:
     enum class TextKind
@@ -387,9 +397,13 @@ private:
     [[noreturn]] void SkipAndFail();
 
     platform::TStream& m_stream;
+    std::size_t m_bufferSize;
+    // Whole buffers read from the stream at once; the reader's current buffer is the part up
+    // to m_length, m_filled being the end of what was read.
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_next = 0;
     std::size_t m_length = 0;
+    std::size_t m_filled = 0;
     std::uint64_t m_streamLeft = 0;
     std::int64_t m_streamPosition = 0;
 };

@@ -377,17 +377,28 @@ void TdmqValueWriter::WriteByteString(std::string_view bytes)
     }
 }
 
-TdmqValueReader::TdmqValueReader(platform::TStream& stream, int bufferSize)
-    : m_stream(stream), m_buffer(static_cast<std::size_t>(bufferSize))
+TdmqValueReader::TdmqValueReader(platform::TStream& stream, int bufferSize, std::size_t readAhead)
+    : m_stream(stream), m_bufferSize(static_cast<std::size_t>(bufferSize))
 {
     const std::int64_t size = stream.Size();
     const std::int64_t position = stream.Position();
     m_streamLeft = size > position ? static_cast<std::uint64_t>(size - position) : 0;
     m_streamPosition = position;
+    // No more buffers than the stream holds, so that a small load takes no more memory.
+    const std::uint64_t needed =
+        std::max<std::uint64_t>((m_streamLeft + m_bufferSize - 1) / m_bufferSize, 1);
+    const std::uint64_t buffers =
+        std::min<std::uint64_t>(std::max<std::size_t>(readAhead / m_bufferSize, 1), needed);
+    m_buffer.resize(static_cast<std::size_t>(buffers) * m_bufferSize);
 }
 
 void TdmqValueReader::Fill()
 {
+    // The next buffer, from what was read ahead or else from the stream.
+    if (m_length < m_filled) {
+        m_length += std::min(m_bufferSize, m_filled - m_length);
+        return;
+    }
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_streamLeft));
     const std::size_t got = wanted == 0 ? 0 : m_stream.Read(m_buffer.data(), wanted);
@@ -395,7 +406,8 @@ void TdmqValueReader::Fill()
         throw platform::EReadError();
     }
     m_next = 0;
-    m_length = got;
+    m_length = std::min(m_bufferSize, got);
+    m_filled = got;
     m_streamLeft -= got;
     m_streamPosition += static_cast<std::int64_t>(got);
 }

@@ -15,6 +15,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "platform/Utf8.h"
+#include "tests/support/FaultyStream.h"
+#include "tests/support/SeededRandom.h"
 
 namespace {
 
@@ -497,6 +499,124 @@ TEST(BinaryFormatValues, SmallBuffersGiveTheSameBytes)
             ASSERT_EQ(dmq::ExtendedToDouble(reader.ReadFloat()), i / 3.0);
         }
         EXPECT_EQ(reader.Remaining(), 0u);
+    }
+}
+
+// What a reader gives for a run of reads: each value or the failure that ended the run, with
+// StreamPosition and Remaining after it.
+std::vector<std::string> readRun(dmq::TdmqValueReader& reader, const std::vector<int>& reads)
+{
+    std::vector<std::string> seen;
+    std::string scratch;
+    for (const int read : reads) {
+        std::string value;
+        try {
+            switch (read) {
+            case 0:
+                value = std::to_string(reader.ReadInteger());
+                break;
+            case 1:
+                value = reader.ReadString();
+                break;
+            case 2:
+                value = std::string(reader.ReadStringView(scratch));
+                break;
+            case 3:
+                value = std::string(reader.ReadByteStringView(scratch));
+                break;
+            case 4:
+                value = std::to_string(dmq::ExtendedToDouble(reader.ReadFloat()));
+                break;
+            case 5:
+                value = reader.ReadBoolean() ? "true" : "false";
+                break;
+            case 6:
+                value = std::to_string(reader.NextValue());
+                break;
+            default:
+                reader.SkipValue();
+                break;
+            }
+        } catch (const platform::Exception& failure) {
+            seen.push_back("failed: " + failure.Message() + " at " +
+                           std::to_string(reader.StreamPosition()));
+            return seen;
+        }
+        seen.push_back(value + " at " + std::to_string(reader.StreamPosition()) + ", " +
+                       std::to_string(reader.Remaining()) + " left");
+    }
+    return seen;
+}
+
+// Reading the stream several buffers at a time gives every read, failure and position that
+// reading it a buffer at a time gives: on whole streams, on streams cut short, on streams with
+// bytes changed, and on a stream that returns fewer bytes than asked.
+TEST(BinaryFormatValues, ReadingAheadChangesNoRead)
+{
+    testsupport::SeededRandom random(20261217);
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            "\xC3\xA1rv\xC3\xADz",
+                                            "\xC3",
+                                            "\x80zz",
+                                            std::string(700, 'x'),
+                                            "\xC5\x91" + std::string(90, 'y')};
+    for (int round = 0; round < 3000; ++round) {
+        const Bytes whole = written([&](dmq::TdmqValueWriter& w) {
+            const int count = random(0, 60);
+            for (int i = 0; i < count; ++i) {
+                switch (random(0, 5)) {
+                case 0:
+                    w.WriteInteger(random(-70000, 70000));
+                    break;
+                case 1:
+                    w.WriteString(texts[static_cast<std::size_t>(random(0, 6))]);
+                    break;
+                case 2:
+                    w.WriteByteString(texts[static_cast<std::size_t>(random(0, 6))]);
+                    break;
+                case 3:
+                    w.WriteFloat(random(-1000, 1000) / 7.0);
+                    break;
+                case 4:
+                    w.WriteBoolean(random(0, 1) == 1);
+                    break;
+                default:
+                    w.WriteListBegin();
+                    w.WriteInteger(random(0, 9));
+                    w.WriteListEnd();
+                    break;
+                }
+            }
+        });
+        Bytes bytes = whole;
+        const int damage = random(0, 3);
+        if (damage == 1 && !bytes.empty()) {
+            bytes.resize(static_cast<std::size_t>(random(0, static_cast<int>(bytes.size()))));
+        } else if (damage == 2) {
+            for (int i = random(1, 3); i > 0 && !bytes.empty(); --i) {
+                bytes[static_cast<std::size_t>(random(0, static_cast<int>(bytes.size()) - 1))] =
+                    static_cast<std::uint8_t>(random(0, 255));
+            }
+        }
+        std::vector<int> reads(static_cast<std::size_t>(random(1, 80)));
+        for (int& read : reads) {
+            read = random(0, 7);
+        }
+        const int bufferSize = random(0, 3) == 0 ? random(100, 3000) : random(1, 40);
+        const auto readAhead = static_cast<std::size_t>(bufferSize * random(2, 20) + random(0, 5));
+        const int budget = damage == 3 ? random(0, static_cast<int>(bytes.size())) : -1;
+        const auto run = [&](std::size_t ahead) {
+            testsupport::FaultyStream stream(bytes);
+            if (budget >= 0) {
+                stream.failReadsAfter(static_cast<std::size_t>(budget),
+                                      testsupport::FaultyStream::Failure::Short);
+            }
+            dmq::TdmqValueReader reader(stream, bufferSize, ahead);
+            return readRun(reader, reads);
+        };
+        ASSERT_EQ(run(readAhead), run(static_cast<std::size_t>(bufferSize)))
+            << "round " << round << ", buffer " << bufferSize << ", read ahead " << readAhead;
     }
 }
 
