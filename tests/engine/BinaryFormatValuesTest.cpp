@@ -562,7 +562,7 @@ TEST(BinaryFormatValues, ReadingAheadChangesNoRead)
                                             std::string(700, 'x'),
                                             "\xC5\x91" + std::string(90, 'y')};
     for (int round = 0; round < 3000; ++round) {
-        const Bytes whole = written([&](dmq::TdmqValueWriter& w) {
+        Bytes bytes = written([&](dmq::TdmqValueWriter& w) {
             const int count = random(0, 60);
             for (int i = 0; i < count; ++i) {
                 switch (random(0, 5)) {
@@ -589,7 +589,6 @@ TEST(BinaryFormatValues, ReadingAheadChangesNoRead)
                 }
             }
         });
-        Bytes bytes = whole;
         const int damage = random(0, 3);
         if (damage == 1 && !bytes.empty()) {
             bytes.resize(static_cast<std::size_t>(random(0, static_cast<int>(bytes.size()))));
