@@ -16,6 +16,7 @@
 
 #include "engine/dmqMemTable.h"
 #include "platform/Memory.h"
+#include "platform/ProcessFence.h"
 #include "platform/Sanitizers.h"
 
 #if defined(VORTIL_ADDRESS_SANITIZER)
@@ -26,12 +27,23 @@
 // files, its tests and its benchmarks use; the program uses the table alone.
 namespace DMQ_NAMESPACE {
 
-// A re-entrant lock whose re-entry by its holder costs no atomic operation and whose free
-// acquisition costs one: the store's operations nest (a post reads and writes fields, each of
-// which takes the lock again), and most run on one thread.
+// A re-entrant lock whose re-entry by its holder costs no atomic operation: the store's
+// operations nest (a post reads and writes fields, each of which takes the lock again), and
+// most run on one thread. That thread, the one that made the lock, takes it free of locked
+// instructions where the system has a process-wide fence: it marks itself in and checks that no
+// other thread has marked the lock as shared. Another thread takes a mutex, marks the lock as
+// shared, makes the favoured thread pass a full barrier and waits for it to be out; the mark
+// stays, so that the other threads' next turns cost the mutex alone, until the favoured thread
+// next holds the lock through the mutex and clears it.
 class TdmqStoreLock
 {
 public:
+    TdmqStoreLock()
+    {
+        if (platform::ProcessFenceAvailable()) {
+            m_favoured = std::this_thread::get_id();
+        }
+    }
     void lock()
     {
         const std::thread::id self = std::this_thread::get_id();
@@ -39,15 +51,29 @@ public:
             ++m_depth;
             return;
         }
-        int expected = kFree;
-        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
-            // Marked as waited for, so that the holder's unlock wakes a waiter.
-            while (m_state.exchange(kWaited, std::memory_order_acquire) != kFree) {
-                m_state.wait(kWaited, std::memory_order_relaxed);
+        if (self == m_favoured) {
+            m_favouredIn.store(kIn, std::memory_order_relaxed);
+            platform::LightFence();
+            if (m_shared.load(std::memory_order_acquire) == 0) {
+                Enter(self, true);
+                return;
+            }
+            // Another thread may be waiting for this one to be out.
+            m_favouredIn.store(kOut, std::memory_order_release);
+            WakeWaiter();
+            LockMutex();
+            Enter(self, false);
+            return;
+        }
+        LockMutex();
+        if (m_favoured != std::thread::id() && m_shared.load(std::memory_order_relaxed) == 0) {
+            m_shared.store(1, std::memory_order_relaxed);
+            platform::HeavyFence();
+            while (m_favouredIn.load(std::memory_order_acquire) == kIn) {
+                m_favouredIn.wait(kIn, std::memory_order_acquire);
             }
         }
-        m_owner.store(self, std::memory_order_relaxed);
-        m_depth = 1;
+        Enter(self, false);
     }
     void unlock()
     {
@@ -55,19 +81,68 @@ public:
             return;
         }
         m_owner.store(std::thread::id(), std::memory_order_relaxed);
-        if (m_state.exchange(kFree, std::memory_order_release) == kWaited) {
-            m_state.notify_one();
+        if (m_heldAsFavoured) {
+            m_favouredIn.store(kOut, std::memory_order_release);
+            // Ordered after the store above by the other side's heavy fence: a thread that has
+            // marked the lock as shared and found this one in is seen here.
+            if (m_shared.load(std::memory_order_relaxed) != 0) {
+                WakeWaiter();
+            }
+            return;
         }
+        if (std::this_thread::get_id() == m_favoured) {
+            m_shared.store(0, std::memory_order_relaxed);
+        }
+        UnlockMutex();
     }
 
 private:
+    static constexpr int kOut = 0;
+    static constexpr int kIn = 1;
     static constexpr int kFree = 0;
     static constexpr int kHeld = 1;
     static constexpr int kWaited = 2;
-    std::atomic<int> m_state{kFree};
+
+    void Enter(std::thread::id self, bool asFavoured)
+    {
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+        m_heldAsFavoured = asFavoured;
+    }
+    void WakeWaiter()
+    {
+        // The wait's own bookkeeping is not ordered by the fences above.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_favouredIn.notify_all();
+    }
+    void LockMutex()
+    {
+        int expected = kFree;
+        if (!m_mutex.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
+            // Marked as waited for, so that the holder's unlock wakes a waiter.
+            while (m_mutex.exchange(kWaited, std::memory_order_acquire) != kFree) {
+                m_mutex.wait(kWaited, std::memory_order_relaxed);
+            }
+        }
+    }
+    void UnlockMutex()
+    {
+        if (m_mutex.exchange(kFree, std::memory_order_release) == kWaited) {
+            m_mutex.notify_one();
+        }
+    }
+
+    // None where the system has no process-wide fence: then every thread takes the mutex.
+    std::thread::id m_favoured;
+    std::atomic<int> m_favouredIn{kOut};
+    // Written under the mutex only; the favoured thread reads it on its way in.
+    std::atomic<int> m_shared{0};
+    // Held by the threads other than the favoured one, and by the favoured one on a shared lock.
+    std::atomic<int> m_mutex{kFree};
     // Only the holder stores its own id here, so another thread never reads its id.
     std::atomic<std::thread::id> m_owner;
     int m_depth = 0;
+    bool m_heldAsFavoured = false;
 };
 
 // A record, in the store or as a cursor buffer: this header, then the data area, in one

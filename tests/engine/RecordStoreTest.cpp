@@ -291,6 +291,8 @@ TEST(StoreSettings, LockIsReentrantAndAbsentWhenStandalone)
 
 // Threads that take the lock, nested as the store's operations nest, never hold it at once: a
 // count that each raises in two halves under the lock comes out whole and never seen halfway.
+// The thread that made the store takes it by a way of its own, so it runs the rounds as well,
+// at times without a pause between them, so that it meets the others on their way in.
 TEST(StoreSettings, LockExcludesOtherThreadsWhileNested)
 {
     StoreTestTable table;
@@ -299,25 +301,29 @@ TEST(StoreSettings, LockExcludesOtherThreadsWhileNested)
     constexpr int kRounds = 20000;
     long count = 0;
     int halfway = 0;
+    const auto rounds = [&](bool pause) {
+        for (int i = 0; i < kRounds; ++i) {
+            TdmqCommon::Guard outer(store);
+            halfway += count % 2 != 0 ? 1 : 0;
+            ++count;
+            {
+                TdmqCommon::Guard inner(store);
+                if (pause || i % 64 == 0) {
+                    std::this_thread::yield();
+                }
+                ++count;
+            }
+        }
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < kRounds; ++i) {
-                TdmqCommon::Guard outer(store);
-                halfway += count % 2 != 0 ? 1 : 0;
-                ++count;
-                {
-                    TdmqCommon::Guard inner(store);
-                    std::this_thread::yield();
-                    ++count;
-                }
-            }
-        });
+        threads.emplace_back(rounds, true);
     }
+    rounds(false);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(count, 2L * kThreads * kRounds);
+    EXPECT_EQ(count, 2L * (kThreads + 1) * kRounds);
     EXPECT_EQ(halfway, 0);
 }
 
