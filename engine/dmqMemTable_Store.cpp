@@ -17,9 +17,9 @@ using namespace db;
 
 namespace {
 
-// The value of a field kept in line; the number types are copied without a call, since every
-// field read of a record and every filter test pass here.
-void copyInLineValue(void* buffer, const std::uint8_t* value, const TField& field)
+// The value of a field kept in line, to or from a record; the number types are copied without a
+// call, since every field read and write of a record and every filter test pass here.
+void copyInLineValue(void* buffer, const void* value, const TField& field)
 {
     switch (FixedNativeSize(field.DataType())) {
     case 2:
@@ -1089,12 +1089,12 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
     std::uint8_t* data = record.DataArea();
     const int offset = FieldDataOffset(field);
     if (!IsReference(field.FieldNo())) {
-        const int size =
-            field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size());
         data[offset] = value != nullptr ? kValueFlag : 0;
         if (value != nullptr) {
-            std::memcpy(data + offset + 1, value, static_cast<std::size_t>(size));
+            copyInLineValue(data + offset + 1, value, field);
         } else {
+            const int size = field.FieldNo() < 1 ? field.DataSize()
+                                                 : FieldDataSize(field.DataType(), field.Size());
             std::memset(data + offset + 1, 0, static_cast<std::size_t>(size));
         }
         return;
