@@ -44,6 +44,7 @@ public:
             m_favoured = std::this_thread::get_id();
         }
     }
+    // The favoured thread's ways are here, to be inlined; the others are in the store's source.
     void lock()
     {
         const std::thread::id self = std::this_thread::get_id();
@@ -58,22 +59,8 @@ public:
                 Enter(self, true);
                 return;
             }
-            // Another thread may be waiting for this one to be out.
-            m_favouredIn.store(kOut, std::memory_order_release);
-            WakeWaiter();
-            LockMutex();
-            Enter(self, false);
-            return;
         }
-        LockMutex();
-        if (m_favoured != std::thread::id() && m_shared.load(std::memory_order_relaxed) == 0) {
-            m_shared.store(1, std::memory_order_relaxed);
-            platform::HeavyFence();
-            while (m_favouredIn.load(std::memory_order_acquire) == kIn) {
-                m_favouredIn.wait(kIn, std::memory_order_acquire);
-            }
-        }
-        Enter(self, false);
+        LockShared(self);
     }
     void unlock()
     {
@@ -90,10 +77,7 @@ public:
             }
             return;
         }
-        if (std::this_thread::get_id() == m_favoured) {
-            m_shared.store(0, std::memory_order_relaxed);
-        }
-        UnlockMutex();
+        UnlockShared();
     }
 
 private:
@@ -109,28 +93,12 @@ private:
         m_depth = 1;
         m_heldAsFavoured = asFavoured;
     }
-    void WakeWaiter()
-    {
-        // The wait's own bookkeeping is not ordered by the fences above.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        m_favouredIn.notify_all();
-    }
-    void LockMutex()
-    {
-        int expected = kFree;
-        if (!m_mutex.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
-            // Marked as waited for, so that the holder's unlock wakes a waiter.
-            while (m_mutex.exchange(kWaited, std::memory_order_acquire) != kFree) {
-                m_mutex.wait(kWaited, std::memory_order_relaxed);
-            }
-        }
-    }
-    void UnlockMutex()
-    {
-        if (m_mutex.exchange(kFree, std::memory_order_release) == kWaited) {
-            m_mutex.notify_one();
-        }
-    }
+    // Through the mutex: another thread, or the favoured one that met another.
+    [[gnu::cold]] void LockShared(std::thread::id self);
+    [[gnu::cold]] void UnlockShared();
+    [[gnu::cold]] void WakeWaiter();
+    void LockMutex();
+    void UnlockMutex();
 
     // None where the system has no process-wide fence: then every thread takes the mutex.
     std::thread::id m_favoured;

@@ -354,6 +354,60 @@ TdmqCommon::~TdmqCommon()
     ClearStore();
 }
 
+void TdmqStoreLock::LockShared(std::thread::id self)
+{
+    if (self == m_favoured) {
+        // Another thread may be waiting for this one to be out.
+        m_favouredIn.store(kOut, std::memory_order_release);
+        WakeWaiter();
+        LockMutex();
+        Enter(self, false);
+        return;
+    }
+    LockMutex();
+    if (m_favoured != std::thread::id() && m_shared.load(std::memory_order_relaxed) == 0) {
+        m_shared.store(1, std::memory_order_relaxed);
+        platform::HeavyFence();
+        while (m_favouredIn.load(std::memory_order_acquire) == kIn) {
+            m_favouredIn.wait(kIn, std::memory_order_acquire);
+        }
+    }
+    Enter(self, false);
+}
+
+void TdmqStoreLock::UnlockShared()
+{
+    if (std::this_thread::get_id() == m_favoured) {
+        m_shared.store(0, std::memory_order_relaxed);
+    }
+    UnlockMutex();
+}
+
+void TdmqStoreLock::WakeWaiter()
+{
+    // The wait's own bookkeeping is not ordered by the fences above.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_favouredIn.notify_all();
+}
+
+void TdmqStoreLock::LockMutex()
+{
+    int expected = kFree;
+    if (!m_mutex.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
+        // Marked as waited for, so that the holder's unlock wakes a waiter.
+        while (m_mutex.exchange(kWaited, std::memory_order_acquire) != kFree) {
+            m_mutex.wait(kWaited, std::memory_order_relaxed);
+        }
+    }
+}
+
+void TdmqStoreLock::UnlockMutex()
+{
+    if (m_mutex.exchange(kFree, std::memory_order_release) == kWaited) {
+        m_mutex.notify_one();
+    }
+}
+
 void TdmqCommon::LockStore()
 {
     if (!m_standalone) {
