@@ -490,6 +490,40 @@ TEST(StoredValues, EveryStorageKindRoundTrips)
     }
 }
 
+// A write of a fixed-size value copies as many bytes as its type keeps in line, for random
+// values of every such type: the bytes after the flag are the value's, and the next field's
+// value, right behind them, stays as it was.
+TEST(StoredValues, FixedWritesCopyTheirTypesSize)
+{
+    testsupport::SeededRandom random(20261217);
+    for (const TFieldType type : {ftSmallint, ftWord, ftBoolean, ftInteger, ftFloat, ftCurrency,
+                                  ftDate, ftTime, ftDateTime, ftLargeint}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        StoreTestTable table;
+        table.FieldDefs().Add("V", type);
+        table.FieldDefs().Add("After", ftInteger);
+        table.Prepare();
+        RecordPtr record = newRecord(table.Store());
+        table.Use(record.get());
+        TField& field = table.FieldByName("V");
+        TField& after = table.FieldByName("After");
+        const auto size = static_cast<std::size_t>(FieldDataSize(type, 0));
+        const std::uint8_t* stored = record->DataArea() + table.Store().FieldDataOffset(field);
+        for (int round = 0; round < 20; ++round) {
+            after.SetAsInteger(random(-1000, 1000));
+            const std::int64_t afterBefore = after.AsInteger();
+            std::uint8_t value[16];
+            for (std::uint8_t& byte : value) {
+                byte = static_cast<std::uint8_t>(random(0, 255));
+            }
+            field.SetData(value);
+            EXPECT_EQ(stored[0], kValueFlag);
+            EXPECT_EQ(std::memcmp(stored + 1, value, size), 0);
+            EXPECT_EQ(after.AsInteger(), afterBefore);
+        }
+    }
+}
+
 // Reading store records one after another into one cursor buffer, which keeps its value buffers
 // where they have room, gives what freeing the buffer and copying each record gives: the same
 // header, fixed part, flags and values, whatever lengths, nulls and own edits come by.
