@@ -17,6 +17,14 @@ using namespace db;
 
 namespace {
 
+// Bytes of a field's value kept in line: a calculated field's native size, else the size its
+// type is stored in.
+std::size_t inLineValueSize(const TField& field)
+{
+    return static_cast<std::size_t>(
+        field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size()));
+}
+
 // The value of a field kept in line, to or from a record; the number types are copied without a
 // call, since every field read and write of a record and every filter test pass here.
 void copyInLineValue(void* buffer, const void* value, const TField& field)
@@ -34,9 +42,7 @@ void copyInLineValue(void* buffer, const void* value, const TField& field)
     default:
         break;
     }
-    const int size =
-        field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size());
-    std::memcpy(buffer, value, static_cast<std::size_t>(size));
+    std::memcpy(buffer, value, inLineValueSize(field));
 }
 
 constexpr int kBookmarkSlotSize = 8;
@@ -1058,9 +1064,7 @@ bool TdmqCommon::GetRecordFieldText(const TdmqRecord& record, const TField& fiel
         return true;
     };
     if (!IsReference(field.FieldNo())) {
-        const int size =
-            field.FieldNo() < 1 ? field.DataSize() : FieldDataSize(field.DataType(), field.Size());
-        return textOf(data + offset + 1, static_cast<std::size_t>(size));
+        return textOf(data + offset + 1, inLineValueSize(field));
     }
     const std::uint8_t flags = m_fieldStorageFlags[static_cast<std::size_t>(field.FieldNo() - 1)];
     const TdmqValueBuffer* value =
@@ -1147,9 +1151,7 @@ void TdmqCommon::SetRecordFieldData(TdmqRecord& record, const TField& field, con
         if (value != nullptr) {
             copyInLineValue(data + offset + 1, value, field);
         } else {
-            const int size = field.FieldNo() < 1 ? field.DataSize()
-                                                 : FieldDataSize(field.DataType(), field.Size());
-            std::memset(data + offset + 1, 0, static_cast<std::size_t>(size));
+            std::memset(data + offset + 1, 0, inLineValueSize(field));
         }
         return;
     }
