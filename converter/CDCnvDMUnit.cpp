@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -27,6 +28,8 @@ namespace vrtimport {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kCatalogueBackupExt = ".CD$";
 constexpr const char* kTypeBackupExt = ".TY$";
 // The numbered names a backup takes when the plain one holds something else.
@@ -44,41 +47,51 @@ bool EntryExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// True when path is a hard link (no symbolic one) in another folder entry than other's: a
+// rename over other leaves it.
+bool IsOtherHardLink(const std::string& path, const std::string& other)
+{
+    struct stat info
+    {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+        return false;
+    }
+    const fs::path a(path);
+    const fs::path b(other);
+    if (a.filename() != b.filename()) {
+        return true;
+    }
+    const auto folderOf = [](const fs::path& file) {
+        return platform::fileIdentityOf(file.has_parent_path() ? file.parent_path().string() : ".");
+    };
+    const std::optional<platform::FileIdentity> folderA = folderOf(a);
+    const std::optional<platform::FileIdentity> folderB = folderOf(b);
+    return folderA && folderB &&
+           (folderA->Device != folderB->Device || folderA->Inode != folderB->Inode);
+}
+
 // The value of an integer field as AsInteger gives it (0 for null), read in its native form.
 std::int32_t IntegerOf(const db::TField& field)
 {
-    switch (field.DataType()) {
-    case db::ftInteger:
-    case db::ftAutoInc: {
-        std::int32_t value = 0;
-        return field.GetData(&value) ? value : 0;
-    }
-    case db::ftSmallint: {
-        std::int16_t value = 0;
-        return field.GetData(&value) ? value : 0;
-    }
-    default:
-        return field.AsInteger();
-    }
+    const std::optional<std::int64_t> native =
+        NativeInteger(field, [&field](void* buffer) { return field.GetData(buffer); });
+    return native ? static_cast<std::int32_t>(*native) : field.AsInteger();
 }
 
 std::int64_t LargeIntOf(const db::TField& field)
 {
-    std::int64_t value = 0;
-    if (field.DataType() == db::ftLargeint) {
-        return field.GetData(&value) ? value : 0;
-    }
-    return field.AsLargeInt();
+    const std::optional<std::int64_t> native =
+        NativeInteger(field, [&field](void* buffer) { return field.GetData(buffer); });
+    return native ? *native : field.AsLargeInt();
 }
 
 // The native date-time value (milliseconds) that writing AsDateTime into a field stores.
 double DateTimeOf(const db::TField& field)
 {
-    double native = 0;
-    if (field.DataType() == db::ftDateTime && field.GetData(&native)) {
-        return native;
-    }
-    return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(field.AsDateTime()));
+    const std::optional<double> native =
+        NativeDateTime(field, [&field](void* buffer) { return field.GetData(buffer); });
+    return native ? *native
+                  : platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(field.AsDateTime()));
 }
 
 // A text field's native value (zero-terminated UTF-8, the field's data size) in a buffer kept
@@ -178,21 +191,25 @@ std::int32_t TDataModule1::ConvertCatalogue12()
 {
     return Convert(
         kCatalogueBackupExt, true, [this](const std::string& path) { PrepareNewCatalogue(path); },
-        [this](db::TDataSet& source) { CopyCatalogueRecords(source); });
+        [this](db::TDataSet& source, const TCatalogueRowScan& scan) {
+            CopyCatalogueRecords(source, scan);
+        });
 }
 
 std::int32_t TDataModule1::ConvertCatalogue18()
 {
     return Convert(
         kCatalogueBackupExt, false, [this](const std::string& path) { PrepareNewCatalogue(path); },
-        [this](db::TDataSet& source) { CopyCatalogueRecords(source); });
+        [this](db::TDataSet& source, const TCatalogueRowScan& scan) {
+            CopyCatalogueRecords(source, scan);
+        });
 }
 
 std::int32_t TDataModule1::ConvertTypeTable()
 {
     return Convert(
         kTypeBackupExt, true, [this](const std::string& path) { PrepareNewTypeTable(path); },
-        [this](db::TDataSet& source) { CopyTypeRecords(source); });
+        [this](db::TDataSet& source, const TCatalogueRowScan&) { CopyTypeRecords(source); });
 }
 
 std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource,
@@ -241,10 +258,18 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
             // instead of at every step, read and write.
             const dmq::TdmqMemTable::TStoreLockScope targetLock(MemTable4);
             if (older) {
-                older->WhileStoreLocked([&] { transfer(*source); });
+                TOlderTable& table = *older;
+                older->WhileStoreLocked([&] {
+                    transfer(*source,
+                             [&table](const TCatalogueSourceFields& fields, const auto& copy) {
+                                 return table.ScanCatalogueRows(fields, copy);
+                             });
+                });
             } else {
                 const dmq::TdmqMemTable::TStoreLockScope sourceLock(MemTable4Old);
-                transfer(*source);
+                transfer(*source, [this](const TCatalogueSourceFields& fields, const auto& copy) {
+                    return ScanCatalogueRows(MemTable4Old, fields, copy);
+                });
             }
         }
         if (MemTable4.State() == db::dsInsert) {
@@ -301,14 +326,20 @@ bool TDataModule1::MakeBackup(const char* extension)
          ++n) {
         BackupFileName = plain + kFurtherBackupExt + std::to_string(n);
     }
-    // The source under its own backup name, or a backup that is a link to it, would count as
-    // copied and then be replaced with the converted file: no copy of the original would stay.
+    // The source under its own backup name, or a backup that is a symbolic link to it, would
+    // count as copied and then be replaced with the converted file: no copy of the original would
+    // stay. A second hard link (a conversion that stopped leaves one) is another name of the
+    // original, which the source's replacement by rename leaves alone.
     const std::optional<platform::FileIdentity> source = platform::fileIdentityOf(SourceFileName);
     const std::optional<platform::FileIdentity> backup = platform::fileIdentityOf(BackupFileName);
-    if (source && backup && source->Device == backup->Device && source->Inode == backup->Inode) {
+    if (source && backup && source->Device == backup->Device && source->Inode == backup->Inode &&
+        !IsOtherHardLink(BackupFileName, platform::writeTargetOf(SourceFileName))) {
         return false;
     }
-    return platform::CopyFileOver(SourceFileName, BackupFileName);
+    // The source is replaced by rename, never written in place: a hard link keeps the original
+    // without copying it. A file system without them gets a copy.
+    return platform::LinkFileOver(SourceFileName, BackupFileName) ||
+           platform::CopyFileOver(SourceFileName, BackupFileName);
 }
 
 void TDataModule1::PrepareNewCatalogue(const std::string& path)
@@ -334,22 +365,11 @@ void TDataModule1::PrepareNewTypeTable(const std::string& path)
     }
 }
 
-void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
+void TDataModule1::CopyCatalogueRecords(db::TDataSet& source, const TCatalogueRowScan& scan)
 {
     assert(DirKodGen != nullptr);
     app::TDirKodGen& codes = *DirKodGen;
-    // An older catalogue lacks fields of the current schema (version 18 has no SDirID): its
-    // fields are looked up one by one.
-    using Names = app::TCatalogueFields;
-    const db::TField& fileID = source.FieldByName(Names::kFileID);
-    const db::TField& nev = source.FieldByName(Names::kNev);
-    const db::TField& sorszam = source.FieldByName(Names::kSorszam);
-    const db::TField& tipusKod = source.FieldByName(Names::kTipusKod);
-    const db::TField& kategoriaKod = source.FieldByName(Names::kKategoriaKod);
-    const db::TField& datum = source.FieldByName(Names::kDatum);
-    const db::TField& meret = source.FieldByName(Names::kMeret);
-    const db::TField& cdid = source.FieldByName(Names::kCDID);
-    const db::TField& megjegyzes = source.FieldByName(Names::kMegjegyzes);
+    const TCatalogueSourceFields from(source);
     const app::TCatalogueFields target(MemTable4);
     dmq::TdmqCommon& store = MemTable4.Store();
 
@@ -362,24 +382,27 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
     const auto put = [&](dmq::TdmqRecord& record, const db::TField& field, const auto& value) {
         store.SetRecordFieldData(record, field, &value, MemTable4);
     };
-    NativeText sourceName(nev);
+    NativeText sourceName(from.Nev);
     NativeText targetName(target.Nev);
     const NativeText noText(target.NevLathato);
+    std::string cursorComment;
     // Files of one folder follow each other: the folder's code is looked up once for them.
     std::string lastFolder;
     std::int32_t lastFolderCode = 0;
     bool lastFolderKnown = false;
     std::int32_t highestId = store.AutoIncRunningMax();
     int done = 0;
-    while (!source.Eof()) {
+    const auto copy = [&](const TCatalogueSourceRow& row) {
+        if ((done + 1) % kCatalogueProgressStep == 0) {
+            RecordDone = done + 1;
+            MoveBar(RecordDone);
+        }
         dmq::TdmqRecord* record = store.AllocateRecord();
         try {
-            const std::int32_t id = IntegerOf(fileID);
-            put(*record, target.FileID, id);
-            highestId = std::max(highestId, id);
-            const std::string_view name = sourceName.Read(nev);
-            const std::int32_t kind = IntegerOf(tipusKod);
-            switch (kind) {
+            put(*record, target.FileID, row.FileID);
+            highestId = std::max(highestId, row.FileID);
+            const std::string_view name = row.Nev;
+            switch (row.TipusKod) {
             case app::rkFile: {
                 // Older catalogues store a file's path below the root in its name.
                 const std::size_t slash = name.rfind('\\');
@@ -396,7 +419,7 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
             }
             case app::rkFolder:
                 targetName.Write(store, *record, target.Nev, name, MemTable4);
-                codes.AddWithNumber(name, id);
+                codes.AddWithNumber(name, row.FileID);
                 put(*record, target.SDirID, codes.GetCode(app::ParentDirectoryOf(name)));
                 lastFolderKnown = false;
                 break;
@@ -410,32 +433,48 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source)
                 break;
             }
             store.SetRecordFieldData(*record, target.NevLathato, noText.Data(), MemTable4);
-            put(*record, target.Sorszam, IntegerOf(sorszam));
-            put(*record, target.TipusKod, static_cast<std::int16_t>(kind));
-            put(*record, target.KategoriaKod, static_cast<std::int16_t>(IntegerOf(kategoriaKod)));
-            put(*record, target.CDID, IntegerOf(cdid));
-            put(*record, target.Datum, DateTimeOf(datum));
-            put(*record, target.Meret, LargeIntOf(meret));
+            put(*record, target.Sorszam, row.Sorszam);
+            put(*record, target.TipusKod, static_cast<std::int16_t>(row.TipusKod));
+            put(*record, target.KategoriaKod, static_cast<std::int16_t>(row.KategoriaKod));
+            put(*record, target.CDID, row.CDID);
+            put(*record, target.Datum, row.Datum);
+            put(*record, target.Meret, row.Meret);
             // An empty comment stays null, as an empty text written through the field leaves it.
-            if (!megjegyzes.IsNull()) {
-                const std::string comment = megjegyzes.AsString();
-                if (!comment.empty()) {
-                    store.SetOutOfLineValue(
-                        *record, target.Megjegyzes,
-                        dmq::ValueBufferFrom(comment.data(),
-                                             static_cast<std::uint32_t>(comment.size())));
-                }
+            if (!row.Megjegyzes.empty()) {
+                store.SetOutOfLineValue(
+                    *record, target.Megjegyzes,
+                    dmq::ValueBufferFrom(row.Megjegyzes.data(),
+                                         static_cast<std::uint32_t>(row.Megjegyzes.size())));
             }
             store.AppendRecord(record);
         } catch (...) {
             store.FreeRecord(record, false);
             throw;
         }
-        source.Next();
         ++done;
-        if (!source.Eof() && (done + 1) % kCatalogueProgressStep == 0) {
-            RecordDone = done + 1;
-            MoveBar(RecordDone);
+    };
+    // The record the cursor is on through the source's fields.
+    const auto cursorRow = [&] {
+        TCatalogueSourceRow row;
+        row.FileID = IntegerOf(from.FileID);
+        row.Nev = sourceName.Read(from.Nev);
+        row.Sorszam = IntegerOf(from.Sorszam);
+        row.TipusKod = IntegerOf(from.TipusKod);
+        row.KategoriaKod = IntegerOf(from.KategoriaKod);
+        row.Datum = DateTimeOf(from.Datum);
+        row.Meret = LargeIntOf(from.Meret);
+        row.CDID = IntegerOf(from.CDID);
+        cursorComment = from.Megjegyzes.IsNull() ? std::string() : from.Megjegyzes.AsString();
+        row.Megjegyzes = cursorComment;
+        return row;
+    };
+    // The records after the cursor's are read where they are stored, as far as the source lets
+    // a pass over them go unseen; the one it stops on, and any it cannot show, through the
+    // cursor.
+    while (!source.Eof()) {
+        copy(cursorRow());
+        if (scan(from, copy) != TSourceScanEnd::Stopped) {
+            source.Next();
         }
     }
     if (done > 0) {

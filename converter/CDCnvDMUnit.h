@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "converter/CDCnvDMUnit_Rows.h"
 #include "converter/VRTImport.h"
 #include "engine/dmqMemBinaryStreamFormat.h"
 #include "engine/dmqMemTable.h"
@@ -96,7 +97,8 @@ protected:
     virtual bool ReplaceSource(platform::ReplacementFile& replacement);
 
 private:
-    using Transfer = std::function<void(db::TDataSet& source)>;
+    // Copies the records of source, which scan passes over where they are stored.
+    using Transfer = std::function<void(db::TDataSet& source, const TCatalogueRowScan& scan)>;
 
     // The steps both conversions share; olderSource reads the source with the older engine,
     // otherwise with MemTable4Old.
@@ -104,7 +106,7 @@ private:
                          const std::function<void(const std::string&)>& prepare,
                          const Transfer& transfer);
     bool MakeBackup(const char* extension);
-    void CopyCatalogueRecords(db::TDataSet& source);
+    void CopyCatalogueRecords(db::TDataSet& source, const TCatalogueRowScan& scan);
     void CopyTypeRecords(db::TDataSet& source);
     void StartBar(int total);
     void MoveBar(int position);

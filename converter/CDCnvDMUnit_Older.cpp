@@ -39,4 +39,11 @@ void TOlderTable::WhileStoreLocked(const std::function<void()>& work)
     work();
 }
 
+TSourceScanEnd
+TOlderTable::ScanCatalogueRows(const TCatalogueSourceFields& fields,
+                               const std::function<void(const TCatalogueSourceRow&)>& copy)
+{
+    return vrtimport::ScanCatalogueRows(m_parts->OldTable, fields, copy);
+}
+
 } // namespace vrtimport

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "converter/CDCnvDMUnit_Rows.h"
 #include "engine/DB.h"
 
 namespace vrtimport {
@@ -27,6 +28,9 @@ public:
     db::TDataSet& Table();
     // Runs work with the table's store lock held, so that its steps and reads take it once.
     void WhileStoreLocked(const std::function<void()>& work);
+    // ScanCatalogueRows over the table.
+    TSourceScanEnd ScanCatalogueRows(const TCatalogueSourceFields& fields,
+                                     const std::function<void(const TCatalogueSourceRow&)>& copy);
 
 private:
     struct Parts;

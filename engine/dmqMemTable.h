@@ -581,6 +581,10 @@ public:
             return m_table.FieldTextReadable(field) &&
                    m_table.StoredFieldText(m_record, field, text);
         }
+        // GetData as it would read this record once the cursor stood on it: the native value
+        // into buffer (none only tests), false for null. Requires: field is a data field of
+        // this table, not being validated.
+        bool Data(const db::TField& field, void* buffer) const;
 
     private:
         friend class TdmqCustomMemTable;
@@ -609,11 +613,11 @@ public:
     // stands for all the steps, the walk runs only where no step could be seen: browse state
     // (a step would settle an edit), no BeforeScroll or AfterScroll handler, data events
     // reaching no data source, no calculated or lookup fields (a fetch computes them), no
-    // OnFilterRecord handler on a filtered table, no record override, and the newer
-    // generation (the older one recomputes the record checks at every test). Filters, master
-    // and detail keys and kept deleted records are tested as a step tests them. A record check
-    // that raises ends the walk on the record before it (nothing moves when there is none), so
-    // that the caller's next Next raises it. A descendant that overrides the stepping hooks does
+    // OnFilterRecord handler on a filtered table and no record override. Filters, master
+    // and detail keys and kept deleted records are tested as a step tests them (the older
+    // generation's checks computed afresh for every record, as its steps compute them). A record
+    // check that raises ends the walk on the record before it (nothing moves when there is none),
+    // so that the caller's next Next raises it. A descendant that overrides the stepping hooks does
     // not use it. Requires: visit neither touches the table nor keeps the record.
     TScanEnd ScanForward(const std::function<bool(const TScanRecord&)>& visit);
     db::TUpdateStatus UpdateStatus() override;

@@ -454,10 +454,15 @@ bool TdmqCustomMemTable::StepsAreQuiet() const
 {
     // Each Next settles an edit, fires the scroll events, sends its data events to the data
     // sources and fetches the calculated fields; a step's record checks call OnFilterRecord.
-    return !kOlderGeneration && m_cursorOpen && State() == db::dsBrowse && !BeforeScroll &&
-           !AfterScroll && (!HasDataSources() || ControlsDisabled() || m_store->EventsMuted()) &&
+    return m_cursorOpen && State() == db::dsBrowse && !BeforeScroll && !AfterScroll &&
+           (!HasDataSources() || ControlsDisabled() || m_store->EventsMuted()) &&
            CalcFieldsSize() == 0 && !(Filtered() && OnFilterRecord()) &&
            m_recordOverride == nullptr;
+}
+
+bool TdmqCustomMemTable::TScanRecord::Data(const db::TField& field, void* buffer) const
+{
+    return m_table.m_store->GetRecordFieldData(m_record, field, buffer, m_table);
 }
 
 TdmqCustomMemTable::TScanEnd

@@ -78,6 +78,23 @@ std::string besidePath(const std::string& target, const std::string& name)
     return (folder == "/" ? "/" : folder + "/") + name;
 }
 
+// The next name for a temporary file of this process that begins with prefix.
+std::string nextTemporaryPath(const std::string& prefix)
+{
+    static std::atomic<unsigned> serial{0};
+    return prefix + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
+}
+
+// A rename reaches the disk only with its folder; a failure here loses nothing.
+void flushFolderOf(const std::string& path)
+{
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 // The process id of a temporary file's name after its prefix ("<pid>_<serial>"), or 0.
 pid_t ownerOfTemporary(std::string_view rest)
 {
@@ -242,7 +259,6 @@ void setChangeMode(std::function<int(int, mode_t)> changeMode)
 int createTemporaryBeside(const std::string& target, std::string& temporary,
                           ReadOnlyTarget readOnly)
 {
-    static std::atomic<unsigned> serial{0};
     struct stat old
     {};
     if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
@@ -259,7 +275,7 @@ int createTemporaryBeside(const std::string& target, std::string& temporary,
     const std::string prefix = besidePath(target, temporaryNamePrefix(target));
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = prefix + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
+        temporary = nextTemporaryPath(prefix);
         // Mode 0666 lets the umask decide a new file's permissions, as for any created file.
         fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
@@ -318,12 +334,7 @@ bool replaceWithTemporary(int fd, const std::string& temporary, const std::strin
         errno = error;
         return false;
     }
-    // The rename itself reaches the disk only with the folder; a failure here loses nothing.
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    flushFolderOf(target);
     return true;
 }
 
@@ -427,6 +438,53 @@ bool CopyFileOver(const std::string& source, const std::string& target,
         return true;
     }
     return failed();
+}
+
+bool LinkFileOver(const std::string& source, const std::string& target)
+{
+    struct stat info
+    {};
+    if (::stat(source.c_str(), &info) != 0) {
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    const std::string at = writeTargetOf(target);
+    struct stat existing
+    {};
+    if (::lstat(at.c_str(), &existing) == 0) {
+        if (S_ISLNK(existing.st_mode)) {
+            errno = ELOOP;
+            return false;
+        }
+        // A rename between two names of one file does nothing and would leave the new name.
+        if (existing.st_dev == info.st_dev && existing.st_ino == info.st_ino) {
+            return true;
+        }
+    }
+    removeStaleTemporaries(at);
+    const std::string prefix = besidePath(at, temporaryNamePrefix(at));
+    std::string temporary;
+    int linked = -1;
+    for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+        temporary = nextTemporaryPath(prefix);
+        linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (linked != 0) {
+        return false;
+    }
+    if (::rename(temporary.c_str(), at.c_str()) != 0) {
+        const KeepErrno keep;
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    flushFolderOf(at);
+    return true;
 }
 
 bool sameFileBytes(const std::string& first, const std::string& second)

@@ -123,6 +123,15 @@ enum class CopySide
 [[nodiscard]] bool CopyFileOver(const std::string& source, const std::string& target,
                                 const CopyProgress& progress = {}, CopySide* failedSide = nullptr);
 
+// Gives the file at source (links followed) the name target as well (the file a symbolic link
+// there names): a hard link made under a temporary name beside it and renamed over it, its folder
+// flushed. The two names share the file's bytes, mode and time until either is replaced; a
+// replacement by rename (ReplacementFile) gives its name a new file and leaves the other the old
+// one. A target that is already a name of source counts as linked. False, with errno telling
+// why and target untouched, where the file system keeps no hard links (FAT), source lies on
+// another one, or any step fails.
+[[nodiscard]] bool LinkFileOver(const std::string& source, const std::string& target);
+
 // True when the files at first and second (links followed) hold the same bytes; false also when
 // either cannot be read.
 bool sameFileBytes(const std::string& first, const std::string& second);

@@ -242,8 +242,14 @@ TEST(CDCnvDMUnit, WritesTheRecordsTheEditPathWrites)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         testsupport::TempTree tree;
+        // Every fourth file declares one number Float, which only its field converts: each
+        // record is then read through the cursor instead of where it is stored.
+        const char* const kFloatFields[] = {"Sorszam", "KategoriaKod", "CDID", "Meret"};
+        const FloatField asFloat =
+            round % 4 != 3 ? FloatField{}
+                           : FloatField{kFloatFields[random(0, 3)], random(-400, 400) / 4.0};
         const std::string source =
-            tree.write("Katalog.VRT", olderCatalogue(RandomCatalogue(random)));
+            tree.write("Katalog.VRT", olderCatalogue(RandomCatalogue(random), asFloat));
         const std::string expected = PlainConversion(source, tree.path("plain.VRT"));
         app::TDirKodGen codes;
         vrtimport::TDataModule1 module;

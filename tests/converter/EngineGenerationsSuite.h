@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -327,6 +328,98 @@ TYPED_TEST_P(EngineGenerations, LoadsTheBcdValueItSaved)
     EXPECT_EQ(loaded.FieldByName("B").AsFloat(), 12.25);
 }
 
+// Random tables with a filter and deleted records kept by versioning: a scan from random records
+// shows the records and values that stepping reaches and ends where stepping ends.
+TYPED_TEST_P(EngineGenerations, ScanForwardShowsWhatSteppingReaches)
+{
+    using Table = typename TypeParam::Table;
+    using ScanEnd = typename TypeParam::CustomTable::TScanEnd;
+    using ScanRecord = typename TypeParam::CustomTable::TScanRecord;
+    std::mt19937 random(20261218);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    // A record as the walk sees it, and where the table stands.
+    const auto shown = [](std::int32_t azon, std::string_view nev,
+                          std::optional<std::int16_t> kod) {
+        return std::to_string(azon) + ":" + std::string(nev) + ":" +
+               (kod ? std::to_string(*kod) : "null");
+    };
+    const auto where = [](Table& table) {
+        return std::to_string(table.RecNo()) + (table.Eof() ? " eof " : " ") +
+               (table.Eof() ? "" : table.FieldByName("Azon").AsString());
+    };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Table table;
+        table.FieldDefs().Add("Azon", db::ftAutoInc, 0);
+        table.FieldDefs().Add("Nev", db::ftString, 8);
+        table.FieldDefs().Add("Kod", db::ftSmallint, 0);
+        table.SetEnableVersioning(round / 2 % 2 != 0);
+        table.Open();
+        db::TField& azon = table.FieldByName("Azon");
+        db::TField& nev = table.FieldByName("Nev");
+        db::TField& kod = table.FieldByName("Kod");
+        for (int n = round < 4 ? round : below(40); n > 0; --n) {
+            table.Append();
+            if (below(4) != 0) {
+                nev.SetAsString(std::string(static_cast<std::size_t>(below(8)), "abXY"[below(4)]));
+            }
+            if (below(5) != 0) {
+                kod.SetAsInteger(below(10));
+            }
+            table.Post();
+        }
+        for (table.First(); !table.Eof();) {
+            if (below(5) == 0) {
+                table.Delete();
+            } else {
+                table.Next();
+            }
+        }
+        if (round % 2 != 0) {
+            table.SetFilter("Kod > 4");
+            table.SetFilteredValue(true);
+        }
+        for (int walk = 0; walk < 10; ++walk) {
+            const std::int16_t stopAt = static_cast<std::int16_t>(below(12));
+            const int skip = below(30);
+            table.First();
+            table.MoveBy(skip);
+            std::vector<std::string> scanned;
+            const ScanEnd end = table.ScanForward([&](const ScanRecord& record) {
+                std::int32_t id = 0;
+                std::int16_t code = 0;
+                std::string_view text;
+                EXPECT_TRUE(record.Data(azon, &id));
+                EXPECT_TRUE(record.Text(nev, text));
+                const bool hasCode = record.Data(kod, &code);
+                EXPECT_EQ(record.Data(kod, nullptr), hasCode);
+                scanned.push_back(shown(id, text, hasCode ? std::optional(code) : std::nullopt));
+                return hasCode && code == stopAt;
+            });
+            ASSERT_NE(end, ScanEnd::NotQuiet);
+            if (end == ScanEnd::Passed || end == ScanEnd::NoneAfter) {
+                table.Next();
+            }
+            const std::string scanEnd = where(table);
+
+            table.First();
+            table.MoveBy(skip);
+            std::vector<std::string> stepped;
+            for (table.Next(); !table.Eof(); table.Next()) {
+                const std::optional<std::int16_t> code =
+                    kod.IsNull() ? std::nullopt
+                                 : std::optional(static_cast<std::int16_t>(kod.AsInteger()));
+                stepped.push_back(shown(azon.AsInteger(), nev.AsString(), code));
+                if (code == stopAt) {
+                    break;
+                }
+            }
+            EXPECT_EQ(scanned, stepped) << "from " << skip;
+            EXPECT_EQ(scanEnd, where(table)) << "from " << skip;
+        }
+    }
+}
+
 TYPED_TEST_P(EngineGenerations, DifferAsListed)
 {
     for (const differences::Case<TypeParam>& c : differences::kCases<TypeParam>) {
@@ -339,6 +432,6 @@ REGISTER_TYPED_TEST_SUITE_P(EngineGenerations, WalksALoadedCategoryFileInStoredO
                             RecNoWithAHiddenRecord, RefusesAStreamWithoutSignature,
                             AFailedBeforeLoadGivesBackWhatItTook,
                             LoadsRandomRecordsAsTheStoreWroteThem, LoadsTheBcdValueItSaved,
-                            DifferAsListed);
+                            ScanForwardShowsWhatSteppingReaches, DifferAsListed);
 
 } // namespace generations

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "platform/SharedLibrary.h"
 #include "tests/converter/ConverterFiles.h"
+#include "tests/support/FatImage.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/UnwritableFolder.h"
@@ -320,22 +322,27 @@ struct OwnBackupCase
 {
     const char* name;
     bool category;
-    // The file converted; its backup name is a link to it when link is not None.
+    // The file converted.
     const char* source;
     enum
     {
         None,
-        Symbolic,
-        Hard
+        // The backup name is a symbolic link to the source.
+        BackupToSource,
+        // The file lies under the backup name and the source is a symbolic link to it.
+        SourceToBackup
     } link;
 };
 
 const OwnBackupCase kOwnBackupCases[] = {
     {"catalogue_under_its_backup_name", false, "Katalog.CD$", OwnBackupCase::None},
     {"category_file_under_its_backup_name", true, "Vortil.TY$", OwnBackupCase::None},
-    {"backup_a_symbolic_link_to_the_catalogue", false, "Katalog.VRT", OwnBackupCase::Symbolic},
-    {"backup_a_hard_link_to_the_catalogue", false, "Katalog.VRT", OwnBackupCase::Hard},
-    {"backup_a_symbolic_link_to_the_category_file", true, "Vortil.TYP", OwnBackupCase::Symbolic},
+    {"backup_a_symbolic_link_to_the_catalogue", false, "Katalog.VRT",
+     OwnBackupCase::BackupToSource},
+    {"catalogue_a_symbolic_link_to_its_backup_name", false, "Katalog.VRT",
+     OwnBackupCase::SourceToBackup},
+    {"backup_a_symbolic_link_to_the_category_file", true, "Vortil.TYP",
+     OwnBackupCase::BackupToSource},
 };
 
 class OwnBackup : public VRTImportTest, public testing::WithParamInterface<OwnBackupCase>
@@ -347,13 +354,17 @@ TEST_P(OwnBackup, IsRefusedBeforeAnythingIsWritten)
     const OwnBackupCase& c = GetParam();
     const std::string old =
         c.category ? olderCategoryFile({{1, "Video", "MPG;AVI"}}) : olderCatalogue(kExample);
-    const std::string file = m_tree.write(c.source, old);
+    const std::string file = m_tree.path(c.source);
     const std::string backup = (fs::path(file).parent_path() / fs::path(c.source).stem()).string() +
                                (c.category ? ".TY$" : ".CD$");
-    if (c.link == OwnBackupCase::Symbolic) {
+    if (c.link == OwnBackupCase::SourceToBackup) {
+        m_tree.write(fs::path(backup).filename().string(), old);
+        fs::create_symlink(backup, file);
+    } else {
+        m_tree.write(c.source, old);
+    }
+    if (c.link == OwnBackupCase::BackupToSource) {
         fs::create_symlink(file, backup);
-    } else if (c.link == OwnBackupCase::Hard) {
-        fs::create_hard_link(file, backup);
     }
     const auto before = folderContents(m_tree.root());
     testing::internal::CaptureStderr();
@@ -363,13 +374,50 @@ TEST_P(OwnBackup, IsRefusedBeforeAnythingIsWritten)
               "Hiba: Konvertálási hiba!\nA biztonsági mentés (" + backup +
                   ") nem hozható létre.\n");
     EXPECT_EQ(folderContents(m_tree.root()), before);
-    EXPECT_EQ(fs::is_symlink(backup), c.link == OwnBackupCase::Symbolic);
+    EXPECT_EQ(fs::is_symlink(backup), c.link == OwnBackupCase::BackupToSource);
+    EXPECT_EQ(fs::is_symlink(file), c.link == OwnBackupCase::SourceToBackup);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OwnBackup, testing::ValuesIn(kOwnBackupCases),
                          [](const testing::TestParamInfo<OwnBackupCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The backup is a second name of the original file, which the converted file's rename leaves it;
+// one that a stopped conversion left behind is taken again. A FAT stick, which keeps one name per
+// file, gets a copy.
+TEST_F(VRTImportTest, TheBackupKeepsTheOriginalAsALinkOrACopy)
+{
+    const std::string old = olderCatalogue(kExample);
+    const auto backupKeepsTheOriginal = [&old](const std::string& file) {
+        SCOPED_TRACE(file);
+        const std::string backup = fs::path(file).replace_extension(".CD$").string();
+        ASSERT_EQ(Convert(file), vrtimport::kConvertDone);
+        EXPECT_EQ(readFile(backup), old);
+        EXPECT_NE(readFile(file), old);
+        EXPECT_EQ(fs::hard_link_count(backup), 1u);
+        EXPECT_EQ(Version(file), vrtimport::kCatalogueVersionCurrent);
+    };
+    backupKeepsTheOriginal(m_tree.write("new/Katalog.VRT", old));
+    const std::string stopped = m_tree.write("stopped/Katalog.VRT", old);
+    fs::create_hard_link(stopped, m_tree.path("stopped/Katalog.CD$"));
+    backupKeepsTheOriginal(stopped);
+    for (const char* folder : {"new", "stopped"}) {
+        EXPECT_EQ(folderContents(m_tree.path(folder)).size(), 2u) << folder;
+    }
+
+    testsupport::FatImage stick(m_tree.mkdir("fat"));
+    if (!stick.Unavailable().empty()) {
+        GTEST_SKIP() << "no FAT image: " << stick.Unavailable();
+    }
+    const std::string onStick = stick.Root() + "/KATALOG.VRT";
+    {
+        std::ofstream out(onStick, std::ios::binary);
+        out << old;
+    }
+    backupKeepsTheOriginal(onStick);
+    EXPECT_EQ(folderContents(stick.Root()).size(), 2u);
+}
 
 // Replacing a file that the user made read-only would drop that: it is a failure to write the
 // result back, and the file stays as it was, read-only.

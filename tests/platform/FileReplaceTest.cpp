@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/FatImage.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/ReadOnlyMount.h"
@@ -194,6 +195,53 @@ TEST(CopyFileOverTest, NeverReplacesAFileByItself)
         EXPECT_EQ(readFile(program), "running program");
     }
     EXPECT_EQ(entriesIn(tree.path("prog")), 1);
+}
+
+// The backup of a file that is then replaced by rename: the second name keeps the old bytes.
+TEST(LinkFileOverTest, GivesTheFileASecondNameThatItsReplacementLeaves)
+{
+    TempTree tree;
+    const std::string source = tree.write("a/Katalog.VRT", "original");
+    const std::string real = tree.write("b/real.CD$", "older backup");
+    tree.symlink(real, "b/link.CD$");
+
+    ASSERT_TRUE(LinkFileOver(source, tree.path("b/link.CD$")));
+    EXPECT_TRUE(fs::is_symlink(tree.path("b/link.CD$")));
+    EXPECT_TRUE(fs::equivalent(source, real));
+    // Again onto a name it has already: nothing changes, no temporary name is left.
+    ASSERT_TRUE(LinkFileOver(source, real));
+    EXPECT_EQ(entriesIn(tree.path("b")), 2);
+
+    ASSERT_TRUE(writeFileAtomically(source, "converted"));
+    EXPECT_EQ(readFile(source), "converted");
+    EXPECT_EQ(readFile(real), "original");
+    EXPECT_EQ(fs::hard_link_count(real), 1u);
+}
+
+TEST(LinkFileOverTest, AFailureLeavesTheTargetAndNoTemporaryName)
+{
+    TempTree tree;
+    const std::string source = tree.write("a/Katalog.VRT", "original");
+    const std::string target = tree.write("b/Katalog.CD$", "backup");
+    EXPECT_FALSE(LinkFileOver(tree.path("a/missing"), target));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(LinkFileOver(tree.path("a"), target));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(LinkFileOver(source, tree.path("gone/x")));
+    EXPECT_EQ(readFile(target), "backup");
+    EXPECT_EQ(entriesIn(tree.path("b")), 1);
+
+    testsupport::FatImage stick(tree.mkdir("fat"));
+    if (!stick.Unavailable().empty()) {
+        GTEST_SKIP() << "no FAT image: " << stick.Unavailable();
+    }
+    const std::string onStick = stick.Root() + "/KATALOG.VRT";
+    ASSERT_TRUE(writeFileAtomically(onStick, "original"));
+    ASSERT_TRUE(writeFileAtomically(stick.Root() + "/KATALOG.CD$", "backup"));
+    // FAT keeps one name per file.
+    EXPECT_FALSE(LinkFileOver(onStick, stick.Root() + "/KATALOG.CD$"));
+    EXPECT_EQ(readFile(stick.Root() + "/KATALOG.CD$"), "backup");
+    EXPECT_EQ(entriesIn(stick.Root()), 2);
 }
 
 struct SameBytesCase

@@ -1,0 +1,172 @@
+#pragma once
+
+// What the catalogue conversion reads of a source record: through the source table's fields, or
+// where the record is stored while the table passes over its records (ScanForward). Both engine
+// generations' tables are read alike; the templates take a generation's table or scan record.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "catalogue/DMUnit_Schema.h"
+#include "engine/DB.h"
+#include "platform/DateTime.h"
+
+namespace vrtimport {
+
+// The source fields that the conversion reads; an older catalogue lacks fields of the current
+// schema (version 18 has no SDirID), so they are looked up one by one.
+struct TCatalogueSourceFields
+{
+    explicit TCatalogueSourceFields(db::TDataSet& source)
+        : FileID(source.FieldByName(app::TCatalogueFields::kFileID)),
+          Nev(source.FieldByName(app::TCatalogueFields::kNev)),
+          Sorszam(source.FieldByName(app::TCatalogueFields::kSorszam)),
+          TipusKod(source.FieldByName(app::TCatalogueFields::kTipusKod)),
+          KategoriaKod(source.FieldByName(app::TCatalogueFields::kKategoriaKod)),
+          Datum(source.FieldByName(app::TCatalogueFields::kDatum)),
+          Meret(source.FieldByName(app::TCatalogueFields::kMeret)),
+          CDID(source.FieldByName(app::TCatalogueFields::kCDID)),
+          Megjegyzes(source.FieldByName(app::TCatalogueFields::kMegjegyzes))
+    {}
+
+    const db::TField& FileID;
+    const db::TField& Nev;
+    const db::TField& Sorszam;
+    const db::TField& TipusKod;
+    const db::TField& KategoriaKod;
+    const db::TField& Datum;
+    const db::TField& Meret;
+    const db::TField& CDID;
+    const db::TField& Megjegyzes;
+};
+
+// A source record's values as the conversion writes them: the integers as AsInteger gives them
+// (Meret as AsLargeInt), Datum as the native value that writing AsDateTime stores, the texts as
+// AsString gives them (empty for null). The texts last while the record read stays where it is.
+struct TCatalogueSourceRow
+{
+    std::int32_t FileID = 0;
+    std::string_view Nev;
+    std::int32_t Sorszam = 0;
+    std::int32_t TipusKod = 0;
+    std::int32_t KategoriaKod = 0;
+    double Datum = 0;
+    std::int64_t Meret = 0;
+    std::int32_t CDID = 0;
+    std::string_view Megjegyzes;
+};
+
+// The value of an integer field of a native integer type (0 for null), read through get
+// (GetData's contract); none for another type, which its field converts.
+template <typename Get>
+std::optional<std::int64_t> NativeInteger(const db::TField& field, const Get& get)
+{
+    switch (field.DataType()) {
+    case db::ftInteger:
+    case db::ftAutoInc: {
+        std::int32_t value = 0;
+        return get(&value) ? value : 0;
+    }
+    case db::ftSmallint: {
+        std::int16_t value = 0;
+        return get(&value) ? value : 0;
+    }
+    case db::ftLargeint: {
+        std::int64_t value = 0;
+        return get(&value) ? value : 0;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The native date-time value (milliseconds) that writing AsDateTime into a field stores, for a
+// DateTime field read through get; none for another type.
+template <typename Get>
+std::optional<double> NativeDateTime(const db::TField& field, const Get& get)
+{
+    if (field.DataType() != db::ftDateTime) {
+        return std::nullopt;
+    }
+    double native = 0;
+    if (get(&native)) {
+        return native;
+    }
+    // A null value reads as the date-time 0.
+    return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(0));
+}
+
+// Reads record (a generation's scan record) into row where it is stored. False, row incomplete,
+// when a value needs its field's conversion: the record is then read through the cursor.
+template <typename Record>
+bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
+                   TCatalogueSourceRow& row)
+{
+    const auto integer = [&record](const db::TField& field, auto& value) {
+        const std::optional<std::int64_t> read = NativeInteger(
+            field, [&record, &field](void* buffer) { return record.Data(field, buffer); });
+        if (read) {
+            value = static_cast<std::remove_reference_t<decltype(value)>>(*read);
+        }
+        return read.has_value();
+    };
+    const std::optional<double> datum =
+        NativeDateTime(fields.Datum, [&record, &fields](void* buffer) {
+            return record.Data(fields.Datum, buffer);
+        });
+    if (!datum) {
+        return false;
+    }
+    row.Datum = *datum;
+    return integer(fields.FileID, row.FileID) && integer(fields.Sorszam, row.Sorszam) &&
+           integer(fields.TipusKod, row.TipusKod) &&
+           integer(fields.KategoriaKod, row.KategoriaKod) && integer(fields.CDID, row.CDID) &&
+           integer(fields.Meret, row.Meret) && record.Text(fields.Nev, row.Nev) &&
+           record.Text(fields.Megjegyzes, row.Megjegyzes);
+}
+
+// How a pass over a source table's records ended (its table's TScanEnd).
+enum class TSourceScanEnd
+{
+    NotQuiet,
+    NoneAfter,
+    Stopped,
+    Passed
+};
+
+// A source table's ScanForward with each record read into a row and handed to copy; a record
+// that cannot be read where it is stored ends the pass on it (Stopped), for the cursor to read.
+template <typename Table>
+TSourceScanEnd ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields,
+                                 const std::function<void(const TCatalogueSourceRow&)>& copy)
+{
+    TCatalogueSourceRow row;
+    using End = typename Table::TScanEnd;
+    const End end = table.ScanForward([&](const typename Table::TScanRecord& record) {
+        if (!ReadStoredRow(record, fields, row)) {
+            return true;
+        }
+        copy(row);
+        return false;
+    });
+    switch (end) {
+    case End::NotQuiet:
+        return TSourceScanEnd::NotQuiet;
+    case End::NoneAfter:
+        return TSourceScanEnd::NoneAfter;
+    case End::Stopped:
+        return TSourceScanEnd::Stopped;
+    case End::Passed:
+        break;
+    }
+    return TSourceScanEnd::Passed;
+}
+
+// ScanCatalogueRows over a conversion's source table, which only its own generation sees.
+using TCatalogueRowScan = std::function<TSourceScanEnd(
+    const TCatalogueSourceFields&, const std::function<void(const TCatalogueSourceRow&)>&)>;
+
+} // namespace vrtimport
