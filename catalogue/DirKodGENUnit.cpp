@@ -39,8 +39,20 @@ int TMultiStringList::IndexOf(std::string_view text) const
     }
     std::string key;
     for (; m_lookupCount < m_strings.size(); ++m_lookupCount) {
-        if (lookupKey(m_strings[m_lookupCount], key)) {
-            m_lookup.try_emplace(key, static_cast<int>(m_lookupCount));
+        const std::string& entry = m_strings[m_lookupCount];
+        if (lookupKey(entry, key)) {
+            const int first =
+                m_lookup.try_emplace(key, static_cast<int>(m_lookupCount)).first->second;
+            if (!m_exactMatch) {
+                m_lookupByText.try_emplace(entry, first);
+            }
+        }
+    }
+    // A text of an entry has that entry's key: its sort key is not computed again.
+    if (!m_exactMatch) {
+        const auto found = m_lookupByText.find(text);
+        if (found != m_lookupByText.end()) {
+            return found->second;
         }
     }
     if (!lookupKey(text, key)) {
@@ -87,6 +99,7 @@ void TMultiStringList::checkIndex(int index) const
 void TMultiStringList::resetLookup() const
 {
     m_lookup.clear();
+    m_lookupByText.clear();
     m_lookupCount = 0;
     m_lookupLocale = m_exactMatch ? std::string() : platform::userDefaultLocale();
 }

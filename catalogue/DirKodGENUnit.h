@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,16 @@ public:
     virtual void Sort() {}
 
 private:
+    // Hashes texts and string views alike, so that a lookup by a view copies nothing.
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
     void checkIndex(int index) const;
     void resetLookup() const;
     // The hash key of text in the current mode; false when the collator cannot give one.
@@ -60,6 +71,8 @@ private:
     // First index of each key, over the entries [0, m_lookupCount); extended on demand and
     // rebuilt after a deletion, a change of mode or a change of the user's default locale.
     mutable std::unordered_map<std::string, int> m_lookup;
+    // The same by the entries' own texts, so that looking up an entry's text needs no key.
+    mutable std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_lookupByText;
     mutable std::size_t m_lookupCount = 0;
     mutable std::string m_lookupLocale;
 };
