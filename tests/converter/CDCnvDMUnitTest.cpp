@@ -201,6 +201,35 @@ std::string PlainConversion(const std::string& oldFile, const std::string& targe
     return readFile(target);
 }
 
+// The records of an older catalogue as a version-18 one: the current layout without SDirID, in
+// the compressed container.
+std::string Version18Of(const std::string& oldFile)
+{
+    dmq::TdmqMemTable source;
+    dmq::TdmqBinaryStreamFormat older;
+    older.sfDataTypeHeader = 0;
+    source.LoadFromFileUsingFormat(oldFile, &older);
+    dmq::TdmqMemTable table;
+    defineVersion18Fields(table);
+    table.Open();
+    for (source.First(); !source.Eof(); source.Next()) {
+        table.Append();
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            db::TField& field = table.Fields()[i];
+            const db::TField& from = source.FieldByName(field.FieldName());
+            if (!from.IsNull()) {
+                field.SetAsVariant(from.AsVariant());
+            }
+        }
+        table.Post();
+    }
+    platform::TMemoryStream stream;
+    dmq::TdmqBinaryStreamFormat format;
+    table.SaveToStreamUsingFormat(stream, &format);
+    const auto* data = reinterpret_cast<const char*>(stream.Memory());
+    return container(std::string(data, data + stream.Size()));
+}
+
 // Catalogues of random discs, folder trees and files, with comments, sizes past 32 bits and a
 // record of an unknown kind now and then.
 std::vector<OldRecord> RandomCatalogue(testsupport::SeededRandom& random)
@@ -251,14 +280,25 @@ TEST(CDCnvDMUnit, WritesTheRecordsTheEditPathWrites)
         const std::string source =
             tree.write("Katalog.VRT", olderCatalogue(RandomCatalogue(random), asFloat));
         const std::string expected = PlainConversion(source, tree.path("plain.VRT"));
-        app::TDirKodGen codes;
-        vrtimport::TDataModule1 module;
-        Prepare(module, codes, source);
-        ASSERT_EQ(module.ConvertCatalogue12(), vrtimport::kConvertDone);
-        // Compared whole: a difference shows as its size, not as two dumps of the file.
-        const std::string converted = readFile(source);
-        EXPECT_EQ(converted.size(), expected.size());
-        EXPECT_TRUE(converted == expected);
+        // The same records as a version-18 file, which the current engine generation reads; its
+        // layout has no Float field.
+        const std::string newer = tree.write("Katalog18.VRT", Version18Of(source));
+        for (const bool olderSource : {true, false}) {
+            if (!olderSource && !asFloat.Name.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(olderSource ? "version 12" : "version 18");
+            app::TDirKodGen codes;
+            vrtimport::TDataModule1 module;
+            const std::string file = olderSource ? source : newer;
+            Prepare(module, codes, file);
+            ASSERT_EQ(olderSource ? module.ConvertCatalogue12() : module.ConvertCatalogue18(),
+                      vrtimport::kConvertDone);
+            // Compared whole: a difference shows as its size, not as two dumps of the file.
+            const std::string converted = readFile(file);
+            EXPECT_EQ(converted.size(), expected.size());
+            EXPECT_TRUE(converted == expected);
+        }
     }
 }
 

@@ -146,31 +146,38 @@ inline void loadCurrent(dmq::TdmqMemTable& table, const std::string& file)
     table.LoadFromFileUsingFormat(file, &format);
 }
 
+// The fields of a version-18 catalogue: every catalogue field but SDirID, in the stored order.
+inline void defineVersion18Fields(dmq::TdmqMemTable& table)
+{
+    app::DefineCatalogueFields(table);
+    db::TFieldDefs& defs = table.FieldDefs();
+    struct Kept
+    {
+        std::string Name;
+        db::TFieldType Type;
+        int Size;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < defs.Count(); ++i) {
+        if (defs[i].Name() != "SDirID") {
+            kept.push_back({defs[i].Name(), defs[i].DataType(), defs[i].Size()});
+        }
+    }
+    defs.Clear();
+    for (const Kept& def : kept) {
+        defs.Add(def.Name, def.Type, def.Size, false);
+    }
+}
+
 // A catalogue of the current format with records discs of one folder and one file each; without
 // SDirID when withSDirID is false.
 inline std::string currentCatalogue(int discs, bool withSDirID = true)
 {
     dmq::TdmqMemTable table;
-    app::DefineCatalogueFields(table);
-    if (!withSDirID) {
-        // Every catalogue field but SDirID, in the stored order.
-        db::TFieldDefs& defs = table.FieldDefs();
-        struct Kept
-        {
-            std::string Name;
-            db::TFieldType Type;
-            int Size;
-        };
-        std::vector<Kept> kept;
-        for (int i = 0; i < defs.Count(); ++i) {
-            if (defs[i].Name() != "SDirID") {
-                kept.push_back({defs[i].Name(), defs[i].DataType(), defs[i].Size()});
-            }
-        }
-        defs.Clear();
-        for (const Kept& def : kept) {
-            defs.Add(def.Name, def.Type, def.Size, false);
-        }
+    if (withSDirID) {
+        app::DefineCatalogueFields(table);
+    } else {
+        defineVersion18Fields(table);
     }
     table.SetAutoIncMinValue(2);
     table.Open();
