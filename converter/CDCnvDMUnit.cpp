@@ -22,6 +22,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "platform/TextCompare.h"
 #include "platform/Utf8.h"
 
 namespace vrtimport {
@@ -47,27 +48,30 @@ bool EntryExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// True when path is a hard link (no symbolic one) in another folder entry than other's: a
-// rename over other leaves it.
-bool IsOtherHardLink(const std::string& path, const std::string& other)
+// True when a and b name one folder entry: the same folder and the same name, letter case
+// aside, which FAT ignores.
+bool SameEntry(const std::string& a, const std::string& b)
 {
-    struct stat info
-    {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+    const fs::path first(a);
+    const fs::path second(b);
+    if (!platform::sameTextAZ(first.filename().string(), second.filename().string())) {
         return false;
-    }
-    const fs::path a(path);
-    const fs::path b(other);
-    if (a.filename() != b.filename()) {
-        return true;
     }
     const auto folderOf = [](const fs::path& file) {
         return platform::fileIdentityOf(file.has_parent_path() ? file.parent_path().string() : ".");
     };
-    const std::optional<platform::FileIdentity> folderA = folderOf(a);
-    const std::optional<platform::FileIdentity> folderB = folderOf(b);
-    return folderA && folderB &&
-           (folderA->Device != folderB->Device || folderA->Inode != folderB->Inode);
+    const std::optional<platform::FileIdentity> folderA = folderOf(first);
+    const std::optional<platform::FileIdentity> folderB = folderOf(second);
+    return !folderA || !folderB ||
+           (folderA->Device == folderB->Device && folderA->Inode == folderB->Inode);
+}
+
+// True when path is one of several hard links to its file, not a symbolic link.
+bool IsHardLink(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && info.st_nlink >= 2;
 }
 
 // The value of an integer field as AsInteger gives it (0 for null), read in its native form.
@@ -332,8 +336,10 @@ bool TDataModule1::MakeBackup(const char* extension)
     // original, which the source's replacement by rename leaves alone.
     const std::optional<platform::FileIdentity> source = platform::fileIdentityOf(SourceFileName);
     const std::optional<platform::FileIdentity> backup = platform::fileIdentityOf(BackupFileName);
-    if (source && backup && source->Device == backup->Device && source->Inode == backup->Inode &&
-        !IsOtherHardLink(BackupFileName, platform::writeTargetOf(SourceFileName))) {
+    const bool sameFile =
+        source && backup && source->Device == backup->Device && source->Inode == backup->Inode;
+    if (SameEntry(BackupFileName, platform::writeTargetOf(SourceFileName)) ||
+        (sameFile && !IsHardLink(BackupFileName))) {
         return false;
     }
     // The source is replaced by rename, never written in place: a hard link keeps the original

@@ -417,6 +417,14 @@ TEST_F(VRTImportTest, TheBackupKeepsTheOriginalAsALinkOrACopy)
     }
     backupKeepsTheOriginal(onStick);
     EXPECT_EQ(folderContents(stick.Root()).size(), 2u);
+    // FAT ignores letter case: a source named as its backup but for the case is its own backup.
+    const std::string ownBackup = stick.Root() + "/Regi.cd$";
+    {
+        std::ofstream out(ownBackup, std::ios::binary);
+        out << old;
+    }
+    EXPECT_EQ(Convert(ownBackup), vrtimport::kConvertBackupFailed);
+    EXPECT_EQ(readFile(ownBackup), old);
 }
 
 // Replacing a file that the user made read-only would drop that: it is a failure to write the
