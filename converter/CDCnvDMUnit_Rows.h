@@ -100,7 +100,8 @@ std::optional<double> NativeDateTime(const db::TField& field, const Get& get)
 }
 
 // Reads record (a generation's scan record) into row where it is stored. False, row incomplete,
-// when a value needs its field's conversion: the record is then read through the cursor.
+// when a value needs its field's conversion or a text its field's read: the record is then read
+// through the cursor.
 template <typename Record>
 bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
                    TCatalogueSourceRow& row)
