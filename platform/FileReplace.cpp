@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -78,11 +79,25 @@ std::string besidePath(const std::string& target, const std::string& name)
     return (folder == "/" ? "/" : folder + "/") + name;
 }
 
-// The next name for a temporary file of this process that begins with prefix.
-std::string nextTemporaryPath(const std::string& prefix)
+// Removes the stale temporaries of target, then gives make temporary names beside it until one
+// is free: make creates the entry and returns false, with errno, when it cannot (EEXIST for a
+// name taken). False with errno when make fails otherwise or every name tried was taken.
+bool makeTemporaryBeside(const std::string& target, std::string& temporary,
+                         const std::function<bool(const std::string&)>& make)
 {
     static std::atomic<unsigned> serial{0};
-    return prefix + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
+    removeStaleTemporaries(target);
+    const std::string prefix = besidePath(target, temporaryNamePrefix(target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = prefix + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
+        if (make(temporary)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // A rename reaches the disk only with its folder; a failure here loses nothing.
@@ -271,18 +286,12 @@ int createTemporaryBeside(const std::string& target, std::string& temporary,
         !fileModeAllowsWriting(target)) {
         return -1;
     }
-    removeStaleTemporaries(target);
-    const std::string prefix = besidePath(target, temporaryNamePrefix(target));
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = nextTemporaryPath(prefix);
-        // Mode 0666 lets the umask decide a new file's permissions, as for any created file.
-        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return -1;
-        }
-    }
-    if (fd < 0) {
+    if (!makeTemporaryBeside(target, temporary, [&fd](const std::string& name) {
+            // Mode 0666 lets the umask decide a new file's permissions, as for any created file.
+            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd >= 0;
+        })) {
         return -1;
     }
     if (exists && !changeModeWherePossible(fd, old.st_mode & 07777)) {
@@ -464,18 +473,11 @@ bool LinkFileOver(const std::string& source, const std::string& target)
             return true;
         }
     }
-    removeStaleTemporaries(at);
-    const std::string prefix = besidePath(at, temporaryNamePrefix(at));
     std::string temporary;
-    int linked = -1;
-    for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
-        temporary = nextTemporaryPath(prefix);
-        linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (linked != 0) {
+    if (!makeTemporaryBeside(at, temporary, [&source](const std::string& name) {
+            return ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+                   0;
+        })) {
         return false;
     }
     if (::rename(temporary.c_str(), at.c_str()) != 0) {
