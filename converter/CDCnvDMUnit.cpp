@@ -479,7 +479,7 @@ void TDataModule1::CopyCatalogueRecords(db::TDataSet& source, const TCatalogueRo
     // cursor.
     while (!source.Eof()) {
         copy(cursorRow());
-        if (scan(from, copy) != TSourceScanEnd::Stopped) {
+        if (!scan(from, copy)) {
             source.Next();
         }
     }

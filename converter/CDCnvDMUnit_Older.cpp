@@ -39,9 +39,8 @@ void TOlderTable::WhileStoreLocked(const std::function<void()>& work)
     work();
 }
 
-TSourceScanEnd
-TOlderTable::ScanCatalogueRows(const TCatalogueSourceFields& fields,
-                               const std::function<void(const TCatalogueSourceRow&)>& copy)
+bool TOlderTable::ScanCatalogueRows(const TCatalogueSourceFields& fields,
+                                    const std::function<void(const TCatalogueSourceRow&)>& copy)
 {
     return vrtimport::ScanCatalogueRows(m_parts->OldTable, fields, copy);
 }

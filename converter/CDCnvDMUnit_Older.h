@@ -29,8 +29,8 @@ public:
     // Runs work with the table's store lock held, so that its steps and reads take it once.
     void WhileStoreLocked(const std::function<void()>& work);
     // ScanCatalogueRows over the table.
-    TSourceScanEnd ScanCatalogueRows(const TCatalogueSourceFields& fields,
-                                     const std::function<void(const TCatalogueSourceRow&)>& copy);
+    bool ScanCatalogueRows(const TCatalogueSourceFields& fields,
+                           const std::function<void(const TCatalogueSourceRow&)>& copy);
 
 private:
     struct Parts;

@@ -129,45 +129,26 @@ bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
            record.Text(fields.Megjegyzes, row.Megjegyzes);
 }
 
-// How a pass over a source table's records ended (its table's TScanEnd).
-enum class TSourceScanEnd
-{
-    NotQuiet,
-    NoneAfter,
-    Stopped,
-    Passed
-};
-
-// A source table's ScanForward with each record read into a row and handed to copy; a record
-// that cannot be read where it is stored ends the pass on it (Stopped), for the cursor to read.
+// A source table's ScanForward with each record read into a row and handed to copy. True when a
+// record that cannot be read where it is stored ended the pass on it, for the cursor to read;
+// false when the pass did not start or passed every record after the cursor's (the source then
+// steps on with Next).
 template <typename Table>
-TSourceScanEnd ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields,
-                                 const std::function<void(const TCatalogueSourceRow&)>& copy)
+bool ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields,
+                       const std::function<void(const TCatalogueSourceRow&)>& copy)
 {
     TCatalogueSourceRow row;
-    using End = typename Table::TScanEnd;
-    const End end = table.ScanForward([&](const typename Table::TScanRecord& record) {
+    return table.ScanForward([&](const typename Table::TScanRecord& record) {
         if (!ReadStoredRow(record, fields, row)) {
             return true;
         }
         copy(row);
         return false;
-    });
-    switch (end) {
-    case End::NotQuiet:
-        return TSourceScanEnd::NotQuiet;
-    case End::NoneAfter:
-        return TSourceScanEnd::NoneAfter;
-    case End::Stopped:
-        return TSourceScanEnd::Stopped;
-    case End::Passed:
-        break;
-    }
-    return TSourceScanEnd::Passed;
+    }) == Table::TScanEnd::Stopped;
 }
 
 // ScanCatalogueRows over a conversion's source table, which only its own generation sees.
-using TCatalogueRowScan = std::function<TSourceScanEnd(
+using TCatalogueRowScan = std::function<bool(
     const TCatalogueSourceFields&, const std::function<void(const TCatalogueSourceRow&)>&)>;
 
 } // namespace vrtimport
