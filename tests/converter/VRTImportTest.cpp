@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -410,19 +409,11 @@ TEST_F(VRTImportTest, TheBackupKeepsTheOriginalAsALinkOrACopy)
     if (!stick.Unavailable().empty()) {
         GTEST_SKIP() << "no FAT image: " << stick.Unavailable();
     }
-    const std::string onStick = stick.Root() + "/KATALOG.VRT";
-    {
-        std::ofstream out(onStick, std::ios::binary);
-        out << old;
-    }
-    backupKeepsTheOriginal(onStick);
+    const std::string onStick = fs::relative(stick.Root(), m_tree.root()).string();
+    backupKeepsTheOriginal(m_tree.write(onStick + "/KATALOG.VRT", old));
     EXPECT_EQ(folderContents(stick.Root()).size(), 2u);
     // FAT ignores letter case: a source named as its backup but for the case is its own backup.
-    const std::string ownBackup = stick.Root() + "/Regi.cd$";
-    {
-        std::ofstream out(ownBackup, std::ios::binary);
-        out << old;
-    }
+    const std::string ownBackup = m_tree.write(onStick + "/Regi.cd$", old);
     EXPECT_EQ(Convert(ownBackup), vrtimport::kConvertBackupFailed);
     EXPECT_EQ(readFile(ownBackup), old);
 }
