@@ -992,6 +992,9 @@ protected:
     virtual void InternalEdit() {}
     // The base checks required fields ("Field '%s' must have a value").
     virtual void InternalPost();
+    // Whether the active buffer, just posted, already reads as a fetch of the record under the
+    // cursor would read it; the post then keeps it instead of reading the record back.
+    virtual bool PostedBufferIsCurrent() { return false; }
     virtual void InternalCancel() {}
     virtual void InternalDelete() {}
     virtual void InternalRefresh() {}
@@ -1079,6 +1082,8 @@ private:
     void CloseCursor();
     void FreeBuffers();
     bool Fetch(TGetMode mode);
+    // The active buffer holds the record under the cursor, as a fetch leaves it.
+    void ShowActiveRecord();
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError);
     void BeginInsertAppend();
     void EndInsertAppend();

@@ -234,13 +234,18 @@ bool TDataSet::Fetch(TGetMode mode)
         return false;
     }
     std::swap(m_activeBuffer, m_fetchBuffer);
+    ShowActiveRecord();
+    return true;
+}
+
+void TDataSet::ShowActiveRecord()
+{
     m_recordCount = 1;
     m_cursorOnActive = true;
     // A step over a table without calculated fields does not pay for the call.
     if (m_calcFieldsSize > 0) {
         GetCalcFields(m_activeBuffer);
     }
-    return true;
 }
 
 void TDataSet::UpdateCursorPos()
@@ -513,8 +518,16 @@ void TDataSet::Post()
     DoBeforePost();
     UpdateCursorPos();
     CheckOperation([this] { InternalPost(); }, OnPostError);
+    // Unless a source hears the state change, nothing runs before the re-read that could move
+    // the cursor or change the record posted.
+    const bool unheard = m_disableCount > 0 || m_dataSources.empty();
     SetState(dsBrowse);
-    Resync(false);
+    if (unheard && PostedBufferIsCurrent()) {
+        ShowActiveRecord();
+        DataEvent(deDataSetChange, 0);
+    } else {
+        Resync(false);
+    }
     DoAfterPost();
 }
 

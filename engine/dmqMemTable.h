@@ -815,6 +815,7 @@ protected:
     // and every index are left as they were, the error propagates and the table keeps its
     // state and buffer.
     void InternalPost() override;
+    bool PostedBufferIsCurrent() override;
     // Stores a complete buffer as a new record without the insert state: at the end of the
     // row order with append, else in place of the current record. The caller keeps buffer.
     virtual void InternalAddRecord(db::TRecordBuffer buffer, bool append);
@@ -902,7 +903,7 @@ private:
     // CheckUnique of every open table of the store.
     void CheckUniqueInStore(const TdmqRecord* newValues, const TdmqRecord* replaced);
     // Stores a copy of values as a new record and broadcasts it; takes it back on failure.
-    void StoreNewRecord(const TdmqRecord& values, int position);
+    TdmqRecord* StoreNewRecord(const TdmqRecord& values, int position);
     // Whether a copy from source may store its records directly: nothing of this table would
     // see the records on their way in (events, validation, defaults, master values, controls),
     // and every value can travel as it is stored.
@@ -939,6 +940,8 @@ private:
     bool m_cursorOpen = false;
     int m_cursorPosition = -1;
     int m_repositionTarget = -1;
+    // The record the last post stored from the active buffer, until PostedBufferIsCurrent.
+    TdmqRecord* m_postedFromBuffer = nullptr;
     db::TField* m_autoIncField = nullptr;
     TdmqRecord* m_masterKeyRecord = nullptr;
     TdmqRecord* m_recordOverride = nullptr;

@@ -418,6 +418,10 @@ public:
     // buffer's own value buffers take the in-line values again where they have room, so that
     // moving through the records allocates nothing for most of them.
     void ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const;
+    // What ReadRecordInto leaves in the buffer that source, a new record, was copied from
+    // (CopyRecord, then FreeOutOfLineValues), writing only what differs: the header and the
+    // flags of the out-of-line values, which a buffer reads from the store.
+    void ReadRecordIntoItsBuffer(const TdmqRecord* source, TdmqRecord* buffer) const;
     TdmqRecord* CopyRecord(const TdmqRecord* source, bool withValues) const;
     // CopyRecord of a record of sourceStore, whose layout is this store's.
     TdmqRecord* CopyRecordFrom(const TdmqCommon& sourceStore, const TdmqRecord* source,

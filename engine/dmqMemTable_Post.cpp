@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "engine/dmqMemTable.h"
 #include "engine/dmqMemTable_Internal.h"
 
@@ -44,7 +46,7 @@ void TdmqCustomMemTable::CheckUniqueInStore(const TdmqRecord* newValues, const T
     }
 }
 
-void TdmqCustomMemTable::StoreNewRecord(const TdmqRecord& values, int position)
+TdmqRecord* TdmqCustomMemTable::StoreNewRecord(const TdmqRecord& values, int position)
 {
     TdmqRecord* record = m_store->CopyRecord(&values, true);
     try {
@@ -64,18 +66,21 @@ void TdmqCustomMemTable::StoreNewRecord(const TdmqRecord& values, int position)
         m_repositionTarget = -1;
         throw;
     }
+    return record;
 }
 
 void TdmqCustomMemTable::InternalPost()
 {
+    m_postedFromBuffer = nullptr;
     TdmqStoreTable::InternalPost();
     TdmqCommon::Guard guard(*m_store);
     TdmqRecord* buffer = asRecord(ActiveBuffer());
     if (State() != db::dsEdit) {
         CheckUniqueInStore(buffer, nullptr);
         const int position = GetBookmarkFlag(ActiveBuffer()) == db::bfEOF ? -1 : m_insertPosition;
-        StoreNewRecord(*buffer, position);
+        TdmqRecord* stored = StoreNewRecord(*buffer, position);
         m_store->FreeOutOfLineValues(buffer);
+        m_postedFromBuffer = stored;
         return;
     }
 
@@ -125,6 +130,25 @@ void TdmqCustomMemTable::InternalPost()
     // An edit that changed nothing is no change of this level: a rollback must not undo an
     // earlier level's change for it.
     stored.VersionLevel = Modified() ? m_store->StoreTransactionLevel() : levelBefore;
+}
+
+bool TdmqCustomMemTable::PostedBufferIsCurrent()
+{
+    const TdmqRecord* posted = std::exchange(m_postedFromBuffer, nullptr);
+    // GetRecord's way where it checks the record or computes calculated fields at the fetch.
+    if (kOlderGeneration || posted == nullptr || !m_cursorOpen || RecordChecksNeeded() ||
+        CalcFieldsSize() > 0 || m_cursorPosition < 0 ||
+        m_cursorPosition >= m_currentIndex->Count() ||
+        m_currentIndex->Entry(m_cursorPosition) != posted) {
+        return false;
+    }
+    TdmqCommon::Guard guard(*m_store);
+    TdmqRecord* buffer = asRecord(ActiveBuffer());
+    m_store->ReadRecordIntoItsBuffer(posted, buffer);
+    buffer->IndexPosition = m_cursorPosition;
+    buffer->RecordFlags = static_cast<std::uint8_t>(posted->RecordFlags & ~rfStoreOwned);
+    SetBookmarkFlag(ActiveBuffer(), db::bfCurrent);
+    return true;
 }
 
 void TdmqCustomMemTable::InternalAddRecord(db::TRecordBuffer buffer, bool append)

@@ -47,6 +47,17 @@ void copyInLineValue(void* buffer, const void* value, const TField& field)
 
 constexpr int kBookmarkSlotSize = 8;
 
+void readHeaderInto(const TdmqRecord* source, TdmqRecord* target)
+{
+    target->IndexPosition = source->IndexPosition;
+    target->StoreSlot = source->StoreSlot;
+    target->RecordSerial = source->RecordSerial;
+    target->RecordFlags = 0;
+    target->ChangeStatus = source->ChangeStatus;
+    target->PriorVersion = source->PriorVersion;
+    target->VersionLevel = source->VersionLevel;
+}
+
 // The value an in-line reference without buffer stands for: an empty text or byte string.
 constexpr std::uint8_t kEmptyValue[8] = {};
 
@@ -879,13 +890,7 @@ void TdmqCommon::CopyFixedPartFrom(const TdmqCommon& sourceStore, const TdmqReco
 
 void TdmqCommon::ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) const
 {
-    target->IndexPosition = source->IndexPosition;
-    target->StoreSlot = source->StoreSlot;
-    target->RecordSerial = source->RecordSerial;
-    target->RecordFlags = 0;
-    target->ChangeStatus = source->ChangeStatus;
-    target->PriorVersion = source->PriorVersion;
-    target->VersionLevel = source->VersionLevel;
+    readHeaderInto(source, target);
     std::memcpy(target->DataArea(), source->DataArea(), static_cast<std::size_t>(m_fixedPartSize));
     if (m_references.empty()) {
         return;
@@ -921,6 +926,16 @@ void TdmqCommon::ReadRecordInto(const TdmqRecord* source, TdmqRecord* target) co
             }
         }
         target->DataArea()[ref.offset] = source->DataArea()[ref.offset];
+    }
+}
+
+void TdmqCommon::ReadRecordIntoItsBuffer(const TdmqRecord* source, TdmqRecord* buffer) const
+{
+    readHeaderInto(source, buffer);
+    for (const ReferenceEntry& ref : m_references) {
+        if ((ref.flags & sfByReference) == 0) {
+            buffer->DataArea()[ref.offset] = source->DataArea()[ref.offset];
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,16 @@
 #include "engine/dmqMemTable_Internal.h"
 
 namespace enginetest {
+
+// Up to most letters of a small alphabet, so that random texts repeat and share prefixes.
+inline std::string RandomText(std::mt19937& random, int most)
+{
+    std::string result;
+    for (int n = std::uniform_int_distribution<int>(0, most)(random); n > 0; --n) {
+        result += "abcXY"[random() % 5];
+    }
+    return result;
+}
 
 // A table of the shape the tests share: Nev String(20), Kod Integer, Azon AutoInc, Megj Memo.
 // Records are posted by driving the store and its broadcasts, as the posting code does.

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,110 @@ TEST_F(PostTest, VersionedDeleteKeepsTheRecord)
     table.UpdateNeedsRecordChecks();
     EXPECT_TRUE(table.NeedsRecordChecks());
     EXPECT_EQ(table.RecordCount(), 1);
+}
+
+// What a table shows of its current record, and where it stands.
+std::string Shown(PostTable& table)
+{
+    std::string text = std::to_string(table.RecNo()) + (table.Bof() ? " bof" : "") +
+                       (table.Eof() ? " eof" : "") + " state " + std::to_string(table.State()) +
+                       " status " + std::to_string(table.UpdateStatus());
+    for (const char* name : {"Nev", "Kod", "Azon", "Megj"}) {
+        const db::TField& field = table.FieldByName(name);
+        text += std::string(" ") + name + (field.IsNull() ? " null" : "=" + field.AsString());
+    }
+    return text;
+}
+
+// A post keeps its buffer, instead of reading the record back, only where the read would give
+// the same: random appends, inserts, edits and deletes, in sort orders, with a filter and with
+// versioning, show the same as on a table whose attached source makes every post read back.
+TEST(PostedBufferTest, ShowsWhatTheReadBackShows)
+{
+    const unsigned seed = 4117;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const auto text = [&](int most) { return enginetest::RandomText(random, most); };
+    int kept = 0;
+    for (int round = 0; round < 24; ++round) {
+        const bool filtered = round % 2 != 0;
+        const bool sorted = round / 2 % 2 != 0;
+        const bool versioned = round / 4 % 2 != 0;
+        SCOPED_TRACE("round " + std::to_string(round));
+        PostTable plain("Plain");
+        PostTable keeps("Kept");
+        db::TDataSource source;
+        source.SetDataSet(&plain);
+        for (PostTable* table : {&plain, &keeps}) {
+            table->Define();
+            table->SetEnableVersioning(versioned);
+            table->SetPerformance(static_cast<dmq::TdmqPerformance>(round / 8 % 3));
+            table->Open();
+            if (filtered) {
+                table->SetFilter("Kod > 2");
+                table->SetFilteredValue(true);
+            }
+            if (sorted) {
+                table->SortByFields("Nev", 0);
+            }
+        }
+        for (int step = 0; step < 80; ++step) {
+            const int what = std::uniform_int_distribution<int>(0, 9)(random);
+            const int moveBy = std::uniform_int_distribution<int>(0, 30)(random);
+            const std::string nev = text(8);
+            const int kod = std::uniform_int_distribution<int>(0, 9)(random);
+            const bool withMegj = random() % 3 != 0;
+            const std::string megj = text(300);
+            SCOPED_TRACE("step " + std::to_string(step) + " what " + std::to_string(what));
+            for (PostTable* table : {&plain, &keeps}) {
+                table->First();
+                table->MoveBy(moveBy);
+                const bool edits = what >= 6 && !table->IsEmpty();
+                if (what == 9 && !table->IsEmpty()) {
+                    table->Delete();
+                    continue;
+                }
+                if (edits) {
+                    table->Edit();
+                } else if (what < 3) {
+                    table->Append();
+                } else {
+                    table->Insert();
+                }
+                table->FieldByName("Nev").SetAsString(nev);
+                table->FieldByName("Kod").SetAsInteger(kod);
+                if (withMegj) {
+                    table->FieldByName("Megj").SetAsString(megj);
+                }
+                const db::TRecordBuffer before = table->ActiveBuffer();
+                table->Post();
+                // A read back swaps the buffers where it shows a record.
+                const bool keptBuffer = !table->IsEmpty() && table->ActiveBuffer() == before;
+                if (table == &keeps && keptBuffer) {
+                    ++kept;
+                    EXPECT_FALSE(filtered || edits);
+                }
+                EXPECT_FALSE(table == &plain && keptBuffer);
+            }
+            ASSERT_EQ(Shown(keeps), Shown(plain));
+            // The buffer's record is the one an edit changes and a bookmark names (which the
+            // filter may hide after the edit).
+            if (keeps.IsEmpty() || filtered) {
+                continue;
+            }
+            for (PostTable* table : {&plain, &keeps}) {
+                const db::TBookmark bookmark = table->GetBookmark();
+                table->Edit();
+                table->FieldByName("Kod").SetAsInteger(kod + 1);
+                table->Post();
+                table->First();
+                table->GotoBookmark(bookmark);
+            }
+            ASSERT_EQ(Shown(keeps), Shown(plain));
+        }
+        EXPECT_EQ(keeps.Walk(), plain.Walk());
+    }
+    EXPECT_GT(kept, 200) << "the kept buffers are the ones compared";
 }
 
 } // namespace

@@ -97,13 +97,7 @@ TEST(ScanForwardTest, RandomTablesEndWhereSteppingEnds)
     const unsigned seed = 214;
     std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
-    const auto text = [&](int most) {
-        std::string result;
-        for (int n = std::uniform_int_distribution<int>(0, most)(random); n > 0; --n) {
-            result += "abcXY"[random() % 5];
-        }
-        return result;
-    };
+    const auto text = [&](int most) { return enginetest::RandomText(random, most); };
     for (int round = 0; round < 48; ++round) {
         const bool filtered = round % 2 != 0;
         const bool sorted = round / 2 % 2 != 0;
