@@ -11,13 +11,13 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/dmqMemTable.h"
 #include "platform/Memory.h"
 #include "platform/ProcessFence.h"
 #include "platform/Sanitizers.h"
+#include "platform/ThreadTag.h"
 
 #if defined(VORTIL_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
@@ -41,13 +41,13 @@ public:
     TdmqStoreLock()
     {
         if (platform::ProcessFenceAvailable()) {
-            m_favoured = std::this_thread::get_id();
+            m_favoured = platform::CurrentThreadTag();
         }
     }
     // The favoured thread's ways are here, to be inlined; the others are in the store's source.
     void lock()
     {
-        const std::thread::id self = std::this_thread::get_id();
+        const std::uintptr_t self = platform::CurrentThreadTag();
         if (m_owner.load(std::memory_order_relaxed) == self) {
             ++m_depth;
             return;
@@ -67,7 +67,7 @@ public:
         if (--m_depth > 0) {
             return;
         }
-        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_owner.store(kNoThread, std::memory_order_relaxed);
         if (m_heldAsFavoured) {
             m_favouredIn.store(kOut, std::memory_order_release);
             // Ordered after the store above by the other side's heavy fence: a thread that has
@@ -81,34 +81,35 @@ public:
     }
 
 private:
+    static constexpr std::uintptr_t kNoThread = 0;
     static constexpr int kOut = 0;
     static constexpr int kIn = 1;
     static constexpr int kFree = 0;
     static constexpr int kHeld = 1;
     static constexpr int kWaited = 2;
 
-    void Enter(std::thread::id self, bool asFavoured)
+    void Enter(std::uintptr_t self, bool asFavoured)
     {
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;
         m_heldAsFavoured = asFavoured;
     }
     // Through the mutex: another thread, or the favoured one that met another.
-    [[gnu::cold]] void LockShared(std::thread::id self);
+    [[gnu::cold]] void LockShared(std::uintptr_t self);
     [[gnu::cold]] void UnlockShared();
     [[gnu::cold]] void WakeWaiter();
     void LockMutex();
     void UnlockMutex();
 
     // None where the system has no process-wide fence: then every thread takes the mutex.
-    std::thread::id m_favoured;
+    std::uintptr_t m_favoured = kNoThread;
     std::atomic<int> m_favouredIn{kOut};
     // Written under the mutex only; the favoured thread reads it on its way in.
     std::atomic<int> m_shared{0};
     // Held by the threads other than the favoured one, and by the favoured one on a shared lock.
     std::atomic<int> m_mutex{kFree};
-    // Only the holder stores its own id here, so another thread never reads its id.
-    std::atomic<std::thread::id> m_owner;
+    // Only the holder stores its own tag here, so another thread never reads its tag.
+    std::atomic<std::uintptr_t> m_owner{kNoThread};
     int m_depth = 0;
     bool m_heldAsFavoured = false;
 };

@@ -371,7 +371,7 @@ TdmqCommon::~TdmqCommon()
     ClearStore();
 }
 
-void TdmqStoreLock::LockShared(std::thread::id self)
+void TdmqStoreLock::LockShared(std::uintptr_t self)
 {
     if (self == m_favoured) {
         // Another thread may be waiting for this one to be out.
@@ -382,7 +382,7 @@ void TdmqStoreLock::LockShared(std::thread::id self)
         return;
     }
     LockMutex();
-    if (m_favoured != std::thread::id() && m_shared.load(std::memory_order_relaxed) == 0) {
+    if (m_favoured != kNoThread && m_shared.load(std::memory_order_relaxed) == 0) {
         m_shared.store(1, std::memory_order_relaxed);
         platform::HeavyFence();
         while (m_favouredIn.load(std::memory_order_acquire) == kIn) {
@@ -394,7 +394,7 @@ void TdmqStoreLock::LockShared(std::thread::id self)
 
 void TdmqStoreLock::UnlockShared()
 {
-    if (std::this_thread::get_id() == m_favoured) {
+    if (platform::CurrentThreadTag() == m_favoured) {
         m_shared.store(0, std::memory_order_relaxed);
     }
     UnlockMutex();
