@@ -135,7 +135,7 @@ void TdmqCustomMemTable::InternalPost()
 bool TdmqCustomMemTable::PostedBufferIsCurrent()
 {
     const TdmqRecord* posted = std::exchange(m_postedFromBuffer, nullptr);
-    // GetRecord's way where it checks the record or computes calculated fields at the fetch.
+    // Where a fetch would check the record or compute calculated fields, the read back does.
     if (kOlderGeneration || posted == nullptr || !m_cursorOpen || RecordChecksNeeded() ||
         CalcFieldsSize() > 0 || m_cursorPosition < 0 ||
         m_cursorPosition >= m_currentIndex->Count() ||

@@ -446,7 +446,7 @@ std::string Shown(PostTable& table)
 
 // A post keeps its buffer, instead of reading the record back, only where the read would give
 // the same: random appends, inserts, edits and deletes, in sort orders, with a filter and with
-// versioning, show the same as on a table whose attached source makes every post read back.
+// versioning, show the same as on a table whose linked source makes every post read back.
 TEST(PostedBufferTest, ShowsWhatTheReadBackShows)
 {
     const unsigned seed = 4117;
@@ -463,6 +463,12 @@ TEST(PostedBufferTest, ShowsWhatTheReadBackShows)
         PostTable keeps("Kept");
         db::TDataSource source;
         source.SetDataSet(&plain);
+        // A source that hears nothing while the controls are disabled leaves the post quiet.
+        db::TDataSource disabled;
+        if (round % 3 == 0) {
+            disabled.SetDataSet(&keeps);
+            keeps.DisableControls();
+        }
         for (PostTable* table : {&plain, &keeps}) {
             table->Define();
             table->SetEnableVersioning(versioned);
@@ -531,6 +537,9 @@ TEST(PostedBufferTest, ShowsWhatTheReadBackShows)
             ASSERT_EQ(Shown(keeps), Shown(plain));
         }
         EXPECT_EQ(keeps.Walk(), plain.Walk());
+        if (keeps.ControlsDisabled()) {
+            keeps.EnableControls();
+        }
     }
     EXPECT_GT(kept, 200) << "the kept buffers are the ones compared";
 }
