@@ -889,6 +889,10 @@ private:
     bool LocateByCache(const TdmqFieldList& keyList, const TdmqRecord* key, int& position);
     // ActiveRecordOfState with the store lock already held.
     TdmqRecord* RecordOfState();
+    // What a fetch writes into buffer after source's values (ReadRecordInto): the cursor's
+    // position, the record's flags but the store's ownership, the bookmark flag of a current
+    // record.
+    void MarkFetchedAtCursor(const TdmqRecord& source, db::TRecordBuffer buffer);
     // Whether GetFieldText can show field: a String, FixedChar or blob field of this table not
     // being validated.
     bool FieldTextReadable(const db::TField& field) const;

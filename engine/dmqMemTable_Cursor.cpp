@@ -122,16 +122,19 @@ db::TGetResult TdmqCustomMemTable::GetRecord(db::TRecordBuffer buffer, db::TGetM
     TdmqRecord* source = m_currentIndex->Entry(m_cursorPosition);
     TdmqRecord* target = asRecord(buffer);
     m_store->ReadRecordInto(source, target);
-    target->IndexPosition = m_cursorPosition;
-    target->StoreSlot = source->StoreSlot;
-    target->RecordSerial = source->RecordSerial;
-    target->ChangeStatus = source->ChangeStatus;
-    target->RecordFlags = static_cast<std::uint8_t>(source->RecordFlags & ~rfStoreOwned);
-    SetBookmarkFlag(buffer, db::bfCurrent);
+    MarkFetchedAtCursor(*source, buffer);
     if (m_recalcOnFetch && CalcFieldsSize() > 0) {
         GetCalcFields(buffer);
     }
     return db::grOK;
+}
+
+void TdmqCustomMemTable::MarkFetchedAtCursor(const TdmqRecord& source, db::TRecordBuffer buffer)
+{
+    TdmqRecord* target = asRecord(buffer);
+    target->IndexPosition = m_cursorPosition;
+    target->RecordFlags = static_cast<std::uint8_t>(source.RecordFlags & ~rfStoreOwned);
+    SetBookmarkFlag(buffer, db::bfCurrent);
 }
 
 void TdmqCustomMemTable::InternalSetToRecord(db::TRecordBuffer buffer)

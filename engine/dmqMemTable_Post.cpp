@@ -143,11 +143,8 @@ bool TdmqCustomMemTable::PostedBufferIsCurrent()
         return false;
     }
     TdmqCommon::Guard guard(*m_store);
-    TdmqRecord* buffer = asRecord(ActiveBuffer());
-    m_store->ReadRecordIntoItsBuffer(posted, buffer);
-    buffer->IndexPosition = m_cursorPosition;
-    buffer->RecordFlags = static_cast<std::uint8_t>(posted->RecordFlags & ~rfStoreOwned);
-    SetBookmarkFlag(ActiveBuffer(), db::bfCurrent);
+    m_store->ReadRecordIntoItsBuffer(posted, asRecord(ActiveBuffer()));
+    MarkFetchedAtCursor(*posted, ActiveBuffer());
     return true;
 }
 
