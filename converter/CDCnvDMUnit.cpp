@@ -134,6 +134,59 @@ private:
     std::size_t m_length = 0;
 };
 
+// Where the file name starts in the name of an older catalogue's file record, which holds the
+// file's path below the root.
+std::size_t FileNameStart(std::string_view name)
+{
+    const std::size_t slash = name.rfind('\\');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// A catalogue source's records in table order from the cursor's on: each that the cursor is on
+// read through the source's fields, those after it where they are stored as far as scan lets a
+// pass over them go unseen.
+class TSourceRows
+{
+public:
+    explicit TSourceRows(db::TDataSet& source)
+        : m_source(source), m_from(source), m_name(m_from.Nev)
+    {}
+
+    // Hands each record to visit, with at least the values named; the source ends at its end.
+    void ForEach(const TCatalogueRowScan& scan, TRowValues values,
+                 const std::function<void(const TCatalogueSourceRow&)>& visit)
+    {
+        while (!m_source.Eof()) {
+            visit(CursorRow());
+            if (!scan(m_from, values, visit)) {
+                m_source.Next();
+            }
+        }
+    }
+
+private:
+    TCatalogueSourceRow CursorRow()
+    {
+        TCatalogueSourceRow row;
+        row.FileID = IntegerOf(m_from.FileID);
+        row.Nev = m_name.Read(m_from.Nev);
+        row.Sorszam = IntegerOf(m_from.Sorszam);
+        row.TipusKod = IntegerOf(m_from.TipusKod);
+        row.KategoriaKod = IntegerOf(m_from.KategoriaKod);
+        row.Datum = DateTimeOf(m_from.Datum);
+        row.Meret = LargeIntOf(m_from.Meret);
+        row.CDID = IntegerOf(m_from.CDID);
+        m_comment = m_from.Megjegyzes.IsNull() ? std::string() : m_from.Megjegyzes.AsString();
+        row.Megjegyzes = m_comment;
+        return row;
+    }
+
+    db::TDataSet& m_source;
+    const TCatalogueSourceFields m_from;
+    NativeText m_name;
+    std::string m_comment;
+};
+
 } // namespace
 
 TDataModule1::TDataModule1()
@@ -196,7 +249,10 @@ std::int32_t TDataModule1::ConvertCatalogue12()
     return Convert(
         kCatalogueBackupExt, true, [this](const std::string& path) { PrepareNewCatalogue(path); },
         [this](db::TDataSet& source, const TCatalogueRowScan& scan) {
-            CopyCatalogueRecords(source, scan);
+            CodeCatalogueFolders(source, scan);
+        },
+        [this](db::TDataSet& source, const TCatalogueRowScan& scan, const std::string& path) {
+            SaveCatalogueRecords(source, scan, path);
         });
 }
 
@@ -205,7 +261,10 @@ std::int32_t TDataModule1::ConvertCatalogue18()
     return Convert(
         kCatalogueBackupExt, false, [this](const std::string& path) { PrepareNewCatalogue(path); },
         [this](db::TDataSet& source, const TCatalogueRowScan& scan) {
-            CopyCatalogueRecords(source, scan);
+            CodeCatalogueFolders(source, scan);
+        },
+        [this](db::TDataSet& source, const TCatalogueRowScan& scan, const std::string& path) {
+            SaveCatalogueRecords(source, scan, path);
         });
 }
 
@@ -213,12 +272,15 @@ std::int32_t TDataModule1::ConvertTypeTable()
 {
     return Convert(
         kTypeBackupExt, true, [this](const std::string& path) { PrepareNewTypeTable(path); },
-        [this](db::TDataSet& source, const TCatalogueRowScan&) { CopyTypeRecords(source); });
+        [this](db::TDataSet& source, const TCatalogueRowScan&) { CopyTypeRecords(source); },
+        [this](db::TDataSet&, const TCatalogueRowScan&, const std::string& path) {
+            SaveTemporary(MemTable4, path);
+        });
 }
 
 std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource,
                                    const std::function<void(const std::string&)>& prepare,
-                                   const Transfer& transfer)
+                                   const Transfer& transfer, const Save& save)
 {
     if (!MakeBackup(backupExtension)) {
         ShowMessage("Konvertálási hiba!\rA biztonsági mentés (" + BackupFileName +
@@ -257,30 +319,32 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
         MemTable4.Edit();
         RecordTotal = source->RecordCount();
         StartBar(RecordTotal);
-        {
-            // Both tables are this conversion's own: each store is locked once for the copy
-            // instead of at every step, read and write.
+        // Both tables are this conversion's own: each store is locked once for a step over the
+        // source instead of at every read and write.
+        const auto overSource = [&](const std::function<void(const TCatalogueRowScan&)>& step) {
             const dmq::TdmqMemTable::TStoreLockScope targetLock(MemTable4);
             if (older) {
                 TOlderTable& table = *older;
                 older->WhileStoreLocked([&] {
-                    transfer(*source,
-                             [&table](const TCatalogueSourceFields& fields, const auto& copy) {
-                                 return table.ScanCatalogueRows(fields, copy);
-                             });
+                    step([&table](const TCatalogueSourceFields& fields, TRowValues values,
+                                  const auto& copy) {
+                        return table.ScanCatalogueRows(fields, values, copy);
+                    });
                 });
             } else {
                 const dmq::TdmqMemTable::TStoreLockScope sourceLock(MemTable4Old);
-                transfer(*source, [this](const TCatalogueSourceFields& fields, const auto& copy) {
-                    return ScanCatalogueRows(MemTable4Old, fields, copy);
+                step([this](const TCatalogueSourceFields& fields, TRowValues values,
+                            const auto& copy) {
+                    return ScanCatalogueRows(MemTable4Old, fields, values, copy);
                 });
             }
-        }
+        };
+        overSource([&](const TCatalogueRowScan& scan) { transfer(*source, scan); });
         if (MemTable4.State() == db::dsInsert) {
             MemTable4.Post();
         }
         failure = kConvertWriteFailed;
-        SaveTemporary(MemTable4, TempFileName);
+        overSource([&](const TCatalogueRowScan& scan) { save(*source, scan, TempFileName); });
         MemTable4.Close();
     } catch (...) {
         result = failure;
@@ -371,123 +435,140 @@ void TDataModule1::PrepareNewTypeTable(const std::string& path)
     }
 }
 
-void TDataModule1::CopyCatalogueRecords(db::TDataSet& source, const TCatalogueRowScan& scan)
+void TDataModule1::CodeCatalogueFolders(db::TDataSet& source, const TCatalogueRowScan& scan)
 {
     assert(DirKodGen != nullptr);
     app::TDirKodGen& codes = *DirKodGen;
-    const TCatalogueSourceFields from(source);
-    const app::TCatalogueFields target(MemTable4);
-    dmq::TdmqCommon& store = MemTable4.Store();
-
-    // The records go into the store as a load puts them there, with the values and statuses
-    // that an append and post of each would give: the table's own edit path costs several
-    // times the conversion's whole budget on large catalogues.
+    m_folderCodes.clear();
+    m_folderCodes.reserve(static_cast<std::size_t>(std::max(RecordTotal, 0)));
+    // The records that come take the place of the edit state's blank one.
     if (!source.Eof()) {
         MemTable4.Cancel();
     }
-    const auto put = [&](dmq::TdmqRecord& record, const db::TField& field, const auto& value) {
-        store.SetRecordFieldData(record, field, &value, MemTable4);
-    };
-    NativeText sourceName(from.Nev);
-    NativeText targetName(target.Nev);
-    const NativeText noText(target.NevLathato);
-    std::string cursorComment;
     // Files of one folder follow each other: the folder's code is looked up once for them.
     std::string lastFolder;
     std::int32_t lastFolderCode = 0;
     bool lastFolderKnown = false;
-    std::int32_t highestId = store.AutoIncRunningMax();
-    int done = 0;
-    const auto copy = [&](const TCatalogueSourceRow& row) {
+    TSourceRows(source).ForEach(scan, TRowValues::Folder, [&](const TCatalogueSourceRow& row) {
+        const int done = static_cast<int>(m_folderCodes.size());
         if ((done + 1) % kCatalogueProgressStep == 0) {
             RecordDone = done + 1;
             MoveBar(RecordDone);
         }
-        dmq::TdmqRecord* record = store.AllocateRecord();
-        try {
-            put(*record, target.FileID, row.FileID);
-            highestId = std::max(highestId, row.FileID);
-            const std::string_view name = row.Nev;
-            switch (row.TipusKod) {
-            case app::rkFile: {
-                // Older catalogues store a file's path below the root in its name.
-                const std::size_t slash = name.rfind('\\');
-                const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
-                const std::string_view folder = name.substr(0, cut);
-                if (!lastFolderKnown || folder != lastFolder) {
-                    lastFolderCode = codes.GetCode(folder);
-                    lastFolder = folder;
-                    lastFolderKnown = true;
-                }
-                targetName.Write(store, *record, target.Nev, name.substr(cut), MemTable4);
-                put(*record, target.SDirID, lastFolderCode);
-                break;
+        std::int32_t code = 0;
+        switch (row.TipusKod) {
+        case app::rkFile: {
+            const std::string_view folder = row.Nev.substr(0, FileNameStart(row.Nev));
+            if (!lastFolderKnown || folder != lastFolder) {
+                lastFolderCode = codes.GetCode(folder);
+                lastFolder = folder;
+                lastFolderKnown = true;
             }
-            case app::rkFolder:
-                targetName.Write(store, *record, target.Nev, name, MemTable4);
-                codes.AddWithNumber(name, row.FileID);
-                put(*record, target.SDirID, codes.GetCode(app::ParentDirectoryOf(name)));
-                lastFolderKnown = false;
-                break;
-            case app::rkDisc:
-                codes.ClearCodes();
-                targetName.Write(store, *record, target.Nev, name, MemTable4);
-                put(*record, target.SDirID, std::int32_t{-1});
-                lastFolderKnown = false;
-                break;
-            default:
-                break;
+            code = lastFolderCode;
+            break;
+        }
+        case app::rkFolder:
+            codes.AddWithNumber(row.Nev, row.FileID);
+            code = codes.GetCode(app::ParentDirectoryOf(row.Nev));
+            lastFolderKnown = false;
+            break;
+        case app::rkDisc:
+            codes.ClearCodes();
+            code = -1;
+            lastFolderKnown = false;
+            break;
+        default:
+            break;
+        }
+        m_folderCodes.push_back(code);
+    });
+}
+
+void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRowScan& scan,
+                                        const std::string& path)
+{
+    // An empty source leaves the table the one record of its edit state.
+    if (m_folderCodes.empty()) {
+        SaveTemporary(MemTable4, path);
+        return;
+    }
+    const app::TCatalogueFields target(MemTable4);
+    dmq::TdmqCommon& store = MemTable4.Store();
+    const auto put = [&](dmq::TdmqRecord& record, const db::TField& field, const auto& value) {
+        store.SetRecordFieldData(record, field, &value, MemTable4);
+    };
+    NativeText targetName(target.Nev);
+    const NativeText noText(target.NevLathato);
+    // Each converted record is made as a load makes it, with the values and statuses that an
+    // append and post of it would give (the table's own edit path costs several times the
+    // conversion's whole budget on large catalogues), in a record of the store's that is never
+    // stored, whose memory the next one takes again: the save writes it as it writes a stored
+    // record.
+    const auto write = [&](dmq::TdmqRecord& record, const TCatalogueSourceRow& row,
+                           std::int32_t folderCode) {
+        put(record, target.FileID, row.FileID);
+        const std::string_view name = row.Nev;
+        switch (row.TipusKod) {
+        case app::rkFile:
+            // Older catalogues store a file's path below the root in its name.
+            targetName.Write(store, record, target.Nev, name.substr(FileNameStart(name)),
+                             MemTable4);
+            put(record, target.SDirID, folderCode);
+            break;
+        case app::rkFolder:
+        case app::rkDisc:
+            targetName.Write(store, record, target.Nev, name, MemTable4);
+            put(record, target.SDirID, folderCode);
+            break;
+        default:
+            break;
+        }
+        store.SetRecordFieldData(record, target.NevLathato, noText.Data(), MemTable4);
+        put(record, target.Sorszam, row.Sorszam);
+        put(record, target.TipusKod, static_cast<std::int16_t>(row.TipusKod));
+        put(record, target.KategoriaKod, static_cast<std::int16_t>(row.KategoriaKod));
+        put(record, target.CDID, row.CDID);
+        put(record, target.Datum, row.Datum);
+        put(record, target.Meret, row.Meret);
+        // An empty comment stays null, as an empty text written through the field leaves it.
+        if (!row.Megjegyzes.empty()) {
+            store.SetOutOfLineValue(
+                record, target.Megjegyzes,
+                dmq::ValueBufferFrom(row.Megjegyzes.data(),
+                                     static_cast<std::uint32_t>(row.Megjegyzes.size())));
+        }
+    };
+    dmq::TdmqSaveFeed feed;
+    feed.Count = static_cast<int>(m_folderCodes.size());
+    feed.Run = [&](const std::function<bool(dmq::TdmqRecord&)>& save) {
+        std::size_t done = 0;
+        bool goOn = true;
+        source.First();
+        TSourceRows(source).ForEach(scan, TRowValues::All, [&](const TCatalogueSourceRow& row) {
+            if (!goOn) {
+                return;
             }
-            store.SetRecordFieldData(*record, target.NevLathato, noText.Data(), MemTable4);
-            put(*record, target.Sorszam, row.Sorszam);
-            put(*record, target.TipusKod, static_cast<std::int16_t>(row.TipusKod));
-            put(*record, target.KategoriaKod, static_cast<std::int16_t>(row.KategoriaKod));
-            put(*record, target.CDID, row.CDID);
-            put(*record, target.Datum, row.Datum);
-            put(*record, target.Meret, row.Meret);
-            // An empty comment stays null, as an empty text written through the field leaves it.
-            if (!row.Megjegyzes.empty()) {
-                store.SetOutOfLineValue(
-                    *record, target.Megjegyzes,
-                    dmq::ValueBufferFrom(row.Megjegyzes.data(),
-                                         static_cast<std::uint32_t>(row.Megjegyzes.size())));
+            dmq::TdmqRecord* record = store.AllocateRecord();
+            try {
+                // The same records in the same order as the copy loop's.
+                write(*record, row, m_folderCodes.at(done));
+                goOn = save(*record);
+            } catch (...) {
+                store.FreeRecord(record, false);
+                throw;
             }
-            store.AppendRecord(record);
-        } catch (...) {
             store.FreeRecord(record, false);
-            throw;
-        }
-        ++done;
+            ++done;
+        });
     };
-    // The record the cursor is on through the source's fields.
-    const auto cursorRow = [&] {
-        TCatalogueSourceRow row;
-        row.FileID = IntegerOf(from.FileID);
-        row.Nev = sourceName.Read(from.Nev);
-        row.Sorszam = IntegerOf(from.Sorszam);
-        row.TipusKod = IntegerOf(from.TipusKod);
-        row.KategoriaKod = IntegerOf(from.KategoriaKod);
-        row.Datum = DateTimeOf(from.Datum);
-        row.Meret = LargeIntOf(from.Meret);
-        row.CDID = IntegerOf(from.CDID);
-        cursorComment = from.Megjegyzes.IsNull() ? std::string() : from.Megjegyzes.AsString();
-        row.Megjegyzes = cursorComment;
-        return row;
-    };
-    // The records after the cursor's are read where they are stored, as far as the source lets
-    // a pass over them go unseen; the one it stops on, and any it cannot show, through the
-    // cursor.
-    while (!source.Eof()) {
-        copy(cursorRow());
-        if (!scan(from, copy)) {
-            source.Next();
-        }
+    BinaryStreamFormat4.SetSaveFeed(&feed);
+    try {
+        SaveTemporary(MemTable4, path);
+    } catch (...) {
+        BinaryStreamFormat4.SetSaveFeed(nullptr);
+        throw;
     }
-    if (done > 0) {
-        store.SetAutoIncRunningMax(highestId);
-        MemTable4.Indexes().RefreshAll();
-        MemTable4.First();
-    }
+    BinaryStreamFormat4.SetSaveFeed(nullptr);
 }
 
 void TDataModule1::CopyTypeRecords(db::TDataSet& source)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "converter/CDCnvDMUnit_Rows.h"
 #include "converter/VRTImport.h"
@@ -97,20 +98,31 @@ protected:
     virtual bool ReplaceSource(platform::ReplacementFile& replacement);
 
 private:
-    // Copies the records of source, which scan passes over where they are stored.
+    // A step over the records of source, which scan passes over where they are stored.
     using Transfer = std::function<void(db::TDataSet& source, const TCatalogueRowScan& scan)>;
+    // Saves the converted table over the temporary file at path.
+    using Save = std::function<void(db::TDataSet& source, const TCatalogueRowScan& scan,
+                                    const std::string& path)>;
 
     // The steps both conversions share; olderSource reads the source with the older engine,
-    // otherwise with MemTable4Old.
+    // otherwise with MemTable4Old. transfer is the copy loop, save writes its result.
     std::int32_t Convert(const char* backupExtension, bool olderSource,
                          const std::function<void(const std::string&)>& prepare,
-                         const Transfer& transfer);
+                         const Transfer& transfer, const Save& save);
     bool MakeBackup(const char* extension);
-    void CopyCatalogueRecords(db::TDataSet& source, const TCatalogueRowScan& scan);
+    // The catalogue's copy loop gives each source record its folder code; the save then writes
+    // each converted record as it makes it, so that the converted table is never held whole.
+    void CodeCatalogueFolders(db::TDataSet& source, const TCatalogueRowScan& scan);
+    void SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRowScan& scan,
+                              const std::string& path);
     void CopyTypeRecords(db::TDataSet& source);
     void StartBar(int total);
     void MoveBar(int position);
     void ShowMessage(const std::string& text) const;
+
+    // The folder code (SDirID) of each source record of a catalogue, in table order: what the
+    // copy loop worked out for the save.
+    std::vector<std::int32_t> m_folderCodes;
 };
 
 } // namespace vrtimport

@@ -39,10 +39,10 @@ void TOlderTable::WhileStoreLocked(const std::function<void()>& work)
     work();
 }
 
-bool TOlderTable::ScanCatalogueRows(const TCatalogueSourceFields& fields,
+bool TOlderTable::ScanCatalogueRows(const TCatalogueSourceFields& fields, TRowValues values,
                                     const std::function<void(const TCatalogueSourceRow&)>& copy)
 {
-    return vrtimport::ScanCatalogueRows(m_parts->OldTable, fields, copy);
+    return vrtimport::ScanCatalogueRows(m_parts->OldTable, fields, values, copy);
 }
 
 } // namespace vrtimport

@@ -29,7 +29,7 @@ public:
     // Runs work with the table's store lock held, so that its steps and reads take it once.
     void WhileStoreLocked(const std::function<void()>& work);
     // ScanCatalogueRows over the table.
-    bool ScanCatalogueRows(const TCatalogueSourceFields& fields,
+    bool ScanCatalogueRows(const TCatalogueSourceFields& fields, TRowValues values,
                            const std::function<void(const TCatalogueSourceRow&)>& copy);
 
 private:

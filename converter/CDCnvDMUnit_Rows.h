@@ -99,11 +99,19 @@ std::optional<double> NativeDateTime(const db::TField& field, const Get& get)
     return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(0));
 }
 
-// Reads record (a generation's scan record) into row where it is stored. False, row incomplete,
-// when a value needs its field's conversion or a text its field's read: the record is then read
-// through the cursor.
+// Which values of a source record a pass over the source needs.
+enum class TRowValues
+{
+    // FileID, TipusKod and Nev, which give the folder codes.
+    Folder,
+    All
+};
+
+// Reads values of record (a generation's scan record) into row where it is stored. False, row
+// incomplete, when a value needs its field's conversion or a text its field's read: the record
+// is then read through the cursor.
 template <typename Record>
-bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
+bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields, TRowValues values,
                    TCatalogueSourceRow& row)
 {
     const auto integer = [&record](const db::TField& field, auto& value) {
@@ -114,6 +122,13 @@ bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
         }
         return read.has_value();
     };
+    if (!integer(fields.FileID, row.FileID) || !integer(fields.TipusKod, row.TipusKod) ||
+        !record.Text(fields.Nev, row.Nev)) {
+        return false;
+    }
+    if (values == TRowValues::Folder) {
+        return true;
+    }
     const std::optional<double> datum =
         NativeDateTime(fields.Datum, [&record, &fields](void* buffer) {
             return record.Data(fields.Datum, buffer);
@@ -122,24 +137,22 @@ bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
         return false;
     }
     row.Datum = *datum;
-    return integer(fields.FileID, row.FileID) && integer(fields.Sorszam, row.Sorszam) &&
-           integer(fields.TipusKod, row.TipusKod) &&
-           integer(fields.KategoriaKod, row.KategoriaKod) && integer(fields.CDID, row.CDID) &&
-           integer(fields.Meret, row.Meret) && record.Text(fields.Nev, row.Nev) &&
+    return integer(fields.Sorszam, row.Sorszam) && integer(fields.KategoriaKod, row.KategoriaKod) &&
+           integer(fields.CDID, row.CDID) && integer(fields.Meret, row.Meret) &&
            record.Text(fields.Megjegyzes, row.Megjegyzes);
 }
 
-// A source table's ScanForward with each record read into a row and handed to copy. True when a
-// record that cannot be read where it is stored ended the pass on it, for the cursor to read;
-// false when the pass did not start or passed every record after the cursor's (the source then
-// steps on with Next).
+// A source table's ScanForward with the values of each record read into a row and handed to
+// copy. True when a record that cannot be read where it is stored ended the pass on it, for
+// the cursor to read; false when the pass did not start or passed every record after the
+// cursor's (the source then steps on with Next).
 template <typename Table>
-bool ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields,
+bool ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields, TRowValues values,
                        const std::function<void(const TCatalogueSourceRow&)>& copy)
 {
     TCatalogueSourceRow row;
     return table.ScanForward([&](const typename Table::TScanRecord& record) {
-        if (!ReadStoredRow(record, fields, row)) {
+        if (!ReadStoredRow(record, fields, values, row)) {
             return true;
         }
         copy(row);
@@ -148,7 +161,8 @@ bool ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields,
 }
 
 // ScanCatalogueRows over a conversion's source table, which only its own generation sees.
-using TCatalogueRowScan = std::function<bool(
-    const TCatalogueSourceFields&, const std::function<void(const TCatalogueSourceRow&)>&)>;
+using TCatalogueRowScan =
+    std::function<bool(const TCatalogueSourceFields&, TRowValues,
+                       const std::function<void(const TCatalogueSourceRow&)>&)>;
 
 } // namespace vrtimport

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -604,6 +605,16 @@ void DecodeRecord(TdmqValueReader& reader, int version, std::span<const TdmqLoad
 struct TdmqRecord;
 struct TdmqLoadTarget;
 
+// Records that a save writes in place of the table's own, so that a table can be written from
+// records made one at a time without holding them all: Run hands each in turn to save, a record
+// of the saved table's store that is not stored and stays as it is until save returns, and
+// stops when save returns false. Count is how many Run hands out, which the progress counts.
+struct TdmqSaveFeed
+{
+    int Count = 0;
+    std::function<void(const std::function<bool(TdmqRecord&)>& save)> Run;
+};
+
 // Flag sets of the binary format.
 inline constexpr TdmqStreamFlags sfSaveUsingIndex = 1 << 0;
 inline constexpr TdmqStreamFlags sfSaveDataTypeHeader = 1 << 0;
@@ -640,6 +651,10 @@ public:
     // it; none when the last load did not get there (it failed or stopped at LoadLimit). A
     // whole stream has none: they are what a damaged one, whose list ended early, kept unread.
     std::optional<std::uint64_t> BytesAfterRecordList() const { return m_bytesAfterRecordList; }
+    // While set, a save writes the records of feed, which outlives it, instead of the table's;
+    // everything else it writes and reports is as it would be for a table holding them in
+    // that order.
+    void SetSaveFeed(const TdmqSaveFeed* feed) { m_saveFeed = feed; }
 
     std::string GetFormatVersion() override { return "3.00"; }
     void BeforeSave(TdmqCustomMemTable& table) override;
@@ -692,6 +707,8 @@ private:
     // LargeInt or DateTime.
     static SaveColumn::Kind InLineKindOf(db::TFieldType type);
     void PlanSaveColumns(TdmqCustomMemTable& table);
+    // Saves record unless the table's filter, OnSaveRecord or the delta rules leave it out.
+    void SaveListedRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
     // A value that is not written from the record's bytes in place, with its is-null flag.
@@ -715,6 +732,7 @@ private:
     bool m_indexDefsLoaded = false;
     // The table stayed open through LoadDef, so its running maximum must not drop.
     bool m_keepRunningMax = false;
+    const TdmqSaveFeed* m_saveFeed = nullptr;
     std::vector<db::TFieldType> m_savedTypes;
     std::vector<SaveColumn> m_saveColumns;
     std::vector<std::uint8_t> m_scratch;

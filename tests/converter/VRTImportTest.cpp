@@ -557,11 +557,13 @@ TEST_F(VRTImportTest, ReportsProgressEveryThousandRecords)
     const auto saving = std::find(start, calls.end(), "max 100");
     EXPECT_EQ(std::vector<std::string>(start, saving),
               (std::vector<std::string>{"max 2500", "min 0", "step 1", "pos 1000", "pos 2000"}));
-    // While the result is saved the bar shows percent.
-    ASSERT_NE(saving, calls.end());
-    EXPECT_TRUE(std::all_of(saving + 1, calls.end(), [](const std::string& call) {
-        return call == "max 100" || (call.rfind("pos ", 0) == 0 && std::stoi(call.substr(4)) < 100);
-    }));
+    // While the result is saved the bar shows percent, every hundred records of the 2500.
+    // The save reports its start, then its first record.
+    std::vector<std::string> percent = {"max 100", "max 100"};
+    for (int i = 100; i < 2500; i += 100) {
+        percent.push_back("pos " + std::to_string(i * 100 / 2500));
+    }
+    EXPECT_EQ(std::vector<std::string>(saving, calls.end()), percent);
 }
 
 TEST_F(VRTImportTest, ConvertsAnOldCategoryFile)

@@ -56,6 +56,14 @@ public:
     // Values in field order; Empty leaves a field null.
     dmq::TdmqRecord* Add(const std::vector<db::Variant>& values)
     {
+        dmq::TdmqRecord* record = Make(values);
+        Store().AppendRecord(record);
+        Store().BroadcastChange(this, dmq::kChangeInsert, -1, record, nullptr);
+        return record;
+    }
+    // A record of the store with those values, not stored; the caller frees it.
+    dmq::TdmqRecord* Make(const std::vector<db::Variant>& values)
+    {
         dmq::TdmqRecord* record = Store().AllocateRecord();
         for (std::size_t i = 0; i < values.size(); ++i) {
             db::TField& field = Fields()[static_cast<int>(i)];
@@ -75,8 +83,6 @@ public:
                 Store().SetAutoIncRunningMax(values[i].AsInteger());
             }
         }
-        Store().AppendRecord(record);
-        Store().BroadcastChange(this, dmq::kChangeInsert, -1, record, nullptr);
         return record;
     }
 

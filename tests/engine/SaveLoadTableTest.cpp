@@ -1,8 +1,10 @@
 // The table's side of saving and loading: files, streams, the steps around a format run, the
 // faults a save or load must not cause, emptying and the table's own file.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/Exceptions.h"
 #include "tests/engine/SaveLoadFixture.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/SeededRandom.h"
 
 namespace {
 
@@ -413,6 +416,97 @@ TEST(SaveLoadTable, ProgressReportsLoadAndSave)
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports.front(), std::make_pair(int{dmq::mtpcLoad}, 0));
     EXPECT_EQ(reports.back(), std::make_pair(int{dmq::mtpcLoad}, 100));
+}
+
+// A save fed with records made one at a time writes, reports and counts what the save of a table
+// holding them writes: random records, saved whole, up to a limit and with records left out.
+TEST(SaveLoadTable, AFedSaveWritesWhatATableHoldingItsRecordsWrites)
+{
+    testsupport::SeededRandom random(20261218);
+    const auto defineFields = [](Table& table) {
+        defineCatalogue(table.FieldDefs());
+        table.FieldDefs().Add("Arany", db::ftFloat);
+        table.FieldDefs().Add("Kesz", db::ftBoolean);
+        table.Open();
+    };
+    const auto text = [&random](int longest) {
+        static const char* const kPieces[] = {"a",        "Z",          " ", "\xC3\xA1",
+                                              "\xC5\x91", "k\xC3\xA9p", "."};
+        std::string value;
+        for (int n = random(0, longest); n > 0; --n) {
+            value += kPieces[random(0, 6)];
+        }
+        return value;
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        Table held;
+        Table fed;
+        defineFields(held);
+        defineFields(fed);
+        std::vector<std::vector<db::Variant>> rows;
+        for (int n = random(0, 450); n > 0; --n) {
+            // Each value null now and then.
+            const auto maybe = [&random](db::Variant value) {
+                return random(0, 9) == 0 ? db::Variant() : value;
+            };
+            rows.push_back(
+                {maybe(random(1, 1 << 30)), maybe(db::Variant(text(random(0, 1) ? 8 : 300))),
+                 maybe(db::Variant(text(3))), maybe(random(-1000, 1000)), maybe(random(-3, 3)),
+                 maybe(random(0, 30)), maybe(db::Variant::FromDateTime(random(-800, 80000) / 8.0)),
+                 maybe(db::Variant(static_cast<std::int64_t>(random(0, 1 << 30)) << 12)),
+                 maybe(random(1, 5)), maybe(random(-1, 9)), db::Variant(),
+                 maybe(db::Variant(text(40))), maybe(random(-4000, 4000) / 7.0),
+                 maybe(random(0, 1) != 0)});
+            held.Add(rows.back());
+        }
+        const int limit = round % 3 == 1 ? random(0, 60) : 0;
+        const bool leaveOut = round % 3 == 2;
+        std::vector<std::pair<int, int>> heldReports;
+        std::vector<std::pair<int, int>> fedReports;
+        const auto watch = [&](Table& table, std::vector<std::pair<int, int>>& reports) {
+            table.SetSaveLimit(limit);
+            table.SetProgressFlags(dmq::ProgressBit(dmq::mtpcSave));
+            table.OnProgress = [&reports](db::TDataSet&, int percent, dmq::TdmqProgressCode code) {
+                reports.emplace_back(code, percent);
+            };
+            if (leaveOut) {
+                table.OnSaveRecord = [](db::TDataSet& t, bool& accept) {
+                    accept = t.FieldByName("CDID").AsInteger() != 2;
+                };
+            }
+        };
+        watch(held, heldReports);
+        watch(fed, fedReports);
+        dmq::TdmqBinaryStreamFormat format;
+        const Bytes expected = saveBytes(held, format);
+        dmq::TdmqSaveFeed feed;
+        feed.Count = static_cast<int>(rows.size());
+        int handed = 0;
+        feed.Run = [&](const std::function<bool(dmq::TdmqRecord&)>& save) {
+            for (const std::vector<db::Variant>& row : rows) {
+                dmq::TdmqRecord* record = fed.Make(row);
+                const bool goOn = save(*record);
+                fed.Store().FreeRecord(record, false);
+                ++handed;
+                if (!goOn) {
+                    break;
+                }
+            }
+        };
+        format.SetSaveFeed(&feed);
+        const Bytes written = saveBytes(fed, format);
+        format.SetSaveFeed(nullptr);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+        EXPECT_EQ(fedReports, heldReports);
+        EXPECT_EQ(fed.SavedCount(), held.SavedCount());
+        EXPECT_EQ(fed.SavedCompletely(), held.SavedCompletely());
+        // A limit ends the feed at the first record past it; the table's own are not saved.
+        EXPECT_EQ(handed, limit > 0 ? std::min<int>(limit + 1, static_cast<int>(rows.size()))
+                                    : static_cast<int>(rows.size()));
+        EXPECT_EQ(fed.Rows(), 0);
+    }
 }
 
 // A progress handler may let other commands run: what they change lands in the records they
