@@ -152,14 +152,23 @@ public:
         : m_source(source), m_from(source), m_name(m_from.Nev)
     {}
 
-    // Hands each record to visit, with at least the values named; the source ends at its end.
-    void ForEach(const TCatalogueRowScan& scan, TRowValues values,
-                 const std::function<void(const TCatalogueSourceRow&)>& visit)
+    // Hands the records, with at least the values named, to take until it leaves one, which the
+    // cursor is then on for the next call, or the source ends.
+    void Take(const TCatalogueRowScan& scan, TRowValues values, const TCatalogueRowTake& take)
     {
+        bool left = false;
+        const TCatalogueRowTake counted = [&](const TCatalogueSourceRow& row) {
+            left = !take(row);
+            return !left;
+        };
         while (!m_source.Eof()) {
-            visit(CursorRow());
-            if (!scan(m_from, values, visit)) {
+            if (!take(CursorRow())) {
+                return;
+            }
+            if (!scan(m_from, values, counted)) {
                 m_source.Next();
+            } else if (left) {
+                return;
             }
         }
     }
@@ -327,15 +336,15 @@ std::int32_t TDataModule1::Convert(const char* backupExtension, bool olderSource
                 TOlderTable& table = *older;
                 older->WhileStoreLocked([&] {
                     step([&table](const TCatalogueSourceFields& fields, TRowValues values,
-                                  const auto& copy) {
-                        return table.ScanCatalogueRows(fields, values, copy);
+                                  const auto& take) {
+                        return table.ScanCatalogueRows(fields, values, take);
                     });
                 });
             } else {
                 const dmq::TdmqMemTable::TStoreLockScope sourceLock(MemTable4Old);
                 step([this](const TCatalogueSourceFields& fields, TRowValues values,
-                            const auto& copy) {
-                    return ScanCatalogueRows(MemTable4Old, fields, values, copy);
+                            const auto& take) {
+                    return ScanCatalogueRows(MemTable4Old, fields, values, take);
                 });
             }
         };
@@ -449,7 +458,7 @@ void TDataModule1::CodeCatalogueFolders(db::TDataSet& source, const TCatalogueRo
     std::string lastFolder;
     std::int32_t lastFolderCode = 0;
     bool lastFolderKnown = false;
-    TSourceRows(source).ForEach(scan, TRowValues::Folder, [&](const TCatalogueSourceRow& row) {
+    TSourceRows(source).Take(scan, TRowValues::Folder, [&](const TCatalogueSourceRow& row) {
         const int done = static_cast<int>(m_folderCodes.size());
         if ((done + 1) % kCatalogueProgressStep == 0) {
             RecordDone = done + 1;
@@ -481,6 +490,7 @@ void TDataModule1::CodeCatalogueFolders(db::TDataSet& source, const TCatalogueRo
             break;
         }
         m_folderCodes.push_back(code);
+        return true;
     });
 }
 
@@ -538,37 +548,57 @@ void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRo
                                      static_cast<std::uint32_t>(row.Megjegyzes.size())));
         }
     };
+    // The records go to the save a batch at a time, made from a pass over the source that
+    // stops when the batch is full, and freed when the save has written them: their memory
+    // serves the next batch.
+    constexpr std::size_t kBatch = 1024;
+    std::vector<dmq::TdmqRecord*> batch;
+    batch.reserve(kBatch);
+    const auto freeBatch = [&] {
+        for (dmq::TdmqRecord* record : batch) {
+            store.FreeRecord(record, false);
+        }
+        batch.clear();
+    };
+    source.First();
+    TSourceRows rows(source);
+    std::size_t made = 0;
+    std::size_t handed = 0;
     dmq::TdmqSaveFeed feed;
     feed.Count = static_cast<int>(m_folderCodes.size());
-    feed.Run = [&](const std::function<bool(dmq::TdmqRecord&)>& save) {
-        std::size_t done = 0;
-        bool goOn = true;
-        source.First();
-        TSourceRows(source).ForEach(scan, TRowValues::All, [&](const TCatalogueSourceRow& row) {
-            if (!goOn) {
-                return;
-            }
-            dmq::TdmqRecord* record = store.AllocateRecord();
-            try {
-                // The same records in the same order as the copy loop's.
-                write(*record, row, m_folderCodes.at(done));
-                goOn = save(*record);
-            } catch (...) {
-                store.FreeRecord(record, false);
-                throw;
-            }
-            store.FreeRecord(record, false);
-            ++done;
-        });
+    feed.Next = [&]() -> dmq::TdmqRecord* {
+        if (handed == batch.size()) {
+            freeBatch();
+            handed = 0;
+            rows.Take(scan, TRowValues::All, [&](const TCatalogueSourceRow& row) {
+                if (batch.size() == kBatch) {
+                    return false;
+                }
+                dmq::TdmqRecord* record = store.AllocateRecord();
+                try {
+                    // The same records in the same order as the copy loop's.
+                    write(*record, row, m_folderCodes.at(made));
+                    batch.push_back(record);
+                } catch (...) {
+                    store.FreeRecord(record, false);
+                    throw;
+                }
+                ++made;
+                return true;
+            });
+        }
+        return handed < batch.size() ? batch[handed++] : nullptr;
     };
     BinaryStreamFormat4.SetSaveFeed(&feed);
     try {
         SaveTemporary(MemTable4, path);
     } catch (...) {
         BinaryStreamFormat4.SetSaveFeed(nullptr);
+        freeBatch();
         throw;
     }
     BinaryStreamFormat4.SetSaveFeed(nullptr);
+    freeBatch();
 }
 
 void TDataModule1::CopyTypeRecords(db::TDataSet& source)

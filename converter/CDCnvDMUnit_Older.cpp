@@ -40,9 +40,9 @@ void TOlderTable::WhileStoreLocked(const std::function<void()>& work)
 }
 
 bool TOlderTable::ScanCatalogueRows(const TCatalogueSourceFields& fields, TRowValues values,
-                                    const std::function<void(const TCatalogueSourceRow&)>& copy)
+                                    const TCatalogueRowTake& take)
 {
-    return vrtimport::ScanCatalogueRows(m_parts->OldTable, fields, values, copy);
+    return vrtimport::ScanCatalogueRows(m_parts->OldTable, fields, values, take);
 }
 
 } // namespace vrtimport

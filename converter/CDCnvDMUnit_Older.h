@@ -30,7 +30,7 @@ public:
     void WhileStoreLocked(const std::function<void()>& work);
     // ScanCatalogueRows over the table.
     bool ScanCatalogueRows(const TCatalogueSourceFields& fields, TRowValues values,
-                           const std::function<void(const TCatalogueSourceRow&)>& copy);
+                           const TCatalogueRowTake& take);
 
 private:
     struct Parts;

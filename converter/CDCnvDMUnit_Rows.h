@@ -142,27 +142,25 @@ bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields, T
            record.Text(fields.Megjegyzes, row.Megjegyzes);
 }
 
+// Takes a source record's row; false when it leaves the record for the cursor.
+using TCatalogueRowTake = std::function<bool(const TCatalogueSourceRow&)>;
+
 // A source table's ScanForward with the values of each record read into a row and handed to
-// copy. True when a record that cannot be read where it is stored ended the pass on it, for
-// the cursor to read; false when the pass did not start or passed every record after the
-// cursor's (the source then steps on with Next).
+// take. True when a record that cannot be read where it is stored, or that take did not take,
+// ended the pass on it, for the cursor to read; false when the pass did not start or passed
+// every record after the cursor's (the source then steps on with Next).
 template <typename Table>
 bool ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields, TRowValues values,
-                       const std::function<void(const TCatalogueSourceRow&)>& copy)
+                       const TCatalogueRowTake& take)
 {
     TCatalogueSourceRow row;
     return table.ScanForward([&](const typename Table::TScanRecord& record) {
-        if (!ReadStoredRow(record, fields, values, row)) {
-            return true;
-        }
-        copy(row);
-        return false;
+        return !ReadStoredRow(record, fields, values, row) || !take(row);
     }) == Table::TScanEnd::Stopped;
 }
 
 // ScanCatalogueRows over a conversion's source table, which only its own generation sees.
 using TCatalogueRowScan =
-    std::function<bool(const TCatalogueSourceFields&, TRowValues,
-                       const std::function<void(const TCatalogueSourceRow&)>&)>;
+    std::function<bool(const TCatalogueSourceFields&, TRowValues, const TCatalogueRowTake&)>;
 
 } // namespace vrtimport

@@ -606,13 +606,14 @@ struct TdmqRecord;
 struct TdmqLoadTarget;
 
 // Records that a save writes in place of the table's own, so that a table can be written from
-// records made one at a time without holding them all: Run hands each in turn to save, a record
-// of the saved table's store that is not stored and stays as it is until save returns, and
-// stops when save returns false. Count is how many Run hands out, which the progress counts.
+// records made as it goes without holding them all: Next hands out each in turn, a record of the
+// saved table's store that is not stored and stays as it is until the next call or the end of
+// the save; none when there are no more. Count is how many it hands out, which the progress
+// counts.
 struct TdmqSaveFeed
 {
     int Count = 0;
-    std::function<void(const std::function<bool(TdmqRecord&)>& save)> Run;
+    std::function<TdmqRecord*()> Next;
 };
 
 // Flag sets of the binary format.
@@ -707,8 +708,6 @@ private:
     // LargeInt or DateTime.
     static SaveColumn::Kind InLineKindOf(db::TFieldType type);
     void PlanSaveColumns(TdmqCustomMemTable& table);
-    // Saves record unless the table's filter, OnSaveRecord or the delta rules leave it out.
-    void SaveListedRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void SaveRecord(TdmqCustomMemTable& table, TdmqRecord* record);
     void WriteVersion(TdmqCustomMemTable& table, TdmqRecord* version, bool newest);
     // A value that is not written from the record's bytes in place, with its is-null flag.

@@ -515,78 +515,58 @@ void TdmqCustomBinaryStreamFormat::SaveData(TdmqCustomMemTable& table)
     table.m_savedCompletely = true;
     table.m_savedCount = 0;
     m_writer->WriteListBegin();
-    // False, the save cut short, when the save limit is reached before record i.
-    const auto goOn = [&table](int i, int count) {
+    TdmqCommon& store = table.Store();
+    TdmqIndex* index = m_saveFeed == nullptr && (sfUsingIndex & sfSaveUsingIndex) != 0
+                           ? table.CurrentIndex()
+                           : nullptr;
+    const int count = m_saveFeed != nullptr ? m_saveFeed->Count
+                      : index != nullptr    ? index->Count()
+                                            : store.SlotCount();
+    for (int i = 0; i < count; ++i) {
         if (table.SaveLimit() > 0 && table.m_savedCount >= table.SaveLimit()) {
             table.m_savedCompletely = false;
-            return false;
+            break;
         }
         if (i % 100 == 0) {
             table.ReportProgress(static_cast<int>(static_cast<double>(i) / count * 100), mtpcSave);
-        }
-        return true;
-    };
-    if (m_saveFeed != nullptr) {
-        int i = 0;
-        m_saveFeed->Run([&](TdmqRecord& record) {
-            if (!goOn(i, m_saveFeed->Count)) {
-                return false;
-            }
-            ++i;
-            SaveListedRecord(table, &record);
-            // The record is the feed's, gone after this.
-            table.SetRecordOverride(nullptr);
-            return true;
-        });
-        m_writer->WriteListEnd();
-        return;
-    }
-    TdmqCommon& store = table.Store();
-    TdmqIndex* index = (sfUsingIndex & sfSaveUsingIndex) != 0 ? table.CurrentIndex() : nullptr;
-    const int count = index != nullptr ? index->Count() : store.SlotCount();
-    for (int i = 0; i < count; ++i) {
-        if (!goOn(i, count)) {
-            break;
         }
         // A command run from the progress report may have deleted records meanwhile.
         if (index != nullptr && i >= index->Count()) {
             break;
         }
-        TdmqRecord* record = index != nullptr ? index->Entry(i) : store.SlotRecord(i);
-        if (record != nullptr) {
-            SaveListedRecord(table, record);
+        TdmqRecord* record = m_saveFeed != nullptr ? m_saveFeed->Next()
+                             : index != nullptr    ? index->Entry(i)
+                                                   : store.SlotRecord(i);
+        if (record == nullptr) {
+            continue;
         }
+        table.SetRecordOverride(record);
+        if (table.CalcFieldsSize() > 0) {
+            table.GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record));
+        }
+        if (!table.AcceptRecord(record, false)) {
+            continue;
+        }
+        if (table.OnSaveRecord) {
+            bool accept = true;
+            table.OnSaveRecord(table, accept);
+            if (!accept) {
+                continue;
+            }
+        }
+        if ((sfData & sfSaveData) == 0 && record->ChangeStatus == db::usUnmodified) {
+            continue;
+        }
+        if ((sfDontFilterDeltas & sfSaveDontFilterDeltas) == 0 &&
+            record->ChangeStatus == db::usDeleted) {
+            if (table.Store().OldestVersionOf(record)->ChangeStatus == db::usInserted) {
+                continue;
+            }
+        }
+        SaveRecord(table, record);
+        ++table.m_savedCount;
     }
     m_writer->WriteListEnd();
-}
-
-void TdmqCustomBinaryStreamFormat::SaveListedRecord(TdmqCustomMemTable& table, TdmqRecord* record)
-{
-    table.SetRecordOverride(record);
-    if (table.CalcFieldsSize() > 0) {
-        table.GetCalcFields(reinterpret_cast<db::TRecordBuffer>(record));
-    }
-    if (!table.AcceptRecord(record, false)) {
-        return;
-    }
-    if (table.OnSaveRecord) {
-        bool accept = true;
-        table.OnSaveRecord(table, accept);
-        if (!accept) {
-            return;
-        }
-    }
-    if ((sfData & sfSaveData) == 0 && record->ChangeStatus == db::usUnmodified) {
-        return;
-    }
-    if ((sfDontFilterDeltas & sfSaveDontFilterDeltas) == 0 &&
-        record->ChangeStatus == db::usDeleted) {
-        if (table.Store().OldestVersionOf(record)->ChangeStatus == db::usInserted) {
-            return;
-        }
-    }
-    SaveRecord(table, record);
-    ++table.m_savedCount;
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -482,28 +481,27 @@ TEST(SaveLoadTable, AFedSaveWritesWhatATableHoldingItsRecordsWrites)
         const Bytes expected = saveBytes(held, format);
         dmq::TdmqSaveFeed feed;
         feed.Count = static_cast<int>(rows.size());
+        // Each record is made when it is asked for and freed at the next call.
         int handed = 0;
-        feed.Run = [&](const std::function<bool(dmq::TdmqRecord&)>& save) {
-            for (const std::vector<db::Variant>& row : rows) {
-                dmq::TdmqRecord* record = fed.Make(row);
-                const bool goOn = save(*record);
-                fed.Store().FreeRecord(record, false);
-                ++handed;
-                if (!goOn) {
-                    break;
-                }
-            }
+        dmq::TdmqRecord* current = nullptr;
+        feed.Next = [&]() -> dmq::TdmqRecord* {
+            fed.Store().FreeRecord(current, false);
+            current = handed < static_cast<int>(rows.size())
+                          ? fed.Make(rows[static_cast<std::size_t>(handed++)])
+                          : nullptr;
+            return current;
         };
         format.SetSaveFeed(&feed);
         const Bytes written = saveBytes(fed, format);
         format.SetSaveFeed(nullptr);
+        fed.Store().FreeRecord(current, false);
         EXPECT_EQ(written.size(), expected.size());
         EXPECT_TRUE(written == expected);
         EXPECT_EQ(fedReports, heldReports);
         EXPECT_EQ(fed.SavedCount(), held.SavedCount());
         EXPECT_EQ(fed.SavedCompletely(), held.SavedCompletely());
-        // A limit ends the feed at the first record past it; the table's own are not saved.
-        EXPECT_EQ(handed, limit > 0 ? std::min<int>(limit + 1, static_cast<int>(rows.size()))
+        // A limit ends the save before the first record past it; the table's own are not saved.
+        EXPECT_EQ(handed, limit > 0 ? std::min<int>(limit, static_cast<int>(rows.size()))
                                     : static_cast<int>(rows.size()));
         EXPECT_EQ(fed.Rows(), 0);
     }
