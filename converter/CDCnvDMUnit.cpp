@@ -512,8 +512,7 @@ void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRo
     // Each converted record is made as a load makes it, with the values and statuses that an
     // append and post of it would give (the table's own edit path costs several times the
     // conversion's whole budget on large catalogues), in a record of the store's that is never
-    // stored, whose memory the next one takes again: the save writes it as it writes a stored
-    // record.
+    // stored: the save writes it as it writes a stored record.
     const auto write = [&](dmq::TdmqRecord& record, const TCatalogueSourceRow& row,
                            std::int32_t folderCode) {
         put(record, target.FileID, row.FileID);
