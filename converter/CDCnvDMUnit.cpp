@@ -156,8 +156,9 @@ public:
     // cursor is then on for the next call, or the source ends.
     void Take(const TCatalogueRowScan& scan, TRowValues values, const TCatalogueRowTake& take)
     {
+        // take, noting whether it left the row for the cursor.
         bool left = false;
-        const TCatalogueRowTake counted = [&](const TCatalogueSourceRow& row) {
+        const TCatalogueRowTake noting = [&](const TCatalogueSourceRow& row) {
             left = !take(row);
             return !left;
         };
@@ -165,7 +166,7 @@ public:
             if (!take(CursorRow())) {
                 return;
             }
-            if (!scan(m_from, values, counted)) {
+            if (!scan(m_from, values, noting)) {
                 m_source.Next();
             } else if (left) {
                 return;
