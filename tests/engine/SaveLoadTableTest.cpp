@@ -482,9 +482,11 @@ TEST(SaveLoadTable, AFedSaveWritesWhatATableHoldingItsRecordsWrites)
         dmq::TdmqSaveFeed feed;
         feed.Count = static_cast<int>(rows.size());
         // Each record is made when it is asked for and freed at the next call.
+        int asked = 0;
         int handed = 0;
         dmq::TdmqRecord* current = nullptr;
         feed.Next = [&]() -> dmq::TdmqRecord* {
+            ++asked;
             fed.Store().FreeRecord(current, false);
             current = handed < static_cast<int>(rows.size())
                           ? fed.Make(rows[static_cast<std::size_t>(handed++)])
@@ -500,9 +502,10 @@ TEST(SaveLoadTable, AFedSaveWritesWhatATableHoldingItsRecordsWrites)
         EXPECT_EQ(fedReports, heldReports);
         EXPECT_EQ(fed.SavedCount(), held.SavedCount());
         EXPECT_EQ(fed.SavedCompletely(), held.SavedCompletely());
-        // A limit ends the save before the first record past it; the table's own are not saved.
-        EXPECT_EQ(handed, limit > 0 ? std::min<int>(limit, static_cast<int>(rows.size()))
-                                    : static_cast<int>(rows.size()));
+        // The save asks for Count records, or up to a limit; the table's own are not saved.
+        EXPECT_EQ(asked, limit > 0 ? std::min<int>(limit, static_cast<int>(rows.size()))
+                                   : static_cast<int>(rows.size()));
+        EXPECT_EQ(handed, asked);
         EXPECT_EQ(fed.Rows(), 0);
     }
 }
