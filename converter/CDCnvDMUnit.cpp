@@ -574,15 +574,10 @@ void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRo
                 if (batch.size() == kBatch) {
                     return false;
                 }
-                dmq::TdmqRecord* record = store.AllocateRecord();
-                try {
-                    // The same records in the same order as the copy loop's.
-                    write(*record, row, m_folderCodes.at(made));
-                    batch.push_back(record);
-                } catch (...) {
-                    store.FreeRecord(record, false);
-                    throw;
-                }
+                // Within the room reserved: the batch owns the record before it is written.
+                batch.push_back(store.AllocateRecord());
+                // The same records in the same order as the copy loop's.
+                write(*batch.back(), row, m_folderCodes.at(made));
                 ++made;
                 return true;
             });
@@ -590,15 +585,18 @@ void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRo
         return handed < batch.size() ? batch[handed++] : nullptr;
     };
     BinaryStreamFormat4.SetSaveFeed(&feed);
-    try {
-        SaveTemporary(MemTable4, path);
-    } catch (...) {
-        BinaryStreamFormat4.SetSaveFeed(nullptr);
-        freeBatch();
-        throw;
-    }
-    BinaryStreamFormat4.SetSaveFeed(nullptr);
-    freeBatch();
+    // However the save ends, the format forgets the feed and the last batch goes.
+    struct FeedScope
+    {
+        dmq::TdmqBinaryStreamFormat& Format;
+        const decltype(freeBatch)& FreeBatch;
+        ~FeedScope()
+        {
+            Format.SetSaveFeed(nullptr);
+            FreeBatch();
+        }
+    } const scope{BinaryStreamFormat4, freeBatch};
+    SaveTemporary(MemTable4, path);
 }
 
 void TDataModule1::CopyTypeRecords(db::TDataSet& source)
