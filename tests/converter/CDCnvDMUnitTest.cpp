@@ -12,6 +12,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileReplace.h"
 #include "tests/converter/ConverterFiles.h"
+#include "tests/support/FaultyStream.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/SeededRandom.h"
 #include "tests/support/TempTree.h"
@@ -119,6 +120,45 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveFailures,
                              return std::string(info.param.category ? "category" : "catalogue") +
                                     "_save" + std::to_string(info.param.failingSave);
                          });
+
+// The converted table's save fails among its records, as when the disc fills: after the
+// conversion has made, written and freed batches of them.
+class FailingAmongRecords : public vrtimport::TDataModule1
+{
+protected:
+    void SaveTemporary(dmq::TdmqMemTable& table, const std::string& path) override
+    {
+        if (++m_saves == 1) {
+            TDataModule1::SaveTemporary(table, path);
+            return;
+        }
+        testsupport::FaultyStream stream;
+        stream.failWritesAfter(100'000);
+        table.SaveToStream(stream);
+    }
+
+private:
+    int m_saves = 0;
+};
+
+TEST(CDCnvDMUnit, ASaveThatFailsAmongTheRecordsIsAWriteFailure)
+{
+    testsupport::TempTree tree;
+    std::vector<OldRecord> records = {{2, "CD", app::rkDisc}};
+    for (int i = 3; i < 3003; ++i) {
+        records.push_back({i, "dir\\f" + std::to_string(i) + ".txt", app::rkFile, 0, 2, i});
+    }
+    const std::string old = olderCatalogue(records);
+    const std::string source = tree.write("Katalog.VRT", old);
+    app::TDirKodGen codes;
+    FailingAmongRecords module;
+    Prepare(module, codes, source);
+    module.ShowMessages = false;
+    EXPECT_EQ(module.ConvertCatalogue12(), vrtimport::kConvertWriteFailed);
+    EXPECT_EQ(readFile(source), old);
+    EXPECT_EQ(readFile(tree.path("Katalog.CD$")), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()), {}), 2);
+}
 
 TEST(CDCnvDMUnit, TheTemporaryFileHasAUniqueNameBesideTheSource)
 {
