@@ -134,6 +134,33 @@ private:
     std::size_t m_length = 0;
 };
 
+// Writes a native value of type T into a field of a record of the store: straight into the
+// record where the field keeps it in line, else as SetRecordFieldData writes it.
+template <typename T>
+class TInLinePut
+{
+public:
+    TInLinePut(const dmq::TdmqCommon& store, const db::TField& field, db::TDataSet& writer)
+        : m_store(store), m_field(field), m_writer(writer),
+          m_offset(store.InLineValueOffset(field, sizeof(T)))
+    {}
+
+    void Put(dmq::TdmqRecord& record, const T& value) const
+    {
+        if (m_offset >= 0) {
+            dmq::TdmqCommon::SetInLineValue(record, m_offset, value);
+        } else {
+            m_store.SetRecordFieldData(record, m_field, &value, m_writer);
+        }
+    }
+
+private:
+    const dmq::TdmqCommon& m_store;
+    const db::TField& m_field;
+    db::TDataSet& m_writer;
+    int m_offset;
+};
+
 // Where the file name starts in the name of an older catalogue's file record, which holds the
 // file's path below the root.
 std::size_t FileNameStart(std::string_view name)
@@ -505,97 +532,109 @@ void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRo
     }
     const app::TCatalogueFields target(MemTable4);
     dmq::TdmqCommon& store = MemTable4.Store();
-    const auto put = [&](dmq::TdmqRecord& record, const db::TField& field, const auto& value) {
-        store.SetRecordFieldData(record, field, &value, MemTable4);
-    };
     NativeText targetName(target.Nev);
     const NativeText noText(target.NevLathato);
+    const TInLinePut<std::int32_t> fileId(store, target.FileID, MemTable4);
+    const TInLinePut<std::int32_t> sdirId(store, target.SDirID, MemTable4);
+    const TInLinePut<std::int32_t> sorszam(store, target.Sorszam, MemTable4);
+    const TInLinePut<std::int16_t> tipusKod(store, target.TipusKod, MemTable4);
+    const TInLinePut<std::int16_t> kategoriaKod(store, target.KategoriaKod, MemTable4);
+    const TInLinePut<std::int32_t> cdid(store, target.CDID, MemTable4);
+    const TInLinePut<double> datum(store, target.Datum, MemTable4);
+    const TInLinePut<std::int64_t> meret(store, target.Meret, MemTable4);
     // Each converted record is made as a load makes it, with the values and statuses that an
     // append and post of it would give (the table's own edit path costs several times the
     // conversion's whole budget on large catalogues), in a record of the store's that is never
-    // stored: the save writes it as it writes a stored record.
+    // stored: the save writes it as it writes a stored record. The records are used again for
+    // later ones, so every field the conversion leaves null is made null.
     const auto write = [&](dmq::TdmqRecord& record, const TCatalogueSourceRow& row,
                            std::int32_t folderCode) {
-        put(record, target.FileID, row.FileID);
+        fileId.Put(record, row.FileID);
         const std::string_view name = row.Nev;
         switch (row.TipusKod) {
         case app::rkFile:
             // Older catalogues store a file's path below the root in its name.
             targetName.Write(store, record, target.Nev, name.substr(FileNameStart(name)),
                              MemTable4);
-            put(record, target.SDirID, folderCode);
+            sdirId.Put(record, folderCode);
             break;
         case app::rkFolder:
         case app::rkDisc:
             targetName.Write(store, record, target.Nev, name, MemTable4);
-            put(record, target.SDirID, folderCode);
+            sdirId.Put(record, folderCode);
             break;
         default:
+            store.SetRecordFieldData(record, target.Nev, nullptr, MemTable4);
+            store.SetRecordFieldData(record, target.SDirID, nullptr, MemTable4);
             break;
         }
-        store.SetRecordFieldData(record, target.NevLathato, noText.Data(), MemTable4);
-        put(record, target.Sorszam, row.Sorszam);
-        put(record, target.TipusKod, static_cast<std::int16_t>(row.TipusKod));
-        put(record, target.KategoriaKod, static_cast<std::int16_t>(row.KategoriaKod));
-        put(record, target.CDID, row.CDID);
-        put(record, target.Datum, row.Datum);
-        put(record, target.Meret, row.Meret);
+        sorszam.Put(record, row.Sorszam);
+        tipusKod.Put(record, static_cast<std::int16_t>(row.TipusKod));
+        kategoriaKod.Put(record, static_cast<std::int16_t>(row.KategoriaKod));
+        cdid.Put(record, row.CDID);
+        datum.Put(record, row.Datum);
+        meret.Put(record, row.Meret);
         // An empty comment stays null, as an empty text written through the field leaves it.
-        if (!row.Megjegyzes.empty()) {
-            store.SetOutOfLineValue(
-                record, target.Megjegyzes,
-                dmq::ValueBufferFrom(row.Megjegyzes.data(),
-                                     static_cast<std::uint32_t>(row.Megjegyzes.size())));
-        }
+        store.SetOutOfLineValue(
+            record, target.Megjegyzes,
+            row.Megjegyzes.empty()
+                ? nullptr
+                : dmq::ValueBufferFrom(row.Megjegyzes.data(),
+                                       static_cast<std::uint32_t>(row.Megjegyzes.size())));
     };
     // The records go to the save a batch at a time, made from a pass over the source that
-    // stops when the batch is full, and freed when the save has written them: their memory
-    // serves the next batch.
+    // stops when the batch is full; once written, their records take the next batch's values.
     constexpr std::size_t kBatch = 1024;
-    std::vector<dmq::TdmqRecord*> batch;
-    batch.reserve(kBatch);
-    const auto freeBatch = [&] {
-        for (dmq::TdmqRecord* record : batch) {
+    std::vector<dmq::TdmqRecord*> records;
+    records.reserve(kBatch);
+    const auto freeRecords = [&] {
+        for (dmq::TdmqRecord* record : records) {
             store.FreeRecord(record, false);
         }
-        batch.clear();
+        records.clear();
     };
     source.First();
     TSourceRows rows(source);
     std::size_t made = 0;
+    std::size_t filled = 0;
     std::size_t handed = 0;
     dmq::TdmqSaveFeed feed;
     feed.Count = static_cast<int>(m_folderCodes.size());
     feed.Next = [&]() -> dmq::TdmqRecord* {
-        if (handed == batch.size()) {
-            freeBatch();
+        if (handed == filled) {
             handed = 0;
+            filled = 0;
             rows.Take(scan, TRowValues::All, [&](const TCatalogueSourceRow& row) {
-                if (batch.size() == kBatch) {
+                if (filled == kBatch) {
                     return false;
                 }
-                // Within the room reserved: the batch owns the record before it is written.
-                batch.push_back(store.AllocateRecord());
+                if (filled == records.size()) {
+                    // Within the room reserved: the list owns the record before it is written.
+                    records.push_back(store.AllocateRecord());
+                    store.SetRecordFieldData(*records.back(), target.NevLathato, noText.Data(),
+                                             MemTable4);
+                }
                 // The same records in the same order as the copy loop's.
-                write(*batch.back(), row, m_folderCodes.at(made));
+                write(*records[filled], row, m_folderCodes.at(made));
+                ++filled;
                 ++made;
                 return true;
             });
         }
-        return handed < batch.size() ? batch[handed++] : nullptr;
+        return handed < filled ? records[handed++] : nullptr;
     };
     BinaryStreamFormat4.SetSaveFeed(&feed);
-    // However the save ends, the format forgets the feed and the last batch goes.
+    // However the save ends, the format forgets the feed and the records go.
     struct FeedScope
     {
         dmq::TdmqBinaryStreamFormat& Format;
-        const decltype(freeBatch)& FreeBatch;
+        const decltype(freeRecords)& FreeRecords;
         ~FeedScope()
         {
             Format.SetSaveFeed(nullptr);
-            FreeBatch();
+            FreeRecords();
         }
-    } const scope{BinaryStreamFormat4, freeBatch};
+    } const scope{BinaryStreamFormat4, freeRecords};
     SaveTemporary(MemTable4, path);
 }
 

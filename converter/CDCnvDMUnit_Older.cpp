@@ -1,6 +1,8 @@
 #include "converter/CDCnvDMUnit_Older.h"
 
 #include "converter/dmqMemTable3.h"
+// After the choice of generation: the scan record's in-line reads.
+#include "engine/dmqMemTable_Internal.h"
 
 namespace vrtimport {
 

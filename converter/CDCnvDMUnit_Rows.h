@@ -59,28 +59,55 @@ struct TCatalogueSourceRow
     std::string_view Megjegyzes;
 };
 
+// Bytes of the native value that NativeInteger reads of a field of type; 0 where it converts.
+constexpr int NativeIntegerSize(db::TFieldType type)
+{
+    switch (type) {
+    case db::ftInteger:
+    case db::ftAutoInc:
+        return 4;
+    case db::ftSmallint:
+        return 2;
+    case db::ftLargeint:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The integer of size bytes (NativeIntegerSize) read through get, which fills a native value of
+// that type (GetData's contract): 0 for null; none for size 0.
+template <typename Get>
+std::optional<std::int64_t> ReadNativeInteger(int size, const Get& get)
+{
+    const auto read = [&get]<typename T>(T value) -> std::int64_t {
+        return get(value) ? value : 0;
+    };
+    switch (size) {
+    case 2:
+        return read(std::int16_t{});
+    case 4:
+        return read(std::int32_t{});
+    case 8:
+        return read(std::int64_t{});
+    default:
+        return std::nullopt;
+    }
+}
+
 // The value of an integer field of a native integer type (0 for null), read through get
 // (GetData's contract); none for another type, which its field converts.
 template <typename Get>
 std::optional<std::int64_t> NativeInteger(const db::TField& field, const Get& get)
 {
-    switch (field.DataType()) {
-    case db::ftInteger:
-    case db::ftAutoInc: {
-        std::int32_t value = 0;
-        return get(&value) ? value : 0;
-    }
-    case db::ftSmallint: {
-        std::int16_t value = 0;
-        return get(&value) ? value : 0;
-    }
-    case db::ftLargeint: {
-        std::int64_t value = 0;
-        return get(&value) ? value : 0;
-    }
-    default:
-        return std::nullopt;
-    }
+    return ReadNativeInteger(NativeIntegerSize(field.DataType()),
+                             [&get](auto& value) { return get(&value); });
+}
+
+// The native value of the date-time 0, which a null DateTime field reads as.
+inline double NullDateTimeMSecs()
+{
+    return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(0));
 }
 
 // The native date-time value (milliseconds) that writing AsDateTime into a field stores, for a
@@ -92,11 +119,7 @@ std::optional<double> NativeDateTime(const db::TField& field, const Get& get)
         return std::nullopt;
     }
     double native = 0;
-    if (get(&native)) {
-        return native;
-    }
-    // A null value reads as the date-time 0.
-    return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(0));
+    return get(&native) ? native : NullDateTimeMSecs();
 }
 
 // Which values of a source record a pass over the source needs.
@@ -107,38 +130,89 @@ enum class TRowValues
     All
 };
 
-// Reads values of record (a generation's scan record) into row where it is stored. False, row
-// incomplete, when a value needs its field's conversion or a text its field's read: the record
-// is then read through the cursor.
-template <typename Record>
-bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields, TRowValues values,
-                   TCatalogueSourceRow& row)
+// A source field that a pass reads where it is stored: Size bytes of native value (0: a type
+// the field converts), kept in line at Offset or, for -1, read through the scan record's Data.
+struct TStoredField
 {
-    const auto integer = [&record](const db::TField& field, auto& value) {
-        const std::optional<std::int64_t> read = NativeInteger(
-            field, [&record, &field](void* buffer) { return record.Data(field, buffer); });
+    const db::TField* Field = nullptr;
+    int Size = 0;
+    int Offset = -1;
+
+    template <typename Table>
+    static TStoredField Of(const Table& table, const db::TField& field, int size)
+    {
+        return {&field, size, size > 0 ? table.InLineDataOffset(field, size) : -1};
+    }
+};
+
+// Where a table (a generation's) stores the integer and date-time source fields.
+struct TStoredRowPlan
+{
+    template <typename Table>
+    TStoredRowPlan(const Table& table, const TCatalogueSourceFields& fields)
+        : FileID(Integer(table, fields.FileID)), TipusKod(Integer(table, fields.TipusKod)),
+          Sorszam(Integer(table, fields.Sorszam)),
+          KategoriaKod(Integer(table, fields.KategoriaKod)), CDID(Integer(table, fields.CDID)),
+          Meret(Integer(table, fields.Meret)),
+          Datum(TStoredField::Of(table, fields.Datum,
+                                 fields.Datum.DataType() == db::ftDateTime ? 8 : 0))
+    {}
+
+    TStoredField FileID;
+    TStoredField TipusKod;
+    TStoredField Sorszam;
+    TStoredField KategoriaKod;
+    TStoredField CDID;
+    TStoredField Meret;
+    TStoredField Datum;
+
+private:
+    template <typename Table>
+    static TStoredField Integer(const Table& table, const db::TField& field)
+    {
+        return TStoredField::Of(table, field, NativeIntegerSize(field.DataType()));
+    }
+};
+
+// The native value of stored in record as GetData reads it: false for null, value unchanged.
+template <typename T, typename Record>
+bool StoredNative(const Record& record, const TStoredField& stored, T& value)
+{
+    return stored.Offset >= 0 ? record.template InLineData<T>(stored.Offset, value)
+                              : record.Data(*stored.Field, &value);
+}
+
+// Reads values of record (a generation's scan record) into row where it is stored, as
+// NativeInteger, NativeDateTime and GetFieldText read them. False, row incomplete, when a value
+// needs its field's conversion or a text its field's read: the record is then read through the
+// cursor.
+template <typename Record>
+bool ReadStoredRow(const Record& record, const TCatalogueSourceFields& fields,
+                   const TStoredRowPlan& plan, TRowValues values, TCatalogueSourceRow& row)
+{
+    const auto integer = [&record](const TStoredField& stored, auto& value) {
+        const std::optional<std::int64_t> read = ReadNativeInteger(
+            stored.Size, [&](auto& native) { return StoredNative(record, stored, native); });
         if (read) {
             value = static_cast<std::remove_reference_t<decltype(value)>>(*read);
         }
         return read.has_value();
     };
-    if (!integer(fields.FileID, row.FileID) || !integer(fields.TipusKod, row.TipusKod) ||
+    if (!integer(plan.FileID, row.FileID) || !integer(plan.TipusKod, row.TipusKod) ||
         !record.Text(fields.Nev, row.Nev)) {
         return false;
     }
     if (values == TRowValues::Folder) {
         return true;
     }
-    const std::optional<double> datum =
-        NativeDateTime(fields.Datum, [&record, &fields](void* buffer) {
-            return record.Data(fields.Datum, buffer);
-        });
-    if (!datum) {
+    if (plan.Datum.Size == 0) {
         return false;
     }
-    row.Datum = *datum;
-    return integer(fields.Sorszam, row.Sorszam) && integer(fields.KategoriaKod, row.KategoriaKod) &&
-           integer(fields.CDID, row.CDID) && integer(fields.Meret, row.Meret) &&
+    if (!StoredNative(record, plan.Datum, row.Datum)) {
+        row.Datum = NullDateTimeMSecs();
+    }
+    return integer(plan.Sorszam, row.Sorszam) && integer(plan.KategoriaKod, row.KategoriaKod) &&
+           integer(plan.CDID, row.CDID) && integer(plan.Meret, row.Meret) &&
            record.Text(fields.Megjegyzes, row.Megjegyzes);
 }
 
@@ -153,9 +227,10 @@ template <typename Table>
 bool ScanCatalogueRows(Table& table, const TCatalogueSourceFields& fields, TRowValues values,
                        const TCatalogueRowTake& take)
 {
+    const TStoredRowPlan plan(table, fields);
     TCatalogueSourceRow row;
     return table.ScanForward([&](const typename Table::TScanRecord& record) {
-        return !ReadStoredRow(record, fields, values, row) || !take(row);
+        return !ReadStoredRow(record, fields, plan, values, row) || !take(row);
     }) == Table::TScanEnd::Stopped;
 }
 

@@ -585,6 +585,10 @@ public:
         // into buffer (none only tests), false for null. Requires: field is a data field of
         // this table, not being validated.
         bool Data(const db::TField& field, void* buffer) const;
+        // Data of the field whose InLineDataOffset for sizeof(T) is offset, without looking
+        // the field up (dmqMemTable_Internal.h).
+        template <typename T>
+        bool InLineData(int offset, T& value) const;
 
     private:
         friend class TdmqCustomMemTable;
@@ -620,6 +624,9 @@ public:
     // so that the caller's next Next raises it. A descendant that overrides the stepping hooks does
     // not use it. Requires: visit neither touches the table nor keeps the record.
     TScanEnd ScanForward(const std::function<bool(const TScanRecord&)>& visit);
+    // Where a data field of this table keeps a native value of size bytes in line, for
+    // TScanRecord::InLineData; -1 where it keeps its value otherwise or its size differs.
+    int InLineDataOffset(const db::TField& field, std::size_t size) const;
     db::TUpdateStatus UpdateStatus() override;
     // The record field access reads, or none.
     TdmqRecord* ActiveRecordOfState();

@@ -468,6 +468,11 @@ bool TdmqCustomMemTable::TScanRecord::Data(const db::TField& field, void* buffer
     return m_table.m_store->GetRecordFieldData(m_record, field, buffer, m_table);
 }
 
+int TdmqCustomMemTable::InLineDataOffset(const db::TField& field, std::size_t size) const
+{
+    return m_store->InLineValueOffset(field, size);
+}
+
 TdmqCustomMemTable::TScanEnd
 TdmqCustomMemTable::ScanForward(const std::function<bool(const TScanRecord&)>& visit)
 {

@@ -440,6 +440,36 @@ public:
     // DataSize.
     bool GetRecordFieldData(const TdmqRecord& record, const db::TField& field, void* buffer,
                             db::TDataSet& reader) const;
+    // The offset of field's flag byte where the store keeps its native value in line and that
+    // value is of size bytes (FixedNativeSize), for the two calls below; -1 for any other
+    // field.
+    int InLineValueOffset(const db::TField& field, std::size_t size) const
+    {
+        return field.FieldNo() >= 1 && !IsReference(field.FieldNo()) &&
+                       static_cast<std::size_t>(db::FixedNativeSize(field.DataType())) == size
+                   ? FieldDataOffset(field)
+                   : -1;
+    }
+    // GetRecordFieldData of the field whose InLineValueOffset for sizeof(T) is offset.
+    template <typename T>
+    static bool GetInLineValue(const TdmqRecord& record, int offset, T& value)
+    {
+        const std::uint8_t* flag = record.DataArea() + offset;
+        if (flag[0] == 0) {
+            return false;
+        }
+        std::memcpy(&value, flag + 1, sizeof value);
+        return true;
+    }
+    // SetRecordFieldData of a value of the field whose InLineValueOffset for sizeof(T) is
+    // offset.
+    template <typename T>
+    static void SetInLineValue(TdmqRecord& record, int offset, const T& value)
+    {
+        std::uint8_t* flag = record.DataArea() + offset;
+        flag[0] = kValueFlag;
+        std::memcpy(flag + 1, &value, sizeof value);
+    }
     // The text of a String or FixedChar field in record, as GetRecordFieldData gives it (up to
     // its first zero byte) but without copying; empty for null. It lasts while the value
     // buffer it shows does. False, text unchanged, for a value that goes through
@@ -1026,5 +1056,11 @@ private:
     TdmqIndex* m_rowOrder = nullptr;
     std::vector<std::unique_ptr<TdmqIndex>> m_list;
 };
+
+template <typename T>
+bool TdmqCustomMemTable::TScanRecord::InLineData(int offset, T& value) const
+{
+    return TdmqCommon::GetInLineValue(m_record, offset, value);
+}
 
 } // namespace DMQ_NAMESPACE

@@ -271,8 +271,8 @@ std::string Version18Of(const std::string& oldFile)
 }
 
 // Catalogues of random discs, folder trees and files, with comments, sizes past 32 bits and a
-// record of an unknown kind now and then.
-std::vector<OldRecord> RandomCatalogue(testsupport::SeededRandom& random)
+// record of an unknown kind now and then; up to maxEntries folders and files a disc.
+std::vector<OldRecord> RandomCatalogue(testsupport::SeededRandom& random, int maxEntries)
 {
     std::vector<OldRecord> records;
     std::int32_t id = 2;
@@ -282,7 +282,7 @@ std::vector<OldRecord> RandomCatalogue(testsupport::SeededRandom& random)
         records.push_back({id++, "CD" + std::to_string(d), app::rkDisc, d + 1, random(0, 1 << 30),
                            random(0, 1 << 30), random(0, 1) != 0 ? "Le\xEDr\xE1s" : ""});
         std::vector<std::string> folders = {""};
-        const int entries = random(0, 60);
+        const int entries = random(0, maxEntries);
         for (int e = 0; e < entries; ++e) {
             const std::string& parent =
                 folders[static_cast<std::size_t>(random(0, static_cast<int>(folders.size()) - 1))];
@@ -317,8 +317,11 @@ TEST(CDCnvDMUnit, WritesTheRecordsTheEditPathWrites)
         const FloatField asFloat =
             round % 4 != 3 ? FloatField{}
                            : FloatField{kFloatFields[random(0, 3)], random(-400, 400) / 4.0};
+        // Every fifth round past the 1024 records that the conversion makes at a time, so
+        // that later records take the place of earlier ones.
+        const int maxEntries = round % 5 == 4 ? 1500 : 60;
         const std::string source =
-            tree.write("Katalog.VRT", olderCatalogue(RandomCatalogue(random), asFloat));
+            tree.write("Katalog.VRT", olderCatalogue(RandomCatalogue(random, maxEntries), asFloat));
         const std::string expected = PlainConversion(source, tree.path("plain.VRT"));
         // The same records as a version-18 file, which the current engine generation reads; its
         // layout has no Float field.
