@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "bench/CatalogueMemTable.h"
@@ -35,6 +36,20 @@ fs::path BenchFolder()
         fs::temp_directory_path() / ("vortil-bench-converter-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     return folder;
+}
+
+// Writes a file's data and its folder's entries to the disc, so that the kernel's writeback of a
+// copy made while the timing is paused does not fall into the timed run (a catalogue that users
+// convert has long been on the disc).
+void SettleOnDisc(const fs::path& file)
+{
+    for (const fs::path& path : {file, file.parent_path()}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 template <typename Proc>
@@ -88,6 +103,7 @@ void BM_ConvertCatalogue(benchmark::State& state)
         state.PauseTiming();
         fs::remove(folder / "Katalog.CD$");
         fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+        SettleOnDisc(file);
         state.ResumeTiming();
         result = convert(name.data(), false, nullptr);
     }
