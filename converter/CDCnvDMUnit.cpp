@@ -575,12 +575,14 @@ void TDataModule1::SaveCatalogueRecords(db::TDataSet& source, const TCatalogueRo
         datum.Put(record, row.Datum);
         meret.Put(record, row.Meret);
         // An empty comment stays null, as an empty text written through the field leaves it.
-        store.SetOutOfLineValue(
-            record, target.Megjegyzes,
-            row.Megjegyzes.empty()
-                ? nullptr
-                : dmq::ValueBufferFrom(row.Megjegyzes.data(),
-                                       static_cast<std::uint32_t>(row.Megjegyzes.size())));
+        if (!row.Megjegyzes.empty()) {
+            store.SetOutOfLineValue(
+                record, target.Megjegyzes,
+                dmq::ValueBufferFrom(row.Megjegyzes.data(),
+                                     static_cast<std::uint32_t>(row.Megjegyzes.size())));
+        } else if (store.GetRecordFieldData(record, target.Megjegyzes, nullptr, MemTable4)) {
+            store.SetOutOfLineValue(record, target.Megjegyzes, nullptr);
+        }
     };
     // The records go to the save a batch at a time, made from a pass over the source that
     // stops when the batch is full; once written, their records take the next batch's values.

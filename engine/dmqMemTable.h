@@ -618,8 +618,8 @@ public:
     // (a step would settle an edit), no BeforeScroll or AfterScroll handler, data events
     // reaching no data source, no calculated or lookup fields (a fetch computes them), no
     // OnFilterRecord handler on a filtered table and no record override. Filters, master
-    // and detail keys and kept deleted records are tested as a step tests them (the older
-    // generation's checks computed afresh for every record, as its steps compute them). A record
+    // and detail keys and kept deleted records are tested as a step tests them (whether they
+    // apply is settled once for the walk, which nothing in it can change). A record
     // check that raises ends the walk on the record before it (nothing moves when there is none),
     // so that the caller's next Next raises it. A descendant that overrides the stepping hooks does
     // not use it. Requires: visit neither touches the table nor keeps the record.

@@ -492,6 +492,9 @@ TdmqCustomMemTable::ScanForward(const std::function<bool(const TScanRecord&)>& v
         m_cursorPosition = position - 1;
         Next();
     };
+    // Nothing it depends on changes in a quiet walk: visit leaves the table alone, and a
+    // record's check neither filters anew nor keeps deleted records.
+    const bool checks = RecordChecksNeeded();
     int passed = -1;
     for (int position = m_cursorPosition + 1; position < count; ++position) {
         if (position + kAhead < count) {
@@ -501,7 +504,7 @@ TdmqCustomMemTable::ScanForward(const std::function<bool(const TScanRecord&)>& v
             __builtin_prefetch(ahead + 64);
         }
         TdmqRecord* record = m_currentIndex->Entry(position);
-        if (RecordChecksNeeded()) {
+        if (checks) {
             bool accepted = false;
             try {
                 accepted = AcceptRecord(record, false);
