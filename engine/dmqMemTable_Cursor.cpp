@@ -492,8 +492,9 @@ TdmqCustomMemTable::ScanForward(const std::function<bool(const TScanRecord&)>& v
         m_cursorPosition = position - 1;
         Next();
     };
-    // Nothing it depends on changes in a quiet walk: visit leaves the table alone, and a
-    // record's check neither filters anew nor keeps deleted records.
+    // Whether the records need checks stays as it is through a quiet walk: visit leaves the
+    // table alone, and a record's check changes neither the filter, the master link nor the
+    // deleted records kept.
     const bool checks = RecordChecksNeeded();
     int passed = -1;
     for (int position = m_cursorPosition + 1; position < count; ++position) {
