@@ -524,6 +524,57 @@ TEST(StoredValues, FixedWritesCopyTheirTypesSize)
     }
 }
 
+// The in-line access that skips the field look-up: offered only for a field kept in line with a
+// value of the size asked, and then reading and writing what the field's own read and write do.
+TEST(StoredValues, InLineAccessMatchesTheFieldsReadAndWrite)
+{
+    testsupport::SeededRandom random(20261218);
+    StoreTestTable table;
+    table.FieldDefs().Add("S", ftSmallint);
+    table.FieldDefs().Add("I", ftInteger);
+    table.FieldDefs().Add("L", ftLargeint);
+    table.FieldDefs().Add("D", ftDateTime);
+    table.FieldDefs().Add("Out", ftInteger);
+    table.FieldDefs().Add("Nev", ftString, 20);
+    table.OnSetupField = [](TDataSet&, TField& field, std::uint8_t& flags) {
+        if (field.FieldName() == "Out") {
+            flags = sfOutOfLine;
+        }
+    };
+    table.Prepare();
+    const TdmqCommon& store = table.Store();
+    EXPECT_EQ(store.InLineValueOffset(table.FieldByName("Out"), 4), -1);
+    EXPECT_EQ(store.InLineValueOffset(table.FieldByName("Nev"), 4), -1);
+    EXPECT_EQ(store.InLineValueOffset(table.FieldByName("I"), 2), -1);
+    RecordPtr record = newRecord(table.Store());
+    table.Use(record.get());
+    const auto check = [&]<typename T>(const char* name, T sample) {
+        SCOPED_TRACE(name);
+        const TField& field = table.FieldByName(name);
+        const int offset = store.InLineValueOffset(field, sizeof(T));
+        ASSERT_EQ(offset, store.FieldDataOffset(field));
+        T read{};
+        EXPECT_FALSE(TdmqCommon::GetInLineValue(*record, offset, read));
+        TdmqCommon::SetInLineValue(*record, offset, sample);
+        T native{};
+        ASSERT_TRUE(store.GetRecordFieldData(*record, field, &native, table));
+        EXPECT_EQ(native, sample);
+        const T other = static_cast<T>(sample / 3 + 1);
+        store.SetRecordFieldData(*record, field, &other, table);
+        ASSERT_TRUE(TdmqCommon::GetInLineValue(*record, offset, read));
+        EXPECT_EQ(read, other);
+    };
+    for (int round = 0; round < 10; ++round) {
+        check("S", static_cast<std::int16_t>(random(-32768, 32767)));
+        check("I", static_cast<std::int32_t>(random(-1 << 30, 1 << 30)));
+        check("L", static_cast<std::int64_t>(random(-1 << 30, 1 << 30)) << 20);
+        check("D", static_cast<double>(random(0, 1 << 30)) * 1000.0);
+        for (const char* name : {"S", "I", "L", "D"}) {
+            table.FieldByName(name).Clear();
+        }
+    }
+}
+
 // Reading store records one after another into one cursor buffer, which keeps its value buffers
 // where they have room, gives what freeing the buffer and copying each record gives: the same
 // header, fixed part, flags and values, whatever lengths, nulls and own edits come by.
