@@ -103,13 +103,6 @@ private:
     std::uint8_t* m_native;
 };
 
-template <typename T>
-void putInLine(std::uint8_t* flag, const T& value)
-{
-    flag[0] = kValueFlag;
-    std::memcpy(flag + 1, &value, sizeof value);
-}
-
 } // namespace
 
 // How a load stores the decoded values of a column. Fixed: a number of a field kept in line;
@@ -344,7 +337,6 @@ private:
                 continue;
             }
             const TdmqLoadTarget& target = *column.Target;
-            std::uint8_t* flag = record.DataArea() + target.Offset;
             switch (column.How) {
             case Step::Smallint:
             case Step::Word: {
@@ -352,7 +344,8 @@ private:
                 const bool fits = column.How == Step::Smallint ? value >= -32768 && value <= 32767
                                                                : value >= 0 && value <= 65535;
                 if (fits) {
-                    putInLine(flag, static_cast<std::int16_t>(value));
+                    TdmqCommon::SetInLineValue(record, target.Offset,
+                                               static_cast<std::int16_t>(value));
                 } else if (m_refused == nullptr) {
                     m_refused = &record;
                     m_refusedField = target.Field;
@@ -361,11 +354,11 @@ private:
                 break;
             }
             case Step::Integer:
-                putInLine(flag, m_reader.ReadInteger());
+                TdmqCommon::SetInLineValue(record, target.Offset, m_reader.ReadInteger());
                 break;
             case Step::AutoInc: {
                 const std::int32_t value = m_reader.ReadInteger();
-                putInLine(flag, value);
+                TdmqCommon::SetInLineValue(record, target.Offset, value);
                 // Stored after a refused value, it would not have been stored.
                 if (m_refused == nullptr && (!m_autoIncSeen || value > m_autoIncHigh)) {
                     m_autoIncSeen = true;
@@ -374,18 +367,22 @@ private:
                 break;
             }
             case Step::Boolean:
-                putInLine(flag, static_cast<std::uint16_t>(m_reader.ReadBoolean() ? 1 : 0));
+                TdmqCommon::SetInLineValue(
+                    record, target.Offset,
+                    static_cast<std::uint16_t>(m_reader.ReadBoolean() ? 1 : 0));
                 break;
             case Step::Float:
-                putInLine(flag, ExtendedToDouble(m_reader.ReadFloat()));
+                TdmqCommon::SetInLineValue(record, target.Offset,
+                                           ExtendedToDouble(m_reader.ReadFloat()));
                 break;
             case Step::Largeint:
-                putInLine(flag, ReadLargeIntValue(m_reader));
+                TdmqCommon::SetInLineValue(record, target.Offset, ReadLargeIntValue(m_reader));
                 break;
             case Step::DateTime: {
                 platform::TTimeStamp stamp;
                 if (ReadDateTimeValue(m_reader, stamp) != 0.0) {
-                    putInLine(flag, platform::TimeStampToMSecs(stamp));
+                    TdmqCommon::SetInLineValue(record, target.Offset,
+                                               platform::TimeStampToMSecs(stamp));
                 }
                 break;
             }
@@ -1190,34 +1187,39 @@ void TdmqCustomBinaryStreamFormat::StoreDecodedValue(TdmqCustomMemTable& table, 
             if (value.Integer < -32768 || value.Integer > 32767) {
                 break;
             }
-            putInLine(flag, static_cast<std::int16_t>(value.Integer));
+            TdmqCommon::SetInLineValue(*record, target.Offset,
+                                       static_cast<std::int16_t>(value.Integer));
             return;
         case db::ftWord:
             if (value.Integer < 0 || value.Integer > 65535) {
                 break;
             }
-            putInLine(flag, static_cast<std::int16_t>(value.Integer));
+            TdmqCommon::SetInLineValue(*record, target.Offset,
+                                       static_cast<std::int16_t>(value.Integer));
             return;
         case db::ftInteger:
-            putInLine(flag, value.Integer);
+            TdmqCommon::SetInLineValue(*record, target.Offset, value.Integer);
             return;
         case db::ftAutoInc:
-            putInLine(flag, value.Integer);
+            TdmqCommon::SetInLineValue(*record, target.Offset, value.Integer);
             if (value.Integer > store.AutoIncRunningMax()) {
                 store.SetAutoIncRunningMax(value.Integer);
             }
             return;
         case db::ftBoolean:
-            putInLine(flag, static_cast<std::uint16_t>(value.Integer != 0 ? 1 : 0));
+            TdmqCommon::SetInLineValue(*record, target.Offset,
+                                       static_cast<std::uint16_t>(value.Integer != 0 ? 1 : 0));
             return;
         case db::ftFloat:
-            putInLine(flag, value.Float);
+            TdmqCommon::SetInLineValue(*record, target.Offset, value.Float);
             return;
         case db::ftLargeint:
-            putInLine(flag, value.LargeInt);
+            TdmqCommon::SetInLineValue(*record, target.Offset, value.LargeInt);
             return;
         case db::ftDateTime:
-            putInLine(flag, platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value.Float)));
+            TdmqCommon::SetInLineValue(
+                *record, target.Offset,
+                platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value.Float)));
             return;
         default:
             break;
